@@ -1,0 +1,8 @@
+# kelpo_add_test(<name> SOURCES <files...> LIBS <libraries...>)
+# Builds a GoogleTest executable and registers each of its tests with CTest.
+function(kelpo_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} kelpo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()

@@ -1,0 +1,28 @@
+#!/bin/sh
+# Installs every Debian package that the build, the tests and CI need.
+# Safe to run more than once: apt-get skips what is already installed.
+set -eu
+
+PACKAGES="
+  build-essential cmake pkg-config git
+  libfmt-dev libtomlplusplus-dev nlohmann-json3-dev libicu-dev
+  libsqlite3-dev libcurl4-openssl-dev libleveldb-dev zlib1g-dev libpugixml-dev
+  libimgui-dev libglfw3-dev libgl-dev libstb-dev libwebp-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix
+  xvfb xauth x11-apps imagemagick
+"
+
+missing=""
+for p in $PACKAGES; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+
+if [ -n "$missing" ]; then
+  SUDO=""
+  if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
+fi

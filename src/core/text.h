@@ -1,0 +1,45 @@
+// Text helpers shared by every subsystem: the quoted (debug) form of a text,
+// the plain and detailed forms of an operating-system error, lossy UTF-8 for
+// path texts and bytes read from files, and full Unicode lower-casing.
+//
+// All functions are pure and thread-safe.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace kelpo {
+
+// `text` between double quotes with backslashes, double quotes and control
+// characters escaped: "C:\\Games\\x".
+std::string quote(std::string_view text);
+
+// The quoted form of a path's text.
+std::string quote_path(const std::filesystem::path& path);
+
+// The system's text for an error, with its code: "No such file or directory (os error 2)".
+std::string os_error_text(const std::error_code& error);
+
+// The detailed form of an error: its code, kind and message:
+// Os { code: 2, kind: NotFound, message: "No such file or directory" }
+std::string os_error_debug(const std::error_code& error);
+
+// True when `bytes` is well-formed UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
+// `bytes` as UTF-8 with every ill-formed sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+// A path as UTF-8 text; every part without a Unicode form becomes U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+// A path from UTF-8 text (the inverse of path_text for valid text).
+std::filesystem::path path_from_text(std::string_view text);
+
+// Full Unicode lower-case mapping (one character may become several).
+// Ill-formed input is first made well-formed with lossy_utf8.
+std::string lower_case(std::string_view text);
+
+}  // namespace kelpo

@@ -1,0 +1,37 @@
+// The one way Kelpo writes a file: whole, or not at all.
+//
+// write_file_atomically writes the bytes into a temporary file in the target's
+// folder (named ".<target name>.<unique>.tmp", so it never looks like
+// artwork), flushes and syncs it, and renames it over the target. On any
+// failure the temporary file is removed and the target is left exactly as it
+// was. Missing folders are not created. Safe to call from any thread.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace kelpo::os {
+
+// Which step failed: creating the temporary file, or writing, syncing and
+// renaming it. Callers that report the two differently (the shortcuts file)
+// pick their message from it.
+enum class WriteStage { Create, Write };
+
+struct WriteError {
+  WriteStage stage;
+  std::error_code error;
+};
+
+struct WriteOptions {
+  // Create the file readable and writable by its owner only (POSIX 0600);
+  // for files that hold secrets, such as the API key in config.toml.
+  bool owner_only = false;
+};
+
+std::expected<void, WriteError> write_file_atomically(const std::filesystem::path& target,
+                                                      std::string_view bytes,
+                                                      WriteOptions options = {});
+
+}  // namespace kelpo::os

@@ -1,0 +1,113 @@
+// One non-Steam shortcut of Steam's shortcuts.vdf, in two forms.
+//
+// ShortcutView borrows its texts from a buffer (the bytes of a file being
+// parsed, or a ShortcutRecord being written) and never outlives it.
+// ShortcutRecord owns its texts; it is the form the rest of Kelpo holds,
+// copies and passes between threads. Fields are in file order.
+//
+// The app id is Steam's 32-bit key of a shortcut: CRC-32 of the exe text
+// followed by the app name, with the top bit set. Artwork file names, left-out
+// games, renames and collections are keyed by it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelpo {
+
+// Kind of a field in the binary file: the type byte that precedes it.
+enum class FieldKind : std::uint8_t { Text = 0x01, Number = 0x02 };
+
+// A field Steam (or another tool) added beyond the seventeen Kelpo knows,
+// such as "FlatpakAppID" or "sortas". Kept so that rewriting a file never
+// drops it.
+struct ExtraFieldView {
+  std::string_view name;
+  FieldKind kind = FieldKind::Text;
+  std::string_view text;       // when kind == Text
+  std::uint32_t number = 0;    // when kind == Number
+};
+
+struct ExtraField {
+  std::string name;
+  FieldKind kind = FieldKind::Text;
+  std::string text;
+  std::uint32_t number = 0;
+  bool operator==(const ExtraField&) const = default;
+};
+
+struct ShortcutView {
+  std::string_view order;
+  std::uint32_t app_id = 0;
+  std::string_view app_name;
+  std::string_view exe;
+  std::string_view start_dir;
+  std::string_view icon;
+  std::string_view shortcut_path;
+  std::string_view launch_options;
+  bool is_hidden = false;
+  bool allow_desktop_config = false;
+  bool allow_overlay = false;
+  std::uint32_t open_vr = 0;
+  std::uint32_t devkit = 0;
+  std::string_view devkit_game_id;
+  std::uint32_t devkit_override_app_id = 0;
+  std::uint32_t last_play_time = 0;
+  std::vector<std::string_view> tags;
+  // Fields read from a file beyond the seventeen, in file order. Written
+  // after LastPlayTime and before the tag map. Empty for made shortcuts.
+  std::vector<ExtraFieldView> extra_fields;
+};
+
+struct ShortcutRecord {
+  std::string order;
+  std::uint32_t app_id = 0;
+  std::string app_name;
+  std::string exe;
+  std::string start_dir;
+  std::string icon;
+  std::string shortcut_path;
+  std::string launch_options;
+  bool is_hidden = false;
+  bool allow_desktop_config = false;
+  bool allow_overlay = false;
+  std::uint32_t open_vr = 0;
+  std::uint32_t devkit = 0;
+  std::string devkit_game_id;
+  std::uint32_t devkit_override_app_id = 0;
+  std::uint32_t last_play_time = 0;
+  std::vector<std::string> tags;
+  std::vector<ExtraField> extra_fields;
+
+  bool operator==(const ShortcutRecord&) const = default;
+};
+
+// CRC-32 (zlib's) of exe followed by app_name, OR 0x80000000. Never fails.
+std::uint32_t calculate_app_id(std::string_view exe, std::string_view app_name);
+
+// calculate_app_id of the shortcut's current exe and app name.
+std::uint32_t shortcut_app_id(const ShortcutView& shortcut);
+std::uint32_t shortcut_app_id(const ShortcutRecord& shortcut);
+
+// A new shortcut borrowing the seven texts, with Steam's defaults: not hidden,
+// desktop config and overlay allowed, numbers 0, no devkit id, no tags, and
+// the app id computed from exe and app_name. Platforms pass "0" as order and
+// an empty shortcut path.
+ShortcutView make_shortcut(std::string_view order, std::string_view app_name,
+                           std::string_view exe, std::string_view start_dir,
+                           std::string_view icon, std::string_view shortcut_path,
+                           std::string_view launch_options);
+
+// Owned copy of every text, tag and extra field of a view.
+ShortcutRecord to_shortcut_record(const ShortcutView& view);
+
+// A view borrowing the record's strings; valid while the record lives and is
+// not changed.
+ShortcutView as_shortcut_view(const ShortcutRecord& record);
+
+// A deep copy (records are values; this names the intent at call sites).
+ShortcutRecord clone_shortcut_record(const ShortcutRecord& record);
+
+}  // namespace kelpo
