@@ -9,3 +9,26 @@ function(kelpo_add_subdirs root)
     add_subdirectory(${root}/${dir})
   endforeach()
 endfunction()
+
+# kelpo_library(<name> [LIBS <libraries...>])
+# A static library of every .cpp file in the current folder (not below it).
+# Files named *_win32.cpp are only built on Windows, *_posix.cpp elsewhere;
+# settings_panel.cpp files (ImGui) go into <name>_panel instead.
+function(kelpo_library name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "_win32\\.cpp$")
+  endif()
+  list(FILTER sources EXCLUDE REGEX "settings_panel\\.cpp$")
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  else()
+    # A subsystem whose code has not landed yet.
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+  endif()
+endfunction()

@@ -6,3 +6,13 @@ function(kelpo_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kelpo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# kelpo_folder_tests(<name> LIBS <libraries...>)
+# One test executable of every *_test.cpp in the current folder.
+function(kelpo_folder_tests name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(sources)
+    kelpo_add_test(${name} SOURCES ${sources} LIBS ${ARG_LIBS})
+  endif()
+endfunction()
