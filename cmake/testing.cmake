@@ -16,3 +16,12 @@ function(kelpo_folder_tests name)
     kelpo_add_test(${name} SOURCES ${sources} LIBS ${ARG_LIBS})
   endif()
 endfunction()
+
+# kelpo_serial_test(<name> <lock> SOURCES ... LIBS ...): like kelpo_add_test,
+# but no two tests holding the same `lock` run at the same time.
+function(kelpo_serial_test name lock)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} kelpo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RESOURCE_LOCK ${lock})
+endfunction()

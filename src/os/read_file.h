@@ -1,0 +1,16 @@
+// Reading a whole file into memory: every file Kelpo reads is small enough
+// (shortcuts files, settings, manifests) and is parsed from one buffer.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace kelpo::os {
+
+// The bytes of `path`, or the system's error (no_such_file_or_directory for a
+// missing file, is_a_directory for a folder).
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+
+}  // namespace kelpo::os

@@ -1,0 +1,130 @@
+#include "steam/restarter.h"
+
+#include <fmt/format.h>
+
+#include <thread>
+
+#include "core/text.h"
+#include "steam/utils.h"
+
+namespace kelpo {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kSteamProgram = "steam.exe";
+
+void end_steam_by_force(const RestartTimings& timings) {
+  for (const os::ProcessInfo& process : os::list_processes()) {
+    if (process.name.find(kSteamProgram) == std::string::npos) continue;
+    int attempts = 0;
+    (void)os::kill_process(process.pid);
+    while (os::process_is_running(process.pid)) {
+      if (++attempts >= timings.kill_attempts) {
+        // A process we lack the rights to end would keep us here for ever.
+        fmt::print("Could not stop steam process {}, giving up\n", pid_text(process.pid));
+        break;
+      }
+      fmt::print("Waiting for steam to stop. PID: {} Name: {}\n", pid_text(process.pid),
+                 quote(process.name));
+      std::this_thread::sleep_for(timings.poll_interval);
+      (void)os::kill_process(process.pid);
+    }
+  }
+}
+
+// True when every process of `pids` ended before the deadline.
+bool wait_for_shutdown(const std::vector<os::ProcessId>& pids, const RestartTimings& timings) {
+  const auto deadline = Clock::now() + timings.shutdown_wait;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timings.shutdown_wait);
+  for (;;) {
+    std::vector<os::ProcessId> running = still_running(pids);
+    if (running.empty()) return true;
+    if (Clock::now() >= deadline) {
+      fmt::print("Steam did not shut down within {}s, still running: {}\n", seconds.count(),
+                 pid_list_text(running));
+      return false;
+    }
+    fmt::print("Waiting for steam to shut down. Still running: {}\n", pid_list_text(running));
+    std::this_thread::sleep_for(timings.poll_interval);
+  }
+}
+
+}  // namespace
+
+std::string pid_text(os::ProcessId pid) { return fmt::format("Pid({})", pid); }
+
+std::string pid_list_text(const std::vector<os::ProcessId>& pids) {
+  std::string out = "[";
+  for (size_t i = 0; i < pids.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += pid_text(pids[i]);
+  }
+  return out + "]";
+}
+
+std::vector<os::ProcessId> list_steam_processes() {
+  std::vector<os::ProcessId> pids;
+  for (const os::ProcessInfo& process : os::list_processes()) {
+    if (process.name.find(kSteamProgram) != std::string::npos) pids.push_back(process.pid);
+  }
+  return pids;
+}
+
+std::vector<os::ProcessId> still_running(const std::vector<os::ProcessId>& pids) {
+  std::vector<os::ProcessId> running;
+  for (os::ProcessId pid : pids) {
+    if (os::process_is_running(pid)) running.push_back(pid);
+  }
+  return running;
+}
+
+void start_steam_if_stopped(const SteamSettings& settings) {
+  if (!list_steam_processes().empty()) return;
+  fmt::print("Starting steam\n");
+  Result<fs::path> folder = steam_folder_path(settings);
+  if (!folder) return;
+  auto started = os::spawn_detached(*folder / kSteamProgram, {});
+  if (!started) fmt::print("Failed to start steam: {}\n", os_error_debug(started.error()));
+}
+
+void stop_steam_if_running(const SteamSettings& settings, const RestartTimings& timings) {
+  const std::vector<os::ProcessId> pids = list_steam_processes();
+  if (pids.empty()) {
+    fmt::print("Steam is stopped\n");
+    return;
+  }
+  // Without a Steam folder there is no path to run; a bare name could pick up
+  // any file called steam.exe, so the request fails as "not found".
+  Result<fs::path> folder = steam_folder_path(settings);
+  const fs::path program = folder ? *folder / kSteamProgram : fs::path(kSteamProgram);
+  const std::string command = fmt::format("{} -shutdown", path_text(program));
+
+  bool asked = false;
+  if (!folder) {
+    fmt::print("Failed to run `{}`: {}, stopping steam by signal instead\n", command,
+               os_error_text(std::make_error_code(std::errc::no_such_file_or_directory)));
+  } else {
+    auto status = os::run_and_wait(program, {"-shutdown"},
+                                   os::StartOptions{.timeout = timings.request_timeout});
+    if (!status) {
+      fmt::print("Failed to run `{}`: {}, stopping steam by signal instead\n", command,
+                 os_error_text(status.error()));
+    } else if (!status->success()) {
+      fmt::print("`{}` exited with {}, stopping steam by signal instead\n", command,
+                 status->text());
+    } else {
+      fmt::print("Asked steam to shut down with `{}`\n", command);
+      asked = true;
+    }
+  }
+  if (asked && wait_for_shutdown(pids, timings)) {
+    fmt::print("Steam is stopped\n");
+    return;
+  }
+  end_steam_by_force(timings);
+  fmt::print("Steam is stopped\n");
+}
+
+}  // namespace kelpo

@@ -1,0 +1,50 @@
+// Stopping Steam before an import writes the users' files, and starting it
+// again afterwards.
+//
+// Both operations report only by lines on standard output and return
+// nothing: no failure reaches the caller. Both block the calling thread; every
+// wait is bounded, so a Steam that cannot be ended never freezes the program.
+// Steam is always started by its absolute path in the Steam folder.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "os/process.h"
+#include "settings/settings.h"
+
+namespace kelpo {
+
+struct RestartTimings {
+  // How long Steam gets to shut down after a successful request.
+  std::chrono::milliseconds shutdown_wait{20'000};
+  // Time between two looks at the process table.
+  std::chrono::milliseconds poll_interval{500};
+  // Bound on the shut-down request itself (Steam normally answers at once).
+  std::chrono::milliseconds request_timeout{60'000};
+  // Forced ends tried on one process before giving up on it.
+  int kill_attempts = 20;
+};
+
+// "Pid(1234)" and "[Pid(1), Pid(2)]".
+std::string pid_text(os::ProcessId pid);
+std::string pid_list_text(const std::vector<os::ProcessId>& pids);
+
+// Ids of the running processes whose executable name contains "steam.exe"
+// (case-sensitive), in listing order.
+std::vector<os::ProcessId> list_steam_processes();
+
+// Those of `pids` that still run, in the same order.
+std::vector<os::ProcessId> still_running(const std::vector<os::ProcessId>& pids);
+
+// Starts steam.exe from the Steam folder, without waiting, when no Steam
+// process runs.
+void start_steam_if_stopped(const SteamSettings& settings);
+
+// When Steam runs: asks it to shut down ("steam.exe -shutdown"), waits for it
+// up to shutdown_wait, and ends what is left by force.
+void stop_steam_if_running(const SteamSettings& settings, const RestartTimings& timings = {});
+
+}  // namespace kelpo

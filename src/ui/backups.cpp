@@ -1,0 +1,167 @@
+#include "ui/backups.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <ctime>
+#include <regex>
+
+#include "core/text.h"
+#include "os/read_file.h"
+#include "os/safe_write.h"
+#include "settings/config_paths.h"
+#include "shortcuts_vdf/shortcuts_file.h"
+
+namespace kelpo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Backups in one second beyond the first; names stay sortable up to 99.
+constexpr int kMaxSameSecondBackups = 99;
+
+std::string backup_name(const std::string& user_id, const std::string& time, int sequence) {
+  if (sequence == 0) return fmt::format("{}-{}-shortcuts.vdf", user_id, time);
+  return fmt::format("{}-{}-shortcuts_{:02}.vdf", user_id, time, sequence);
+}
+
+// Picks a name for a new backup of `bytes`. An existing backup of the same
+// name with the same bytes is reused: copying it again would change nothing.
+std::optional<fs::path> free_backup_path(const fs::path& folder, const std::string& user_id,
+                                         const std::string& time, const std::string& bytes) {
+  for (int sequence = 0; sequence <= kMaxSameSecondBackups; ++sequence) {
+    fs::path candidate = folder / backup_name(user_id, time, sequence);
+    std::error_code error;
+    if (!fs::exists(candidate, error) && !error) return candidate;
+    auto existing = os::read_file(candidate);
+    if (existing && *existing == bytes) return candidate;
+  }
+  return std::nullopt;
+}
+
+// Copies one user's file; prints the outcome line. True on success.
+bool backup_user(const SteamUser& user, const fs::path& folder, const std::string& time) {
+  const fs::path& source = *user.shortcuts_file;
+  auto bytes = os::read_file(source);
+  std::optional<fs::path> target;
+  std::error_code error;
+  if (!bytes) {
+    target = folder / backup_name(user.user_id, time, 0);
+    error = bytes.error();
+  } else {
+    target = free_backup_path(folder, user.user_id, time, *bytes);
+    if (!target) {
+      target = folder / backup_name(user.user_id, time, 0);
+      error = std::make_error_code(std::errc::file_exists);
+    } else if (auto written = os::write_file_atomically(*target, *bytes); !written) {
+      error = written.error().error;
+    }
+  }
+  if (error) {
+    fmt::print(stderr, "Failed to backup shortcut at: {}, error: {}\n", quote_path(*target),
+               os_error_debug(error));
+    return false;
+  }
+  fmt::print("Backed up shortcut at: {}\n", quote_path(*target));
+  return true;
+}
+
+// True when `name` is "{user_id}-YYYY-MM-DD-hh-mm-ss-..." for this user.
+bool backup_belongs_to(const std::string& name, const std::string& user_id) {
+  static const std::regex kTimeStamp(R"(^\d{4}-\d{2}-\d{2}-\d{2}-\d{2}-\d{2}-)");
+  if (name.size() <= user_id.size() || name.compare(0, user_id.size(), user_id) != 0 ||
+      name[user_id.size()] != '-') {
+    return false;
+  }
+  return std::regex_search(name.begin() + static_cast<std::ptrdiff_t>(user_id.size()) + 1,
+                           name.end(), kTimeStamp);
+}
+
+}  // namespace
+
+std::string backup_time_text(std::chrono::system_clock::time_point when) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &seconds);
+#else
+  gmtime_r(&seconds, &utc);
+#endif
+  return fmt::format("{:04}-{:02}-{:02}-{:02}-{:02}-{:02}", utc.tm_year + 1900, utc.tm_mon + 1,
+                     utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+}
+
+BackupOutcome backup_shortcuts(const SteamSettings& steam) {
+  return backup_shortcuts(steam, backups_folder_path(), std::chrono::system_clock::now());
+}
+
+BackupOutcome backup_shortcuts(const SteamSettings& steam, const fs::path& backup_folder,
+                               std::chrono::system_clock::time_point when) {
+  BackupOutcome outcome;
+  auto users = find_steam_users(steam);
+  if (!users) return outcome;
+  const std::string time = backup_time_text(when);
+  for (const SteamUser& user : *users) {
+    if (!user.shortcuts_file) continue;
+    if (!backup_user(user, backup_folder, time)) outcome.failed_users.push_back(user);
+  }
+  return outcome;
+}
+
+std::vector<fs::path> list_backups() { return list_backups(backups_folder_path()); }
+
+std::vector<fs::path> list_backups(const fs::path& backup_folder) {
+  std::vector<fs::path> backups;
+  std::error_code error;
+  fs::directory_iterator it(backup_folder, error);
+  if (error) return backups;
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    const fs::path& path = it->path();
+    if (path.has_extension() && path_text(path.extension()) == ".vdf") backups.push_back(path);
+  }
+  std::sort(backups.begin(), backups.end());
+  std::reverse(backups.begin(), backups.end());
+  return backups;
+}
+
+bool restore_backup(const SteamSettings& steam, const fs::path& backup) {
+  return restore_backup(steam, backup, backups_folder_path(), std::chrono::system_clock::now());
+}
+
+bool restore_backup(const SteamSettings& steam, const fs::path& backup,
+                    const fs::path& backup_folder, std::chrono::system_clock::time_point when) {
+  if (!backup.has_filename()) return false;
+  const std::string name = path_text(backup.filename());
+  auto users = find_steam_users(steam);
+  if (!users) return false;
+  auto user = std::find_if(users->begin(), users->end(), [&](const SteamUser& candidate) {
+    return candidate.shortcuts_file && backup_belongs_to(name, candidate.user_id);
+  });
+  if (user == users->end()) return false;
+  const fs::path& target = *user->shortcuts_file;
+
+  auto bytes = os::read_file(backup);
+  if (!bytes) {
+    fmt::print(stderr, "Failed to restored shortcut to path : {} gave error: {}\n",
+               path_text(target), os_error_debug(bytes.error()));
+    return false;
+  }
+  if (auto parsed = parse_shortcuts_file(*bytes); !parsed) {
+    fmt::print(stderr, "Failed to restored shortcut to path : {} gave error: {}\n",
+               path_text(target), fmt::format("the backup is not a shortcuts file: {}", parsed.error()));
+    return false;
+  }
+  // The current file is about to be replaced: without a copy of it the
+  // restore could not be undone.
+  if (!backup_user(*user, backup_folder, backup_time_text(when))) return false;
+  if (auto written = os::write_file_atomically(target, *bytes); !written) {
+    fmt::print(stderr, "Failed to restored shortcut to path : {} gave error: {}\n",
+               path_text(target), os_error_debug(written.error().error));
+    return false;
+  }
+  fmt::print("Restored shortcut to path : {}\n", path_text(target));
+  return true;
+}
+
+}  // namespace kelpo

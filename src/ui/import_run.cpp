@@ -1,0 +1,126 @@
+#include "ui/import_run.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <thread>
+
+#include "steam/restarter.h"
+#include "sync/icon_repair.h"
+#include "ui/backups.h"
+
+namespace kelpo {
+namespace {
+
+void send(ImportProgressSender& sender, ImportProgress value) {
+  // Nobody may be listening (the window-less run, or a replaced channel).
+  (void)sender.send(std::move(value));
+}
+
+std::vector<std::string> user_ids(const std::vector<SteamUser>& users) {
+  std::vector<std::string> ids;
+  for (const SteamUser& user : users) ids.push_back(user.user_id);
+  return ids;
+}
+
+// Ends the import with the users that were not imported; the others were.
+Status failed_users_report(const std::vector<SteamUser>& not_backed_up, const SyncResult& sync) {
+  std::vector<std::string> problems;
+  if (!not_backed_up.empty()) {
+    problems.push_back(fmt::format(
+        "Could not back up the shortcuts of user {}, so they were left unchanged",
+        fmt::join(user_ids(not_backed_up), ", ")));
+  }
+  if (Status written = sync.status(); !written) problems.push_back(written.error().plain());
+  if (problems.empty()) return {};
+  return fail(fmt::format("{}", fmt::join(problems, ". ")));
+}
+
+}  // namespace
+
+std::vector<PlatformShortcuts> to_platform_shortcuts(std::vector<FetchedGames> fetched_games) {
+  std::vector<PlatformShortcuts> platforms;
+  platforms.reserve(fetched_games.size());
+  for (auto& [name, games] : fetched_games) {
+    PlatformShortcuts platform{std::move(name), {}};
+    platform.shortcuts.reserve(games.size());
+    for (ShortcutToImport& game : games) platform.shortcuts.push_back(std::move(game.shortcut));
+    platforms.push_back(std::move(platform));
+  }
+  return platforms;
+}
+
+Status import_task(ImportJob job) {
+  struct ClearRunning {
+    std::atomic<bool>* flag;
+    ~ClearRunning() {
+      if (flag) flag->store(false);
+    }
+  } clear_running{job.running.get()};
+
+  std::vector<PlatformShortcuts> platforms = to_platform_shortcuts(std::move(job.fetched_games));
+  BackupOutcome backups = backup_shortcuts(job.settings.steam);
+  const std::vector<std::string> skipped = user_ids(backups.failed_users);
+
+  Result<SyncResult> synced = synchronize_shortcuts(job.settings, platforms, job.failed_platforms,
+                                                    skipped, &job.progress, job.renames);
+  if (!synced) {
+    send(job.progress, progress::Error{synced.error().plain()});
+    return std::unexpected(std::move(synced.error()));
+  }
+
+  if (Status icons = fix_shortcut_icons(job.settings, skipped); !icons) {
+    fmt::print(stderr, "Could not fix shortcuts with error {}\n", icons.error().plain());
+  }
+
+  Status outcome = failed_users_report(backups.failed_users, *synced);
+  if (outcome) {
+    send(job.progress, progress::Done{});
+  } else {
+    send(job.progress, progress::Error{outcome.error().plain()});
+  }
+  // Steam was stopped for this import; the users that were written are
+  // ready, so it comes back even when some user could not be imported.
+  if (job.settings.steam.start_steam) start_steam_if_stopped(job.settings.steam);
+  return outcome;
+}
+
+Status run_import(UiApp& app, bool wait) {
+  if (!all_finished(app.platform_scans)) return fail("The platform scans have not finished yet");
+  if (app.import_running->exchange(true)) return fail("An import is already running");
+
+  auto [sender, receiver] = make_watch_channel<ImportProgress>(progress::Idle{});
+  Settings settings = app.settings;
+  if (settings.steam.stop_steam) stop_steam_if_running(settings.steam);
+  app.import_progress = std::move(receiver);
+  (void)sender.send(progress::Starting{});
+
+  ImportJob job{std::move(settings),
+                collect_fetched_games(app.platform_scans),
+                failed_scan_names(app.platform_scans),
+                std::move(sender),
+                app.renames,
+                app.import_running};
+  auto task = app.runtime->spawn_blocking(
+      [job = std::move(job)]() mutable { return import_task(std::move(job)); });
+  if (!wait) return {};
+  Result<Status> ended = task.get();
+  if (!ended) {
+    // The task threw: it never cleared its flag or sent its last value.
+    app.import_running->store(false);
+    return std::unexpected(std::move(ended.error()));
+  }
+  return *ended;
+}
+
+Status run_without_window() {
+  Result<std::unique_ptr<UiApp>> app = new_ui_app();
+  if (!app) return std::unexpected(std::move(app.error()));
+  while (!all_finished((*app)->platform_scans)) {
+    fmt::print("Finding games, trying again in 500ms\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  return run_import(**app, true);
+}
+
+}  // namespace kelpo

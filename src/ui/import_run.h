@@ -1,0 +1,49 @@
+// The import: back up every user's shortcuts file, merge the scanned games
+// into every user's file, repair shortcut icons, report progress, and start
+// Steam again when asked.
+//
+// run_import runs on the main thread; the import task runs on the runtime
+// and reports only through its progress channel.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "settings/renames.h"
+#include "settings/settings.h"
+#include "sync/synchronization.h"
+#include "ui/import_progress.h"
+#include "ui/platform_scans.h"
+#include "ui/ui_app.h"
+
+namespace kelpo {
+
+// Everything an import task owns.
+struct ImportJob {
+  Settings settings;
+  std::vector<FetchedGames> fetched_games;
+  std::vector<std::string> failed_platforms;  // scans that ended with an error
+  ImportProgressSender progress;
+  RenameMap renames;
+  std::shared_ptr<std::atomic<bool>> running;  // cleared when the task ends
+};
+
+std::vector<PlatformShortcuts> to_platform_shortcuts(std::vector<FetchedGames> fetched_games);
+
+// The task body: backups, synchronisation, icon repair, Done or Error, Steam
+// start. Fails when the synchronisation fails, or when a user's file could
+// not be backed up or written (the other users are still imported).
+Status import_task(ImportJob job);
+
+// Starts an import; only when every scan has finished and no import runs
+// (else it fails with a report and starts nothing). With `wait` false it
+// returns once the task has started; with `wait` true it returns the task's
+// result.
+Status run_import(UiApp& app, bool wait);
+
+// The --no-ui run: builds the state, waits for the scans (printing "Finding
+// games, trying again in 500ms" every half second), runs one import and waits
+// for it.
+Status run_without_window();
+
+}  // namespace kelpo

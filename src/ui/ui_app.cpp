@@ -1,0 +1,17 @@
+#include "ui/ui_app.h"
+
+namespace kelpo {
+
+Result<std::unique_ptr<UiApp>> new_ui_app() {
+  auto app = std::make_unique<UiApp>();
+  app->runtime = std::make_unique<Runtime>();
+  Result<Settings> settings = load_settings();
+  if (!settings) return std::unexpected(std::move(settings.error()));
+  app->settings = std::move(*settings);
+  app->platforms = load_platforms();
+  app->platform_scans = spawn_platform_scans(*app->runtime, app->platforms);
+  app->renames = load_renames();
+  return app;
+}
+
+}  // namespace kelpo

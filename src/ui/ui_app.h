@@ -1,0 +1,49 @@
+// UiApp: the whole state of the user interface, built the same way by the
+// window run and the window-less run.
+//
+// UiApp is touched only by the main thread. Background tasks never see it:
+// they get copies (settings, renames, a platform object, game lists) and a
+// channel sender, and report only through their channel.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/runtime.h"
+#include "platforms/platforms_load.h"
+#include "settings/renames.h"
+#include "settings/settings.h"
+#include "ui/import_progress.h"
+#include "ui/platform_scans.h"
+
+namespace kelpo {
+
+struct UiApp {
+  // Destroyed last: joining it waits for the tasks still running, so an
+  // import under way when the window closes runs to its end.
+  std::unique_ptr<Runtime> runtime;
+  Settings settings;
+  PlatformList platforms;
+  std::vector<PlatformScan> platform_scans;
+  // The first channel's sender is dropped at once: it reads Idle until the
+  // first import or artwork run replaces it.
+  ImportProgressReceiver import_progress =
+      make_watch_channel<ImportProgress>(progress::Idle{}).second;
+  RenameMap renames;
+  std::optional<std::vector<std::filesystem::path>> backups;
+  std::optional<std::filesystem::path> last_restored;
+  std::optional<std::uint32_t> renaming;
+  // Set while an import task runs, from its start until its very end. Unlike
+  // the progress channel (which another run may replace) it cannot be lost,
+  // so no second import can start while one is under way.
+  std::shared_ptr<std::atomic<bool>> import_running = std::make_shared<std::atomic<bool>>(false);
+};
+
+// Loads the settings (its report ends start-up), the platform list, starts
+// one scan per enabled platform and loads the renames.
+Result<std::unique_ptr<UiApp>> new_ui_app();
+
+}  // namespace kelpo
