@@ -10,6 +10,7 @@ PACKAGES="
   libimgui-dev libglfw3-dev libgl-dev libstb-dev libwebp-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix
+  clang-16 libclang-rt-16-dev
   xvfb xauth x11-apps imagemagick
 "
 

@@ -1,0 +1,73 @@
+// Steam's shortcuts.vdf: the reader and the writer of a user's non-Steam
+// shortcuts. The file is binary KeyValues: items of a type byte (00 map,
+// 01 text, 02 32-bit little-endian number, 08 end of map), a NUL-terminated
+// name and a value; a root map "shortcuts" holds one map per shortcut, named
+// by position, each ending with a map "tags" of text items.
+//
+// The reader is tolerant (two root names, names in any case, unknown fields,
+// fields after the tag map, any number of closing 0x08 bytes) and never
+// copies a text: the views it returns borrow the bytes they were read from.
+// It holds no recursion and allocates only in proportion to the input, so any
+// byte string is either read or rejected with one of three error texts.
+//
+// The writer always produces one fixed layout. It drops U+0000 from every
+// text and writes each ill-formed UTF-8 sequence as U+FFFD, so its output
+// always reads back. Fields beyond the seventeen (Steam's "FlatpakAppID",
+// "sortas", ...) that a view carries in `extra_fields` are written after
+// "LastPlayTime" and before the tag map; a view made by make_shortcut has
+// none, so its bytes are exactly Steam's seventeen fields in Steam's order.
+//
+// All functions are thread-safe; only write_shortcuts_file touches the disk.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shortcuts_vdf/shortcut.h"
+
+namespace kelpo {
+
+// The shortcuts of a whole file, in file order, each borrowing its texts from
+// `bytes` (so `bytes` must outlive the result). `order` is each entry's key as
+// read. Unknown fields of an entry, from before and after its tag map, are kept
+// in file order in `extra_fields`, duplicates included.
+//
+// Fails with exactly one of:
+// - a parse-error text naming the kind of failure (a missing 0x00 byte, or a
+//   root name other than "shortcuts"/"Shortcuts") and the bytes from the
+//   point of failure to the end of the file;
+// - "Text is not valid UTF-8, the file may be corrupted: {}" with the
+//   offending bytes, each ill-formed sequence shown as U+FFFD;
+// - "Could not parse the shortcut starting {} bytes before the end of the
+//   file, the file may be corrupted" when bytes other than 0x08 follow the
+//   last entry that could be read.
+std::expected<std::vector<ShortcutView>, std::string> parse_shortcuts_file(std::string_view bytes);
+
+// The bytes of a whole file: the root map, write_shortcut_entry of each
+// shortcut with its position in the list, and the two closing 0x08 bytes.
+// An empty list gives the 13 bytes 00 "shortcuts" 00 08 08. Never fails.
+std::string serialize_shortcuts_file(std::span<const ShortcutView> shortcuts);
+
+// The bytes of one shortcut map, from its key (the decimal `position`;
+// `order` is ignored) to its closing 0x08. Extra fields whose name
+// reads as one of the known fields ("appid", "app_id", "AppName", ... in any
+// case) are left out, as they would override the real field when read back.
+std::string write_shortcut_entry(std::size_t position, const ShortcutView& shortcut);
+
+// Serialises the records and writes the file whole through
+// os::write_file_atomically: on failure the file at `path` is left exactly as
+// it was, and no missing folder is created. On success prints
+// "Saved {} shortcuts". Fails with
+// "Failed to create shortcuts file at {}: {}. Check that Steam is not running and you have write permissions to the Steam folder."
+// or
+// "Failed to write shortcuts to {}: {}. Check that Steam is not running and you have write permissions to the Steam folder."
+// with the path text and the system's error text.
+std::expected<void, std::string> write_shortcuts_file(std::span<const ShortcutRecord> records,
+                                                      const std::filesystem::path& path);
+
+}  // namespace kelpo
