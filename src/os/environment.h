@@ -1,0 +1,24 @@
+// Environment variables, read as UTF-8 text.
+//
+// Launcher folders are found through variables such as APPDATA, PROGRAMDATA,
+// PROGRAMFILES(X86), WinDir and PATHEXT. A variable that is unset, or whose
+// value has no Unicode form (bytes that are not UTF-8 on POSIX, an unpaired
+// surrogate on Windows), counts as unset: a path built from a mangled value
+// would name a folder that does not exist anyway.
+//
+// Safe to call from any thread as long as no thread changes the environment
+// at the same time (only tests do, before they start work).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelpo::os {
+
+// The value of the variable `name` (spelled as the caller needs it; on Windows
+// names compare without regard to case), or nullopt when it is unset or not
+// valid Unicode. An empty value is returned as an empty text.
+std::optional<std::string> env_var(std::string_view name);
+
+}  // namespace kelpo::os

@@ -1,0 +1,106 @@
+// Processes: listing the running ones, starting programs, ending one by force.
+//
+// Programs are started by path, never through a shell. A bare program name
+// without a folder ("powershell", "steam.exe") is looked up in the folders of
+// PATH (on Windows with the extensions of PATHEXT), never in the working
+// directory, so a file dropped into the working directory cannot stand in for
+// a system program. Children get only the standard streams the call names:
+// no other open file or handle of ours, such as the single-instance lock file,
+// is inherited, so a child that outlives us never keeps our lock.
+//
+// Every function may be called from any thread; none keeps state between
+// calls. Failures to start a program are std::error_code values so that
+// callers can print them in plain form (os_error_text) or detailed form
+// (os_error_debug); a program that does not exist is the "not found" error,
+// reported at once.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace kelpo::os {
+
+using ProcessId = std::uint32_t;
+
+struct ProcessInfo {
+  ProcessId pid = 0;
+  // The executable's file name as UTF-8 (lossy), such as "steam.exe". On Linux
+  // the kernel's command name, completed from the program path when the kernel
+  // cut it at 15 bytes.
+  std::string name;
+};
+
+// How a finished program ended.
+struct ExitStatus {
+  std::optional<std::int64_t> code;  // its exit code, when it exited by itself
+  std::optional<int> signal;         // POSIX: the signal that ended it
+  bool timed_out = false;            // the wait's time ran out and we ended it
+
+  bool success() const { return code == 0; }
+  // "exit code: 1"; a code whose top bit (of 32) is set is shown in
+  // hexadecimal, as Windows status codes are: "exit code: 0xc0000005".
+  // "signal: 9 (SIGKILL)"; "timed out".
+  std::string text() const;
+};
+
+// The running processes, in the system's listing order. Processes that have
+// ended but were not yet collected by their parent (zombies) are left out.
+// A process that vanishes while it is being listed is left out too.
+std::vector<ProcessInfo> list_processes();
+
+// True while the process `pid` exists and has not ended (a zombie has ended).
+bool process_is_running(ProcessId pid);
+
+// Ends the process `pid` at once (SIGKILL, TerminateProcess). Succeeds when
+// the request was delivered; the process may take a moment to disappear.
+std::expected<void, std::error_code> kill_process(ProcessId pid);
+
+// The absolute path of the program `name` as a bare name would be found: the
+// first match in the folders of PATH (on Windows each PATHEXT extension is
+// tried when `name` has none). A `name` with a folder part is returned as it
+// is, made absolute. nullopt when nothing is found.
+std::optional<std::filesystem::path> find_program(std::string_view name);
+
+struct StartOptions {
+  // Windows: start without a console window (CREATE_NO_WINDOW).
+  bool no_window = false;
+  // Bound on the wait of run_and_wait and run_captured. When it runs out the
+  // program is ended by force and the result is ExitStatus{.timed_out = true}.
+  std::optional<std::chrono::milliseconds> timeout;
+};
+
+// Starts `program` with `arguments` and the console's standard streams and
+// does not wait for it; it keeps running after we exit and is never left as a
+// zombie. Fails when the program cannot be started.
+std::expected<void, std::error_code> spawn_detached(const std::filesystem::path& program,
+                                                    const std::vector<std::string>& arguments,
+                                                    const StartOptions& options = {});
+
+// Starts `program` with the console's standard streams and waits until it ends
+// (or the timeout runs out). Fails when it cannot be started.
+std::expected<ExitStatus, std::error_code> run_and_wait(const std::filesystem::path& program,
+                                                        const std::vector<std::string>& arguments,
+                                                        const StartOptions& options = {});
+
+struct CapturedOutput {
+  ExitStatus status;
+  std::string standard_output;  // raw bytes
+  std::string standard_error;   // raw bytes
+};
+
+// Starts `program` with no input (an empty stream), reads its standard output
+// and standard error at the same time until both end (a program that fills
+// one pipe while we wait on the other never deadlocks), then collects its exit
+// status. Fails when it cannot be started.
+std::expected<CapturedOutput, std::error_code> run_captured(
+    const std::filesystem::path& program, const std::vector<std::string>& arguments,
+    const StartOptions& options = {});
+
+}  // namespace kelpo::os

@@ -1,0 +1,428 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <thread>
+#include <utility>
+
+#include "core/text.h"
+#include "os/process.h"
+
+#ifndef CLOSE_RANGE_CLOEXEC
+#define CLOSE_RANGE_CLOEXEC (1U << 2)
+#endif
+
+namespace kelpo::os {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::error_code errno_code(int error = errno) {
+  return std::error_code(error, std::system_category());
+}
+
+// Closes a descriptor on scope exit.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    reset();
+    fd_ = std::exchange(other.fd_, -1);
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+std::expected<Pipe, std::error_code> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno_code());
+  return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+// The whole content of a small /proc file; nullopt when it cannot be read.
+std::optional<std::string> read_small_file(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+struct ProcStat {
+  char state = '?';
+  std::string command_name;
+};
+
+// /proc/<pid>/stat is "pid (name) S ..."; the name may itself hold blanks
+// and parentheses, so it ends at the last ')'.
+std::optional<ProcStat> read_proc_stat(ProcessId pid) {
+  auto stat = read_small_file("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return std::nullopt;
+  const size_t open = stat->find('(');
+  const size_t close = stat->rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open ||
+      close + 2 >= stat->size()) {
+    return std::nullopt;
+  }
+  return ProcStat{(*stat)[close + 2], stat->substr(open + 1, close - open - 1)};
+}
+
+bool has_ended(char state) { return state == 'Z' || state == 'X' || state == 'x'; }
+
+std::string_view base_name(std::string_view path) {
+  const size_t cut = path.find_last_of("/\\");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// The kernel keeps only the first 15 bytes of a command name; the full name
+// is then taken from the program path or the first arguments (Wine shows the
+// Windows program there) when one of them starts with the cut name.
+std::string full_name(ProcessId pid, std::string name) {
+  constexpr size_t kKernelNameLimit = 15;
+  if (name.size() < kKernelNameLimit) return name;
+  const std::string base = "/proc/" + std::to_string(pid);
+  std::vector<std::string> candidates;
+  if (auto cmdline = read_small_file(base + "/cmdline")) {
+    std::string_view rest = *cmdline;
+    for (int i = 0; i < 2 && !rest.empty(); ++i) {
+      const size_t end = rest.find('\0');
+      candidates.emplace_back(base_name(rest.substr(0, end)));
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+  }
+  char target[PATH_MAX];
+  const ssize_t length = ::readlink((base + "/exe").c_str(), target, sizeof target);
+  if (length > 0) candidates.emplace_back(base_name(std::string_view(target, size_t(length))));
+  for (const auto& candidate : candidates) {
+    if (candidate.size() > name.size() && candidate.starts_with(name)) return candidate;
+  }
+  return name;
+}
+
+// What execv needs, prepared before fork (the child may not allocate).
+struct ExecPlan {
+  std::string program;
+  std::vector<std::string> arguments;
+  std::vector<char*> argv;
+  int max_fd = 1024;
+};
+
+std::expected<ExecPlan, std::error_code> plan_exec(const fs::path& program,
+                                                   const std::vector<std::string>& arguments) {
+  ExecPlan plan;
+  if (program.has_parent_path()) {
+    plan.program = program.native();
+  } else {
+    auto found = find_program(program.native());
+    if (!found) return std::unexpected(errno_code(ENOENT));
+    plan.program = found->native();
+  }
+  plan.arguments.reserve(arguments.size() + 1);
+  plan.arguments.push_back(plan.program);
+  plan.arguments.insert(plan.arguments.end(), arguments.begin(), arguments.end());
+  for (auto& argument : plan.arguments) plan.argv.push_back(argument.data());
+  plan.argv.push_back(nullptr);
+  const long open_max = ::sysconf(_SC_OPEN_MAX);
+  plan.max_fd = open_max > 0 ? static_cast<int>(std::min<long>(open_max, 1 << 16)) : 1024;
+  return plan;
+}
+
+[[noreturn]] void report_and_exit(int error_pipe, int error) {
+  ssize_t ignored = ::write(error_pipe, &error, sizeof error);
+  (void)ignored;
+  ::_exit(127);
+}
+
+// Puts `fd` on standard stream `target` so that it survives exec.
+bool put_on(int fd, int target) {
+  if (fd < 0) return true;  // keep ours
+  if (fd == target) return ::fcntl(fd, F_SETFD, 0) == 0;
+  return ::dup2(fd, target) >= 0;
+}
+
+// Runs in the forked child: only async-signal-safe calls from here on.
+[[noreturn]] void exec_child(const ExecPlan& plan, int in, int out, int err, int error_pipe,
+                             bool new_session) {
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigaction(SIGPIPE, &default_action, nullptr);
+  if (new_session) ::setsid();  // a Ctrl+C in our terminal must not end it
+  if (!put_on(in, 0) || !put_on(out, 1) || !put_on(err, 2)) report_and_exit(error_pipe, errno);
+  // No descriptor of ours (the lock file above all) may reach the program.
+  if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
+    for (int fd = 3; fd < plan.max_fd; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  ::execv(plan.program.c_str(), plan.argv.data());
+  report_and_exit(error_pipe, errno);
+}
+
+// Starts the program; with `detached` through an intermediate child that
+// exits at once, so the program is adopted by init and never left a zombie.
+// Returns the child's pid (0 when detached).
+std::expected<pid_t, std::error_code> start(const ExecPlan& plan, int in, int out, int err,
+                                            bool detached) {
+  auto status_pipe = make_pipe();
+  if (!status_pipe) return std::unexpected(status_pipe.error());
+  const int error_pipe = status_pipe->write.get();
+  const pid_t pid = ::fork();
+  if (pid < 0) return std::unexpected(errno_code());
+  if (pid == 0) {
+    if (!detached) exec_child(plan, in, out, err, error_pipe, false);
+    const pid_t grandchild = ::fork();
+    if (grandchild < 0) report_and_exit(error_pipe, errno);
+    if (grandchild == 0) exec_child(plan, in, out, err, error_pipe, true);
+    ::_exit(0);
+  }
+  status_pipe->write.reset();
+  if (detached) {
+    int ignored = 0;
+    while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+    }
+  }
+  // The pipe closes without data once exec succeeded; otherwise it carries errno.
+  int child_error = 0;
+  ssize_t n;
+  do {
+    n = ::read(status_pipe->read.get(), &child_error, sizeof child_error);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(sizeof child_error)) {
+    if (!detached) {
+      int ignored = 0;
+      while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+      }
+    }
+    return std::unexpected(errno_code(child_error));
+  }
+  return detached ? 0 : pid;
+}
+
+ExitStatus timed_out_status() {
+  ExitStatus status;
+  status.timed_out = true;
+  return status;
+}
+
+ExitStatus status_from(int raw) {
+  ExitStatus status;
+  if (WIFEXITED(raw)) status.code = WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) status.signal = WTERMSIG(raw);
+  return status;
+}
+
+void kill_and_reap(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  int ignored = 0;
+  while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+  }
+}
+
+std::optional<Clock::time_point> deadline_of(const StartOptions& options) {
+  if (!options.timeout) return std::nullopt;
+  return Clock::now() + *options.timeout;
+}
+
+std::expected<ExitStatus, std::error_code> wait_child(pid_t pid,
+                                                      std::optional<Clock::time_point> deadline) {
+  for (;;) {
+    int raw = 0;
+    const pid_t done = ::waitpid(pid, &raw, deadline ? WNOHANG : 0);
+    if (done == pid) return status_from(raw);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno_code());
+    }
+    const auto now = Clock::now();
+    if (now >= *deadline) {
+      kill_and_reap(pid);
+      return timed_out_status();
+    }
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(*deadline - now, std::chrono::milliseconds(10)));
+  }
+}
+
+}  // namespace
+
+std::vector<ProcessInfo> list_processes() {
+  std::vector<ProcessInfo> processes;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return processes;
+  while (const dirent* entry = ::readdir(proc)) {
+    const std::string_view name = entry->d_name;
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
+          return c >= '0' && c <= '9';
+        })) {
+      continue;
+    }
+    const unsigned long long number = std::strtoull(entry->d_name, nullptr, 10);
+    if (number == 0 || number > UINT32_MAX) continue;
+    const auto pid = static_cast<ProcessId>(number);
+    auto stat = read_proc_stat(pid);  // gone meanwhile: left out
+    if (!stat || has_ended(stat->state)) continue;
+    processes.push_back(ProcessInfo{pid, lossy_utf8(full_name(pid, stat->command_name))});
+  }
+  ::closedir(proc);
+  return processes;
+}
+
+bool process_is_running(ProcessId pid) {
+  if (pid == 0) return false;
+  auto stat = read_proc_stat(pid);
+  return stat && !has_ended(stat->state);
+}
+
+std::expected<void, std::error_code> kill_process(ProcessId pid) {
+  // 0 and numbers beyond INT_MAX would name process groups or every process.
+  if (pid == 0 || pid > static_cast<ProcessId>(INT_MAX)) {
+    return std::unexpected(errno_code(ESRCH));
+  }
+  if (::kill(static_cast<pid_t>(pid), SIGKILL) != 0) return std::unexpected(errno_code());
+  return {};
+}
+
+std::optional<fs::path> find_program(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  if (name.find('/') != std::string_view::npos) {
+    std::error_code error;
+    auto absolute = fs::absolute(fs::path(name), error);
+    if (error) return std::nullopt;
+    return absolute;
+  }
+  const char* path_variable = std::getenv("PATH");
+  std::string_view folders = path_variable != nullptr ? path_variable : "/usr/local/bin:/usr/bin:/bin";
+  for (;;) {
+    const size_t cut = folders.find(':');
+    const std::string_view folder = folders.substr(0, cut);
+    // An empty entry means the working directory, which is never searched.
+    if (!folder.empty() && folder.front() == '/') {
+      const std::string candidate = std::string(folder) + "/" + std::string(name);
+      struct stat info {};
+      if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+          ::access(candidate.c_str(), X_OK) == 0) {
+        return fs::path(candidate);
+      }
+    }
+    if (cut == std::string_view::npos) break;
+    folders.remove_prefix(cut + 1);
+  }
+  return std::nullopt;
+}
+
+std::expected<void, std::error_code> spawn_detached(const fs::path& program,
+                                                    const std::vector<std::string>& arguments,
+                                                    const StartOptions&) {
+  auto plan = plan_exec(program, arguments);
+  if (!plan) return std::unexpected(plan.error());
+  auto started = start(*plan, -1, -1, -1, /*detached=*/true);
+  if (!started) return std::unexpected(started.error());
+  return {};
+}
+
+std::expected<ExitStatus, std::error_code> run_and_wait(const fs::path& program,
+                                                        const std::vector<std::string>& arguments,
+                                                        const StartOptions& options) {
+  auto plan = plan_exec(program, arguments);
+  if (!plan) return std::unexpected(plan.error());
+  auto pid = start(*plan, -1, -1, -1, /*detached=*/false);
+  if (!pid) return std::unexpected(pid.error());
+  return wait_child(*pid, deadline_of(options));
+}
+
+std::expected<CapturedOutput, std::error_code> run_captured(
+    const fs::path& program, const std::vector<std::string>& arguments,
+    const StartOptions& options) {
+  auto plan = plan_exec(program, arguments);
+  if (!plan) return std::unexpected(plan.error());
+  Fd no_input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (no_input.get() < 0) return std::unexpected(errno_code());
+  auto out_pipe = make_pipe();
+  if (!out_pipe) return std::unexpected(out_pipe.error());
+  auto err_pipe = make_pipe();
+  if (!err_pipe) return std::unexpected(err_pipe.error());
+  auto pid = start(*plan, no_input.get(), out_pipe->write.get(), err_pipe->write.get(), false);
+  // Our copies of the child's ends must go, or the reads below never see the end.
+  no_input.reset();
+  out_pipe->write.reset();
+  err_pipe->write.reset();
+  if (!pid) return std::unexpected(pid.error());
+
+  const auto deadline = deadline_of(options);
+  CapturedOutput captured;
+  std::string* sinks[2] = {&captured.standard_output, &captured.standard_error};
+  Fd* sources[2] = {&out_pipe->read, &err_pipe->read};
+  std::vector<char> buffer(1 << 16);
+  // Both pipes are drained together: a program that fills one while we wait
+  // on the other would otherwise block forever.
+  while (sources[0]->get() >= 0 || sources[1]->get() >= 0) {
+    pollfd watched[2];
+    for (int i = 0; i < 2; ++i) watched[i] = pollfd{sources[i]->get(), POLLIN, 0};
+    int wait_ms = -1;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+      wait_ms = static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+    }
+    const int ready = ::poll(watched, 2, wait_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) {
+      const auto error = errno_code();
+      kill_and_reap(*pid);
+      return std::unexpected(error);
+    }
+    if (ready == 0) {  // the time is up
+      kill_and_reap(*pid);
+      captured.status = timed_out_status();
+      return captured;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (watched[i].fd < 0 || watched[i].revents == 0) continue;
+      const ssize_t n = ::read(watched[i].fd, buffer.data(), buffer.size());
+      if (n > 0) {
+        sinks[i]->append(buffer.data(), static_cast<size_t>(n));
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        sources[i]->reset();
+      }
+    }
+  }
+  auto status = wait_child(*pid, deadline);
+  if (!status) return std::unexpected(status.error());
+  captured.status = *status;
+  return captured;
+}
+
+}  // namespace kelpo::os

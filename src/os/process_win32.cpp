@@ -1,0 +1,341 @@
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+#include "os/environment.h"
+#include "os/process.h"
+#include "os/win32_text.h"
+
+namespace kelpo::os {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Closes a handle on scope exit.
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    reset();
+    handle_ = std::exchange(other.handle_, nullptr);
+    return *this;
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { reset(); }
+  HANDLE get() const { return handle_; }
+  void reset() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+// One argument by the rules that the C runtime uses to split a command line.
+void append_argument(std::wstring& line, std::wstring_view argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+    line += argument;
+    return;
+  }
+  line += L'"';
+  for (size_t i = 0;; ++i) {
+    size_t backslashes = 0;
+    while (i < argument.size() && argument[i] == L'\\') {
+      ++i;
+      ++backslashes;
+    }
+    if (i == argument.size()) {
+      line.append(backslashes * 2, L'\\');
+      break;
+    }
+    if (argument[i] == L'"') {
+      line.append(backslashes * 2 + 1, L'\\');
+    } else {
+      line.append(backslashes, L'\\');
+    }
+    line += argument[i];
+  }
+  line += L'"';
+}
+
+// An inheritable copy of one of our standard handles, for a child that
+// shares our console streams; empty when we have none.
+Handle inheritable_copy(DWORD which) {
+  HANDLE ours = GetStdHandle(which);
+  if (ours == nullptr || ours == INVALID_HANDLE_VALUE) return Handle();
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), ours, GetCurrentProcess(), &copy, 0, TRUE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return Handle();
+  }
+  return Handle(copy);
+}
+
+std::expected<fs::path, std::error_code> resolve(const fs::path& program) {
+  if (program.has_parent_path()) return program;
+  auto found = find_program(win32::narrow_lossy(program.native()));
+  if (!found) return std::unexpected(win32::error_from(ERROR_FILE_NOT_FOUND));
+  return *found;
+}
+
+// Starts the program with the given standard handles (inheritable, or null).
+// Only these handles are inherited, whatever else of ours is inheritable.
+std::expected<PROCESS_INFORMATION, std::error_code> start(const fs::path& program,
+                                                          const std::vector<std::string>& arguments,
+                                                          HANDLE in, HANDLE out, HANDLE err,
+                                                          DWORD flags) {
+  auto resolved = resolve(program);
+  if (!resolved) return std::unexpected(resolved.error());
+  std::wstring line;
+  append_argument(line, resolved->native());
+  for (const auto& argument : arguments) {
+    line += L' ';
+    append_argument(line, win32::widen(argument));
+  }
+
+  std::vector<HANDLE> inherited;
+  for (HANDLE handle : {in, out, err}) {
+    if (handle != nullptr &&
+        std::find(inherited.begin(), inherited.end(), handle) == inherited.end()) {
+      inherited.push_back(handle);
+    }
+  }
+  STARTUPINFOEXW info{};
+  info.StartupInfo.cb = sizeof info;
+  info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  info.StartupInfo.hStdInput = in;
+  info.StartupInfo.hStdOutput = out;
+  info.StartupInfo.hStdError = err;
+  std::vector<char> attributes;
+  if (!inherited.empty()) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    attributes.resize(size);
+    info.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    if (!InitializeProcThreadAttributeList(info.lpAttributeList, 1, 0, &size)) {
+      return std::unexpected(win32::last_error());
+    }
+    if (!UpdateProcThreadAttribute(info.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                   inherited.data(), inherited.size() * sizeof(HANDLE), nullptr,
+                                   nullptr)) {
+      const auto error = win32::last_error();
+      DeleteProcThreadAttributeList(info.lpAttributeList);
+      return std::unexpected(error);
+    }
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+  }
+  PROCESS_INFORMATION process{};
+  const BOOL started =
+      CreateProcessW(resolved->c_str(), line.data(), nullptr, nullptr, !inherited.empty(),
+                     flags | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
+                     &info.StartupInfo, &process);
+  const auto error = win32::last_error();
+  if (info.lpAttributeList != nullptr) DeleteProcThreadAttributeList(info.lpAttributeList);
+  if (!started) return std::unexpected(error);
+  return process;
+}
+
+ExitStatus timed_out_status() {
+  ExitStatus status;
+  status.timed_out = true;
+  return status;
+}
+
+// Waits for the process (bounded by `timeout`) and collects its exit code.
+std::expected<ExitStatus, std::error_code> wait_process(HANDLE process,
+                                                        const StartOptions& options) {
+  const DWORD wait_ms =
+      options.timeout ? static_cast<DWORD>(std::min<long long>(options.timeout->count(),
+                                                               INFINITE - 1))
+                      : INFINITE;
+  const DWORD waited = WaitForSingleObject(process, wait_ms);
+  if (waited == WAIT_TIMEOUT) {
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, INFINITE);
+    return timed_out_status();
+  }
+  if (waited != WAIT_OBJECT_0) return std::unexpected(win32::last_error());
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process, &code)) return std::unexpected(win32::last_error());
+  ExitStatus status;
+  status.code = static_cast<std::int64_t>(code);
+  return status;
+}
+
+void drain(HANDLE pipe, std::string& sink) {
+  char buffer[1 << 16];
+  DWORD read = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+    sink.append(buffer, read);
+  }
+}
+
+}  // namespace
+
+std::vector<ProcessInfo> list_processes() {
+  std::vector<ProcessInfo> processes;
+  Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (snapshot.get() == nullptr) return processes;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
+    processes.push_back(ProcessInfo{static_cast<ProcessId>(entry.th32ProcessID),
+                                    win32::narrow_lossy(entry.szExeFile)});
+  }
+  return processes;
+}
+
+bool process_is_running(ProcessId pid) {
+  Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
+  if (process.get() == nullptr) {
+    // A process of another user or with higher rights exists but cannot be opened.
+    return GetLastError() == ERROR_ACCESS_DENIED;
+  }
+  return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+}
+
+std::expected<void, std::error_code> kill_process(ProcessId pid) {
+  Handle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
+  if (process.get() == nullptr) return std::unexpected(win32::last_error());
+  if (!TerminateProcess(process.get(), 1)) return std::unexpected(win32::last_error());
+  return {};
+}
+
+std::optional<fs::path> find_program(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  const fs::path given = fs::path(win32::widen(name));
+  if (name.find_first_of("\\/:") != std::string_view::npos) {
+    std::error_code error;
+    auto absolute = fs::absolute(given, error);
+    if (error) return std::nullopt;
+    return absolute;
+  }
+  // The system folders first, as CreateProcess does, then PATH; never the
+  // working directory or our own folder.
+  std::vector<fs::path> folders;
+  wchar_t buffer[MAX_PATH];
+  if (UINT n = GetSystemDirectoryW(buffer, MAX_PATH); n > 0 && n < MAX_PATH) {
+    folders.emplace_back(std::wstring(buffer, n));
+  }
+  if (UINT n = GetWindowsDirectoryW(buffer, MAX_PATH); n > 0 && n < MAX_PATH) {
+    folders.emplace_back(std::wstring(buffer, n));
+  }
+  if (auto path = env_var("PATH")) {
+    std::string_view rest = *path;
+    for (;;) {
+      const size_t cut = rest.find(';');
+      std::string_view folder = rest.substr(0, cut);
+      if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') {
+        folder = folder.substr(1, folder.size() - 2);
+      }
+      if (!folder.empty()) {
+        fs::path candidate(win32::widen(folder));
+        if (candidate.is_absolute()) folders.push_back(std::move(candidate));
+      }
+      if (cut == std::string_view::npos) break;
+      rest.remove_prefix(cut + 1);
+    }
+  }
+  std::vector<std::wstring> extensions;
+  if (given.has_extension()) extensions.emplace_back();
+  const std::string path_ext = env_var("PATHEXT").value_or(".COM;.EXE;.BAT;.CMD");
+  std::string_view rest = path_ext;
+  for (;;) {
+    const size_t cut = rest.find(';');
+    if (std::string_view extension = rest.substr(0, cut); !extension.empty()) {
+      extensions.push_back(win32::widen(extension));
+    }
+    if (cut == std::string_view::npos) break;
+    rest.remove_prefix(cut + 1);
+  }
+  for (const auto& folder : folders) {
+    for (const auto& extension : extensions) {
+      fs::path candidate = folder / given;
+      candidate += extension;
+      std::error_code error;
+      if (fs::is_regular_file(candidate, error)) return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+std::expected<void, std::error_code> spawn_detached(const fs::path& program,
+                                                    const std::vector<std::string>& arguments,
+                                                    const StartOptions& options) {
+  Handle in = inheritable_copy(STD_INPUT_HANDLE);
+  Handle out = inheritable_copy(STD_OUTPUT_HANDLE);
+  Handle err = inheritable_copy(STD_ERROR_HANDLE);
+  const DWORD flags = CREATE_NEW_PROCESS_GROUP | (options.no_window ? CREATE_NO_WINDOW : 0);
+  auto process = start(program, arguments, in.get(), out.get(), err.get(), flags);
+  if (!process) return std::unexpected(process.error());
+  CloseHandle(process->hThread);
+  CloseHandle(process->hProcess);
+  return {};
+}
+
+std::expected<ExitStatus, std::error_code> run_and_wait(const fs::path& program,
+                                                        const std::vector<std::string>& arguments,
+                                                        const StartOptions& options) {
+  Handle in = inheritable_copy(STD_INPUT_HANDLE);
+  Handle out = inheritable_copy(STD_OUTPUT_HANDLE);
+  Handle err = inheritable_copy(STD_ERROR_HANDLE);
+  auto process = start(program, arguments, in.get(), out.get(), err.get(),
+                       options.no_window ? CREATE_NO_WINDOW : 0);
+  if (!process) return std::unexpected(process.error());
+  CloseHandle(process->hThread);
+  Handle owned(process->hProcess);
+  return wait_process(owned.get(), options);
+}
+
+std::expected<CapturedOutput, std::error_code> run_captured(
+    const fs::path& program, const std::vector<std::string>& arguments,
+    const StartOptions& options) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE raw_read = nullptr;
+  HANDLE raw_write = nullptr;
+  if (!CreatePipe(&raw_read, &raw_write, &inheritable, 0)) {
+    return std::unexpected(win32::last_error());
+  }
+  Handle out_read(raw_read), out_write(raw_write);
+  if (!CreatePipe(&raw_read, &raw_write, &inheritable, 0)) {
+    return std::unexpected(win32::last_error());
+  }
+  Handle err_read(raw_read), err_write(raw_write);
+  SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(err_read.get(), HANDLE_FLAG_INHERIT, 0);
+  Handle no_input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &inheritable, OPEN_EXISTING, 0, nullptr));
+  if (no_input.get() == nullptr) return std::unexpected(win32::last_error());
+
+  auto process = start(program, arguments, no_input.get(), out_write.get(), err_write.get(),
+                       options.no_window ? CREATE_NO_WINDOW : 0);
+  // Our copies of the child's ends must go, or the reads never see the end.
+  no_input.reset();
+  out_write.reset();
+  err_write.reset();
+  if (!process) return std::unexpected(process.error());
+  CloseHandle(process->hThread);
+  Handle owned(process->hProcess);
+
+  // Both pipes are drained together: a program that fills one while we wait
+  // on the other would otherwise block forever.
+  CapturedOutput captured;
+  std::thread error_reader(drain, err_read.get(), std::ref(captured.standard_error));
+  std::thread output_reader(drain, out_read.get(), std::ref(captured.standard_output));
+  auto status = wait_process(owned.get(), options);
+  output_reader.join();
+  error_reader.join();
+  if (!status) return std::unexpected(status.error());
+  captured.status = *status;
+  return captured;
+}
+
+}  // namespace kelpo::os
