@@ -1,0 +1,80 @@
+#include "platforms/origin/origin_game.h"
+
+#include <fmt/format.h>
+
+#include "core/text.h"
+
+namespace kelpo {
+
+namespace {
+
+using NativeString = std::filesystem::path::string_type;
+using NativeChar = std::filesystem::path::value_type;
+
+bool is_ascii_letter(NativeChar c) {
+  return (c >= NativeChar('a') && c <= NativeChar('z')) ||
+         (c >= NativeChar('A') && c <= NativeChar('Z'));
+}
+
+// The last component by Windows rules, whatever the system: both slashes
+// separate, and "C:name" names a file relative to the drive's current folder.
+NativeString windows_file_name(const NativeString& path) {
+  const std::size_t separator = path.find_last_of(NativeString{NativeChar('\\'), NativeChar('/')});
+  if (separator != NativeString::npos) return path.substr(separator + 1);
+  if (path.size() >= 2 && path[1] == NativeChar(':') && is_ascii_letter(path[0])) {
+    return path.substr(2);
+  }
+  return path;
+}
+
+bool has_unicode_form(const NativeString& name) {
+#ifdef _WIN32
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto unit = static_cast<unsigned>(name[i]);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (i + 1 == name.size()) return false;
+      const auto next = static_cast<unsigned>(name[i + 1]);
+      if (next < 0xDC00 || next > 0xDFFF) return false;
+      ++i;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      return false;
+    }
+  }
+  return true;
+#else
+  return is_valid_utf8(name);
+#endif
+}
+
+}  // namespace
+
+bool is_ea_desktop_launcher(const std::filesystem::path& launcher_path) {
+  NativeString name = windows_file_name(launcher_path.native());
+  if (name.empty() || !has_unicode_form(name)) return false;
+  // Only ASCII letters are lowered: the launchers' own names are ASCII, and a
+  // full Unicode mapping would also match look-alikes (the Kelvin sign lowers to 'k').
+  for (NativeChar& c : name) {
+    if (c >= NativeChar('A') && c <= NativeChar('Z')) c = static_cast<NativeChar>(c - 'A' + 'a');
+  }
+  const NativeString needle = std::filesystem::path("eadesktop").native();
+  return name.find(needle) != NativeString::npos;
+}
+
+ShortcutRecord OriginGame::to_shortcut() && {
+  // The id goes in verbatim: the launchers look it up as written in the manifest.
+  const std::string address =
+      is_ea_desktop_launcher(launcher_path)
+          ? fmt::format("link2ea://launchgame/{}", id)
+          : fmt::format("origin2://game/launch?offerIds={}&autoDownload=1&authCode=&cmdParams=",
+                        id);
+  // Quoted so that the '&' of the address never splits the launcher's arguments.
+  const std::string launch_options = fmt::format("\"{}\"", address);
+  // Always quoted, blanks or not: the app id is computed from this exact text.
+  const std::string exe = fmt::format("\"{}\"", path_text(launcher_path));
+  ShortcutRecord record =
+      to_shortcut_record(make_shortcut("0", name, exe, "", "", "", launch_options));
+  record.tags = {"Origin/EA Desktop", "Ready TO Play", "Installed"};
+  return record;
+}
+
+}  // namespace kelpo

@@ -1,0 +1,92 @@
+#include "platforms/uplay/ubisoft_scan.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "core/text.h"
+#include "os/registry.h"
+
+namespace kelpo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLauncherKey = "SOFTWARE\\WOW6432Node\\Ubisoft\\Launcher";
+constexpr std::string_view kInstallsKey = "SOFTWARE\\WOW6432Node\\Ubisoft\\Launcher\\Installs";
+
+// A path exists when its metadata can be read; any failed query counts as absent.
+bool path_exists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(path, error) && !error;
+}
+
+// Uninstalled games often leave their "Installs" key behind, so an id counts
+// only while the folder it names is still there.
+bool is_installed(const os::RegistryKey& installs, const std::string& id) {
+  auto install = installs.open_sub_key(id);
+  if (!install) return false;
+  auto folder = install->read_text("InstallDir");
+  return folder && path_exists(path_from_text(*folder));
+}
+
+std::optional<UbisoftGame> read_uninstall_entry(const std::string& id,
+                                                const fs::path& launcher_path) {
+  auto entry = os::RegistryKey::open(
+      os::RegistryRoot::LocalMachine,
+      fmt::format("SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                  "Uplay Install {}",
+                  id));
+  if (!entry) return std::nullopt;
+  auto name = entry->read_text("DisplayName");
+  if (!name) return std::nullopt;
+  auto icon = entry->read_text("DisplayIcon");
+  return UbisoftGame{
+      .name = std::move(*name),
+      .icon = icon ? std::move(*icon) : std::string(),
+      .id = id,
+      .launcher_path = launcher_path,
+      .launch_number = 0,
+  };
+}
+
+}  // namespace
+
+Result<std::vector<UbisoftGame>> scan_ubisoft_games() {
+  auto launcher_key = os::RegistryKey::open(os::RegistryRoot::LocalMachine, kLauncherKey);
+  if (!launcher_key) return std::unexpected(std::move(launcher_key.error()));
+  auto install_dir = launcher_key->read_text("InstallDir");
+  if (!install_dir) return std::unexpected(std::move(install_dir.error()));
+
+  const fs::path launcher_path = path_from_text(*install_dir) / "upc.exe";
+  if (!path_exists(launcher_path)) {
+    return fail(fmt::format("Could not find Ubisoft Connect launcher at path {}",
+                            quote_path(launcher_path)));
+  }
+
+  std::vector<UbisoftGame> games;
+  auto installs = os::RegistryKey::open(os::RegistryRoot::LocalMachine, kInstallsKey);
+  if (!installs) return games;
+  auto ids = installs->sub_key_names();
+  if (!ids) return games;
+  for (const std::string& id : *ids) {
+    if (!is_installed(*installs, id)) continue;
+    if (auto game = read_uninstall_entry(id, launcher_path)) games.push_back(std::move(*game));
+  }
+  return games;
+}
+
+Result<std::vector<ShortcutToImport>> collect_shortcuts_to_import(
+    Result<std::vector<UbisoftGame>> games) {
+  if (!games) return std::unexpected(std::move(games.error()));
+  std::vector<ShortcutToImport> shortcuts;
+  shortcuts.reserve(games->size());
+  for (UbisoftGame& game : *games) shortcuts.push_back({std::move(game).to_shortcut()});
+  return shortcuts;
+}
+
+}  // namespace kelpo

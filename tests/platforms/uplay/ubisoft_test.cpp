@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platforms/uplay/platform.h"
+#include "platforms/uplay/ubisoft_game.h"
+#include "platforms/uplay/ubisoft_scan.h"
+#include "test_support.h"
+
+namespace kelpo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::write_file;
+
+// Steam's shortcut key, computed here with zlib directly so that a fault in
+// the production hashing cannot hide itself.
+std::uint32_t steam_app_id(const std::string& exe, const std::string& name) {
+  const std::string bytes = exe + name;
+  return static_cast<std::uint32_t>(
+             crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()))) |
+         0x80000000u;
+}
+
+ShortcutRecord ubisoft_shortcut(std::string name, std::string exe, std::string start_dir,
+                                std::string icon, std::string launch_options) {
+  ShortcutRecord record;
+  record.order = "0";
+  record.app_id = steam_app_id(exe, name);
+  record.app_name = std::move(name);
+  record.exe = std::move(exe);
+  record.start_dir = std::move(start_dir);
+  record.icon = std::move(icon);
+  record.launch_options = std::move(launch_options);
+  record.allow_desktop_config = true;
+  record.allow_overlay = true;
+  return record;
+}
+
+TEST(UbisoftGameToShortcut, StartsTheGameThroughTheLauncherWithItsLaunchAddress) {
+  struct Case {
+    const char* label;
+    UbisoftGame game;
+    ShortcutRecord expected;
+    std::uint32_t app_id;
+  };
+  const std::vector<Case> cases = {
+      {"blanks in the launcher's folder",
+       {"Assassin's Creed Unity", "C:\\Games\\ACU\\ACU.exe", "720",
+        "/opt/Ubisoft Game Launcher/upc.exe", 0},
+       ubisoft_shortcut("Assassin's Creed Unity", "\"/opt/Ubisoft Game Launcher/upc.exe\"",
+                        "/opt/Ubisoft Game Launcher", "C:\\Games\\ACU\\ACU.exe",
+                        "\"uplay://launch/720/0\""),
+       3111164575u},
+      {"no blanks: still quoted, empty icon kept",
+       {"Anno 1800", "", "635", "/opt/ubisoft/upc.exe", 0},
+       ubisoft_shortcut("Anno 1800", "\"/opt/ubisoft/upc.exe\"", "/opt/ubisoft", "",
+                        "\"uplay://launch/635/0\""),
+       3384629154u},
+      {"bare file name: no start folder; launch number in decimal",
+       {"Trackmania", "tm.ico", "1", "upc.exe", std::numeric_limits<std::uint64_t>::max()},
+       ubisoft_shortcut("Trackmania", "\"upc.exe\"", "", "tm.ico",
+                        "\"uplay://launch/1/18446744073709551615\""),
+       3067379294u},
+  };
+  for (const Case& c : cases) {
+    UbisoftGame game = c.game;
+    const ShortcutRecord record = std::move(game).to_shortcut();
+    EXPECT_EQ(record, c.expected) << c.label;
+    EXPECT_EQ(record.app_id, c.app_id) << c.label;
+    EXPECT_TRUE(record.tags.empty()) << c.label;
+  }
+}
+
+// A registry export file as "reg export" writes it (UTF-8 form).
+class RegistryFile {
+ public:
+  void key(const std::string& path) { text_ += "\n[HKEY_LOCAL_MACHINE\\" + path + "]\n"; }
+  void value(const std::string& name, const std::string& text) {
+    text_ += "\"" + escape(name) + "\"=\"" + escape(text) + "\"\n";
+  }
+  std::string text() const { return "Windows Registry Editor Version 5.00\n" + text_; }
+
+ private:
+  static std::string escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      if (c == '\\' || c == '"') out += '\\';
+      out += c;
+    }
+    return out;
+  }
+  std::string text_;
+};
+
+constexpr const char* kLauncherKey = "SOFTWARE\\WOW6432Node\\Ubisoft\\Launcher";
+constexpr const char* kInstallsKey = "SOFTWARE\\WOW6432Node\\Ubisoft\\Launcher\\Installs";
+const std::string kUninstallKey =
+    "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Uplay Install ";
+
+// Every path below `root` with its bytes (folders as "<folder>") and its
+// modification time: equal snapshots mean nothing was written, added,
+// removed or touched.
+std::map<fs::path, std::pair<std::string, fs::file_time_type>> snapshot(const fs::path& root) {
+  std::map<fs::path, std::pair<std::string, fs::file_time_type>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string content =
+        entry.is_directory() ? std::string("<folder>") : testing::read_file(entry.path());
+    files[entry.path()] = {content, fs::last_write_time(entry.path())};
+  }
+  return files;
+}
+
+// Ubisoft Connect laid out in a temp folder, with the registry export file
+// that describes it.
+struct UbisoftFixture {
+  TempDir dir;
+  fs::path launcher_folder = dir / "Ubisoft Game Launcher";
+  fs::path registry_path = dir / "registry.reg";
+  RegistryFile registry;
+
+  std::string launcher() const { return (launcher_folder / "upc.exe").string(); }
+
+  void install_launcher() {
+    write_file(launcher_folder / "upc.exe", "MZ");
+    registry.key(kLauncherKey);
+    registry.value("InstallDir", launcher_folder.string() + "/");
+  }
+  // One install: its "Installs" key, its folder (when `folder_exists`) and its
+  // uninstall entry (when `name` is given).
+  void install(const std::string& id, bool folder_exists, std::optional<std::string> name,
+               std::optional<std::string> icon) {
+    const fs::path folder = dir / "games" / id;
+    if (folder_exists) fs::create_directories(folder);
+    registry.key(std::string(kInstallsKey) + "\\" + id);
+    registry.value("InstallDir", folder.string());
+    registry.key(kUninstallKey + id);
+    if (name) registry.value("DisplayName", *name);
+    if (icon) registry.value("DisplayIcon", *icon);
+  }
+  void write_registry() { write_file(registry_path, registry.text()); }
+};
+
+TEST(UbisoftScan, ListsInstalledGamesWithNameAndIconInRegistryOrder) {
+  UbisoftFixture fixture;
+  fixture.install_launcher();
+  fixture.install("635", true, "Anno 1800", "C:\\Games\\Anno 1800\\Anno1800.exe");
+  fixture.install("1843", true, "Far Cry 6", std::nullopt);  // no "DisplayIcon"
+  fixture.install("720", false, "Deleted Game", "x.ico");   // folder removed
+  fixture.install("857", true, std::nullopt, "y.ico");      // uninstall entry without a name
+  // An install without any uninstall entry.
+  fs::create_directories(fixture.dir / "games" / "4");
+  fixture.registry.key(std::string(kInstallsKey) + "\\4");
+  fixture.registry.value("InstallDir", (fixture.dir / "games" / "4").string());
+  // An install whose key has no "InstallDir".
+  fixture.registry.key(std::string(kInstallsKey) + "\\11");
+  fixture.registry.key(kUninstallKey + "11");
+  fixture.registry.value("DisplayName", "No Folder Recorded");
+  fixture.write_registry();
+  ScopedEnv registry("KELPO_WINDOWS_REGISTRY", fixture.registry_path.string());
+
+  const auto before = snapshot(fixture.dir.path());
+  const auto shortcuts = UbisoftPlatform(UbisoftSettings{}).get_shortcuts();
+  ASSERT_TRUE(shortcuts.has_value()) << shortcuts.error().detailed();
+
+  const std::string exe = "\"" + fixture.launcher() + "\"";
+  const std::string start_dir = fixture.launcher_folder.string();
+  // The registry lists sub-keys sorted by name, so "1843" comes before "635".
+  const std::vector<ShortcutToImport> expected = {
+      {ubisoft_shortcut("Far Cry 6", exe, start_dir, "", "\"uplay://launch/1843/0\"")},
+      {ubisoft_shortcut("Anno 1800", exe, start_dir, "C:\\Games\\Anno 1800\\Anno1800.exe",
+                        "\"uplay://launch/635/0\"")},
+  };
+  EXPECT_EQ(*shortcuts, expected);
+  EXPECT_EQ(snapshot(fixture.dir.path()), before) << "a scan must only read";
+}
+
+TEST(UbisoftScan, WithoutAnInstallsKeyFindsNoGames) {
+  UbisoftFixture fixture;
+  fixture.install_launcher();
+  fixture.write_registry();
+  ScopedEnv registry("KELPO_WINDOWS_REGISTRY", fixture.registry_path.string());
+
+  const auto games = scan_ubisoft_games();
+  ASSERT_TRUE(games.has_value()) << games.error().detailed();
+  EXPECT_TRUE(games->empty());
+}
+
+TEST(UbisoftScan, FailsWhenTheLauncherCannotBeFound) {
+  struct Case {
+    const char* label;
+    const char* registry_text;  // nullptr: no registry variable at all
+    std::string expected;
+  };
+  UbisoftFixture fixture;
+  // A folder name with a double quote shows the escaped, quoted form.
+  const fs::path odd_folder = fixture.dir / "Ubisoft \"Connect\"";
+  fs::create_directories(odd_folder);
+  RegistryFile no_exe;
+  no_exe.key(kLauncherKey);
+  no_exe.value("InstallDir", odd_folder.string());
+  RegistryFile no_value;
+  no_value.key(kLauncherKey);
+  no_value.value("Version", "150.0");
+  const std::string no_exe_text = no_exe.text();
+  const std::string no_value_text = no_value.text();
+
+  const std::string not_found = "No such file or directory (os error 2)";
+  const std::vector<Case> cases = {
+      {"no registry at all", nullptr, not_found},
+      {"launcher key without InstallDir", no_value_text.c_str(), not_found},
+      {"no upc.exe in the folder", no_exe_text.c_str(),
+       "Could not find Ubisoft Connect launcher at path \"" + fixture.dir.path().string() +
+           "/Ubisoft \\\"Connect\\\"/upc.exe\""},
+  };
+  for (const Case& c : cases) {
+    std::optional<ScopedEnv> registry;
+    if (c.registry_text != nullptr) {
+      write_file(fixture.registry_path, c.registry_text);
+      registry.emplace("KELPO_WINDOWS_REGISTRY", fixture.registry_path.string());
+    } else {
+      registry.emplace("KELPO_WINDOWS_REGISTRY", std::nullopt);
+    }
+    const auto shortcuts = UbisoftPlatform(UbisoftSettings{}).get_shortcuts();
+    ASSERT_FALSE(shortcuts.has_value()) << c.label;
+    EXPECT_EQ(shortcuts.error().plain(), c.expected) << c.label;
+  }
+}
+
+}  // namespace
+}  // namespace kelpo
