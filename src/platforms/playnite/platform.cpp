@@ -1,0 +1,18 @@
+#include "platforms/playnite/platform.h"
+
+namespace kelpo {
+
+std::unique_ptr<GameSource> PlaynitePlatform::clone_box() const {
+  return std::make_unique<PlaynitePlatform>(*this);
+}
+
+Result<std::vector<ShortcutToImport>> PlaynitePlatform::get_shortcuts() const {
+  return std::unexpected(scan_not_available(kPlatformName));
+}
+
+std::string PlaynitePlatform::settings_toml() const { return settings_toml_or_empty(settings_); }
+
+// This build has no settings panel for the platform yet: it draws nothing.
+void PlaynitePlatform::settings_ui(PanelContext& /*area*/) {}
+
+}  // namespace kelpo

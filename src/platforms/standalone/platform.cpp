@@ -1,0 +1,18 @@
+#include "platforms/standalone/platform.h"
+
+namespace kelpo {
+
+std::unique_ptr<GameSource> StandalonePlatform::clone_box() const {
+  return std::make_unique<StandalonePlatform>(*this);
+}
+
+Result<std::vector<ShortcutToImport>> StandalonePlatform::get_shortcuts() const {
+  return std::unexpected(scan_not_available(kPlatformName));
+}
+
+std::string StandalonePlatform::settings_toml() const { return settings_toml_or_empty(settings_); }
+
+// This build has no settings panel for the platform yet: it draws nothing.
+void StandalonePlatform::settings_ui(PanelContext& /*area*/) {}
+
+}  // namespace kelpo
