@@ -1,0 +1,100 @@
+#include "platforms/egs/get_manifests.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "core/text.h"
+#include "os/read_file.h"
+#include "platforms/egs/locate_launcher.h"
+
+namespace kelpo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool exists_following_links(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  return !error && fs::exists(status);
+}
+
+bool has_item_extension(const fs::path& file_name) {
+  const std::string name = path_text(file_name);
+  const size_t dot = name.rfind('.');
+  return dot != std::string::npos && dot != 0 && std::string_view(name).substr(dot + 1) == "item";
+}
+
+// A manifest outlives an uninstall when the launcher is interrupted; the
+// manifest location tells whether the game is still there. A game without
+// a program is listed only when the launcher starts it.
+bool is_installed(const ManifestItem& item) {
+  return exists_following_links(path_from_text(item.manifest_location)) &&
+         (!item.launch_executable.empty() || item.is_managed);
+}
+
+bool is_forced(const ManifestItem& item, const std::vector<std::string>& safe_launch) {
+  if (std::ranges::find(safe_launch, item.display_name) != safe_launch.end()) return true;
+  return std::ranges::find(safe_launch, safe_launch_key(item)) != safe_launch.end();
+}
+
+}  // namespace
+
+std::optional<ManifestItem> read_manifest_file(const fs::directory_entry& entry) {
+  if (!has_item_extension(entry.path().filename())) return std::nullopt;
+  const auto bytes = os::read_file(entry.path());
+  if (!bytes) return std::nullopt;
+  auto item = parse_manifest_item(*bytes);
+  if (!item) return std::nullopt;
+  return std::move(*item);
+}
+
+Result<std::vector<ManifestItem>> get_epic_manifests(const EpicGamesLauncherSettings& settings) {
+  const auto location = locate_epic_launcher();
+  if (!location) return fail("Manifests not found");
+
+  std::error_code error;
+  fs::directory_iterator it(location->manifests_folder, error);
+  if (error) {
+    return fail(fmt::format("Could not read dir at: {} error: {}",
+                            quote_path(location->manifests_folder), os_error_debug(error)));
+  }
+  std::vector<std::pair<std::string, ManifestItem>> keyed;
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    auto item = read_manifest_file(*it);
+    if (!item || !is_installed(*item)) continue;
+    std::string key = manifest_dedup_key(*item);
+    keyed.emplace_back(std::move(key), std::move(*item));
+  }
+
+  // The listing order is the file system's; the key order makes the result
+  // the same on every machine, and among equal keys the first listed stays.
+  std::ranges::stable_sort(keyed, {}, &std::pair<std::string, ManifestItem>::first);
+  const auto duplicates = std::ranges::unique(keyed, {}, &std::pair<std::string, ManifestItem>::first);
+  keyed.erase(duplicates.begin(), duplicates.end());
+
+  std::vector<ManifestItem> items;
+  items.reserve(keyed.size());
+  for (auto& [key, item] : keyed) {
+    item.launcher_path = location->launcher_path;
+    item.compat_folder = location->compat_folder;
+    if (is_forced(item, settings.safe_launch)) item.safe_launch = true;
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+Result<std::vector<ShortcutToImport>> collect_shortcuts_to_import(
+    Result<std::vector<ManifestItem>> manifests) {
+  if (!manifests) return std::unexpected(std::move(manifests.error()));
+  std::vector<ShortcutToImport> shortcuts;
+  shortcuts.reserve(manifests->size());
+  for (ManifestItem& item : *manifests) shortcuts.push_back({std::move(item).to_shortcut()});
+  return shortcuts;
+}
+
+}  // namespace kelpo

@@ -1,0 +1,53 @@
+#include "platforms/gog/gog_install.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/text.h"
+
+namespace kelpo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Metadata can be read, following links: a file, a folder or anything else.
+bool exists_following_links(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  return !error && fs::exists(status);
+}
+
+// The icon Galaxy leaves beside the game, or empty. A game id holding a path
+// separator would make the icon point outside the game's folder, so such a
+// game gets no icon.
+std::string galaxy_icon(const fs::path& game_folder, std::string_view game_id) {
+  if (game_id.find_first_of("/\\") != std::string_view::npos) return {};
+  const fs::path icon = game_folder / path_from_text(fmt::format("goggame-{}.ico", game_id));
+  return exists_following_links(icon) ? path_text(icon) : std::string();
+}
+
+}  // namespace
+
+std::string quote_if_blank(std::string_view text) {
+  if (text.find(' ') != std::string_view::npos && !text.starts_with('"')) {
+    return fmt::format("\"{}\"", text);
+  }
+  return std::string(text);
+}
+
+ShortcutRecord GogInstall::to_shortcut() && {
+  const fs::path folder = path_from_text(game_folder);
+  const std::string exe = quote_if_blank(path_text(folder / path_from_text(exe_path)));
+  const std::string icon = galaxy_icon(folder, game_id);
+  const std::string start_dir = quote_if_blank(working_dir);
+
+  ShortcutRecord record =
+      to_shortcut_record(make_shortcut("0", name, exe, start_dir, icon, "", arguments));
+  record.tags.insert(record.tags.end(), {"Gog", "Ready TO Play", "Installed"});
+  return record;
+}
+
+}  // namespace kelpo

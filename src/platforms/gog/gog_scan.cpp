@@ -1,0 +1,166 @@
+#include "platforms/gog/gog_scan.h"
+
+#include <fmt/format.h>
+
+#include <string>
+#include <system_error>
+
+#include "core/text.h"
+#include "os/environment.h"
+#include "os/read_file.h"
+
+namespace kelpo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Metadata can be read, following links.
+bool exists_following_links(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  return !error && fs::exists(status);
+}
+
+// The path's UTF-8 text, or nothing when part of it has no Unicode form:
+// such a path could not be written into Steam's shortcuts file faithfully.
+std::optional<std::string> unicode_text(const fs::path& path) {
+#ifdef _WIN32
+  const std::wstring& native = path.native();
+  for (size_t i = 0; i < native.size(); ++i) {
+    const wchar_t c = native[i];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 == native.size() || native[i + 1] < 0xDC00 || native[i + 1] > 0xDFFF) {
+        return std::nullopt;
+      }
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return std::nullopt;
+    }
+  }
+  return path_text(path);
+#else
+  if (!is_valid_utf8(path.native())) return std::nullopt;
+  return path.native();
+#endif
+}
+
+// Galaxy names the info file "goggame-{id}.info", exactly in lower case.
+bool is_info_file_name(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  return name.starts_with("goggame-") && dot != std::string_view::npos && dot != 0 &&
+         name.substr(dot + 1) == "info";
+}
+
+// The sub-folders of an install folder; links to folders are not followed,
+// so a link cannot make a game appear twice or pull in a foreign folder.
+std::vector<fs::path> game_folders(const fs::path& install_folder) {
+  std::vector<fs::path> folders;
+  if (!exists_following_links(install_folder)) return folders;
+  std::error_code error;
+  fs::directory_iterator it(install_folder, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    std::error_code status_error;
+    const fs::file_status status = it->symlink_status(status_error);
+    if (!status_error && fs::is_directory(status)) folders.push_back(it->path());
+  }
+  return folders;
+}
+
+struct FoundGame {
+  GogGame game;
+  fs::path game_folder;
+};
+
+// The decodable info files of one game folder, in listing order.
+void read_info_files(const fs::path& folder, std::vector<FoundGame>& found) {
+  const fs::path inner = folder / "game";
+  const fs::path game_folder = exists_following_links(inner) ? inner : folder;
+  std::error_code error;
+  fs::directory_iterator it(game_folder, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    const auto name = unicode_text(it->path().filename());
+    if (!name || !is_info_file_name(*name)) continue;
+    const auto bytes = os::read_file(it->path());
+    if (!bytes || !is_valid_utf8(*bytes)) continue;
+    auto game = parse_gog_game(*bytes);
+    if (!game) continue;
+    found.push_back(FoundGame{std::move(*game), game_folder});
+  }
+}
+
+}  // namespace
+
+fs::path gog_galaxy_folder(const GogSettings& settings) {
+  if (settings.location) return path_from_text(*settings.location);
+  return path_from_text(os::env_var("PROGRAMDATA").value_or("")) / "GOG.com" / "Galaxy";
+}
+
+std::vector<fs::path> gog_install_folders(const GogConfig& config) {
+  std::vector<fs::path> folders;
+  if (config.installation_paths && !config.installation_paths->empty()) {
+    for (const std::string& text : *config.installation_paths) {
+      folders.push_back(path_from_text(text));
+    }
+  } else if (config.library_path) {
+    folders.push_back(path_from_text(*config.library_path));
+  }
+  return folders;
+}
+
+std::optional<GogInstall> make_gog_install(const GogGame& game, const fs::path& game_folder) {
+  const auto folder_text = unicode_text(game_folder);
+  if (!folder_text || !game.play_tasks) return std::nullopt;
+  const PlayTask* task = choose_play_task(*game.play_tasks);
+  if (task == nullptr || !task->path) return std::nullopt;
+
+  const auto exe_path = unicode_text(game_folder / path_from_text(*task->path));
+  if (!exe_path) return std::nullopt;
+  std::string working_dir = *folder_text;
+  if (task->working_dir) {
+    if (auto joined = unicode_text(game_folder / path_from_text(*task->working_dir))) {
+      working_dir = std::move(*joined);
+    }
+  }
+  return GogInstall{game.name, *folder_text, *exe_path, std::move(working_dir), game.game_id,
+                    task->arguments.value_or("")};
+}
+
+Result<std::vector<GogInstall>> scan_gog_installs(const fs::path& galaxy_folder) {
+  if (!exists_following_links(galaxy_folder)) {
+    return fail(fmt::format("Could not find path: {}", path_text(galaxy_folder)));
+  }
+  const fs::path config_file = galaxy_folder / "config.json";
+  if (!exists_following_links(config_file)) {
+    return fail(fmt::format("Config file not found: {}", path_text(config_file)));
+  }
+  const auto bytes = os::read_file(config_file);
+  if (!bytes) return fail(os_error_text(bytes.error()));
+  if (!is_valid_utf8(*bytes)) return fail("stream did not contain valid UTF-8");
+  auto config = parse_gog_config(*bytes);
+  if (!config) return std::unexpected(std::move(config.error()));
+
+  std::vector<FoundGame> found;
+  for (const fs::path& install_folder : gog_install_folders(*config)) {
+    for (const fs::path& folder : game_folders(install_folder)) read_info_files(folder, found);
+  }
+
+  std::vector<GogInstall> installs;
+  for (const FoundGame& entry : found) {
+    if (auto install = make_gog_install(entry.game, entry.game_folder)) {
+      installs.push_back(std::move(*install));
+    }
+  }
+  return installs;
+}
+
+Result<std::vector<ShortcutToImport>> collect_shortcuts_to_import(
+    Result<std::vector<GogInstall>> installs) {
+  if (!installs) return std::unexpected(std::move(installs.error()));
+  std::vector<ShortcutToImport> shortcuts;
+  shortcuts.reserve(installs->size());
+  for (GogInstall& install : *installs) shortcuts.push_back({std::move(install).to_shortcut()});
+  return shortcuts;
+}
+
+}  // namespace kelpo
