@@ -1,0 +1,33 @@
+#include "settings/config_paths.h"
+
+#include <system_error>
+
+#include "core/text.h"
+#include "os/environment.h"
+
+namespace kelpo {
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path created_folder(fs::path folder) {
+  std::error_code ignored;
+  fs::create_directories(folder, ignored);
+  return folder;
+}
+
+}  // namespace
+
+fs::path config_folder_path() {
+  std::optional<std::string> appdata = os::env_var("APPDATA");
+  if (!appdata) return fs::path();
+  return path_from_text(*appdata) / "kelpo";
+}
+
+fs::path config_file_path() { return config_folder_path() / "config.toml"; }
+fs::path cache_file_path() { return config_folder_path() / "cache.json"; }
+fs::path renames_file_path() { return config_folder_path() / "renames.json"; }
+fs::path backups_folder_path() { return created_folder(config_folder_path() / "backup"); }
+fs::path thumbnails_folder_path() { return created_folder(config_folder_path() / "thumbnails"); }
+
+}  // namespace kelpo

@@ -1,0 +1,229 @@
+#include "settings/settings_file.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <system_error>
+
+#include "core/text.h"
+#include "os/read_file.h"
+#include "os/safe_write.h"
+#include "settings/config_paths.h"
+
+namespace kelpo {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// A TOML basic string. The caller has checked that `text` is valid UTF-8.
+void append_toml_string(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+          out += fmt::format("\\u{:04X}", static_cast<unsigned char>(c));
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+// Builds the record's text line by line; the first text that is not UTF-8
+// stops the writing and is named (by field, never by value) in the report.
+class TomlWriter {
+ public:
+  void header(std::string_view name) { out_ += fmt::format("\n[{}]\n", name); }
+  void boolean(std::string_view key, bool value) {
+    out_ += fmt::format("{} = {}\n", key, value ? "true" : "false");
+  }
+  void number(std::string_view key, std::uint64_t value) {
+    out_ += fmt::format("{} = {}\n", key, value);
+  }
+  void numbers(std::string_view key, const std::vector<std::uint32_t>& values) {
+    out_ += fmt::format("{} = [{}]\n", key, fmt::join(values, ", "));
+  }
+  void text(std::string_view key, std::string_view field, std::string_view value) {
+    if (!check(field, value)) return;
+    out_ += fmt::format("{} = ", key);
+    append_toml_string(out_, value);
+    out_ += '\n';
+  }
+  void texts(std::string_view key, std::string_view field, const std::vector<std::string>& values) {
+    for (const std::string& value : values) {
+      if (!check(field, value)) return;
+    }
+    out_ += fmt::format("{} = [", key);
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (i > 0) out_ += ", ";
+      append_toml_string(out_, values[i]);
+    }
+    out_ += "]\n";
+  }
+
+  Result<std::string> finish() && {
+    if (bad_field_) {
+      return fail(fmt::format(
+          "Could not write the settings as TOML: the setting {} is not valid UTF-8", *bad_field_));
+    }
+    return std::move(out_);
+  }
+
+ private:
+  bool check(std::string_view field, std::string_view value) {
+    if (!bad_field_ && !is_valid_utf8(value)) bad_field_ = std::string(field);
+    return !bad_field_;
+  }
+
+  std::string out_;
+  std::optional<std::string> bad_field_;
+};
+
+}  // namespace
+
+Result<std::string> settings_toml_text(const Settings& settings) {
+  TomlWriter toml;
+  toml.boolean("debug", settings.debug);
+  if (settings.config_version) toml.number("config_version", *settings.config_version);
+  toml.numbers("blacklisted_games", settings.blacklisted_games);
+
+  const SteamGridDbSettings& grid = settings.steamgrid_db;
+  toml.header("steamgrid_db");
+  toml.boolean("enabled", grid.enabled);
+  if (grid.auth_key) toml.text("auth_key", "steamgrid_db.auth_key", *grid.auth_key);
+  toml.boolean("prefer_animated", grid.prefer_animated);
+  toml.texts("banned_images", "steamgrid_db.banned_images", grid.banned_images);
+  toml.boolean("only_download_kelpo_images", grid.only_download_kelpo_images);
+  toml.boolean("allow_nsfw", grid.allow_nsfw);
+
+  const SteamSettings& steam = settings.steam;
+  toml.header("steam");
+  if (steam.location) toml.text("location", "steam.location", *steam.location);
+  toml.boolean("create_collections", steam.create_collections);
+  toml.boolean("optimize_for_big_picture", steam.optimize_for_big_picture);
+  toml.boolean("stop_steam", steam.stop_steam);
+  toml.boolean("start_steam", steam.start_steam);
+  return std::move(toml).finish();
+}
+
+Result<std::string> config_file_text(
+    const Settings& settings,
+    const std::vector<std::pair<std::string, std::string>>& platform_texts) {
+  auto text = settings_toml_text(settings);
+  if (!text) return text;
+  for (const auto& [name, section] : platform_texts) {
+    *text += fmt::format("\n[{}]\n", name);
+    *text += section;
+  }
+  return text;
+}
+
+Status write_settings(const Settings& settings,
+                      const std::vector<std::pair<std::string, std::string>>& platform_texts) {
+  auto text = config_file_text(settings, platform_texts);
+  if (!text) return std::unexpected(text.error());
+
+  const fs::path path = config_file_path();
+  if (path.has_parent_path()) {
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    if (error) {
+      return fail(fmt::format("Could not create the configuration folder {}: {}",
+                              quote_path(path.parent_path()), os_error_text(error)));
+    }
+  }
+  auto written = os::write_file_atomically(path, *text, os::WriteOptions{.owner_only = true});
+  if (!written) {
+    return fail(fmt::format("Could not write {}: {}", quote_path(path),
+                            os_error_text(written.error().error)));
+  }
+  return {};
+}
+
+SettingsSections split_settings_sections(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+
+  SettingsSections sections;
+  std::optional<std::string> current;
+  std::string lines;  // the current section's lines, each followed by "\n"
+  auto store_section = [&] {
+    if (current) sections.insert_or_assign(*current, lines);
+  };
+
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+
+    if (!line.empty() && line.front() == '[' && line.back() == ']' && line.size() >= 2) {
+      store_section();
+      current = std::string(line.substr(1, line.size() - 2));
+      lines.clear();
+    } else {
+      lines += line;
+      lines += '\n';
+    }
+  }
+  store_section();
+
+  sections.erase("steamgrid_db");
+  sections.erase("steam");
+  return sections;
+}
+
+Result<SettingsSections> read_settings_sections() {
+  const fs::path path = config_file_path();
+  auto bytes = os::read_file(path);
+  if (!bytes)
+    return fail(
+        fmt::format("Could not read {}: {}", quote_path(path), os_error_text(bytes.error())));
+  if (!is_valid_utf8(*bytes))
+    return fail(fmt::format("Could not read {}: it is not valid UTF-8", quote_path(path)));
+  return split_settings_sections(*bytes);
+}
+
+Result<fs::path> backup_config_file() {
+  const fs::path path = config_file_path();
+  auto bytes = os::read_file(path);
+  if (!bytes)
+    return fail(
+        fmt::format("Could not read {}: {}", quote_path(path), os_error_text(bytes.error())));
+  fs::path backup = path;
+  backup += ".bak";
+  auto written = os::write_file_atomically(backup, *bytes, os::WriteOptions{.owner_only = true});
+  if (!written) {
+    return fail(fmt::format("Could not write {}: {}", quote_path(backup),
+                            os_error_text(written.error().error)));
+  }
+  fmt::print(stderr, "Kept a copy of {} as {} before rewriting it\n", quote_path(path),
+             quote_path(backup));
+  return backup;
+}
+
+}  // namespace kelpo
