@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool exists(const fs::path& path) {
+bool path_exists(const fs::path& path) {
   std::error_code error;
   return fs::exists(path, error);
 }
@@ -56,7 +56,7 @@ bool has_config_version(const fs::path& path) {
 // A version-1 config.toml in the configuration folder is about to be
 // replaced by an old one from the working directory: keep it.
 void keep_current_config(const fs::path& target) {
-  if (!exists(target) || !has_config_version(target)) return;
+  if (!path_exists(target) || !has_config_version(target)) return;
   auto bytes = os::read_file(target);
   if (!bytes) return;
   fs::path backup = target;
@@ -76,8 +76,9 @@ bool needs_migration() {
 void migrate_from_version_0() {
   const fs::path old_config = "config.toml";
   const fs::path new_config = config_file_path();
-  const bool found_old_config = exists(old_config) && !same_file(old_config, new_config);
-  if (found_old_config) {
+  const bool old_config_exists = path_exists(old_config);
+  const bool old_config_is_version_0 = old_config_exists && !has_config_version(old_config);
+  if (old_config_exists && !same_file(old_config, new_config)) {
     fmt::print("Migrating from configuration version 0 to version 1\n");
     fmt::print("Your configuration file will be moved to {}\n", path_text(new_config));
     keep_current_config(new_config);
@@ -85,11 +86,11 @@ void migrate_from_version_0() {
   }
   // The thumbnails folder belonged to the old configuration; without one
   // next to it, the folder may be somebody else's.
-  if (found_old_config && exists(".thumbnails")) {
+  if (old_config_is_version_0 && path_exists(".thumbnails")) {
     std::error_code ignored;
     fs::remove_all(".thumbnails", ignored);
   }
-  if (exists("cache.json")) move_file("cache.json", cache_file_path());
+  if (path_exists("cache.json")) move_file("cache.json", cache_file_path());
 
   Result<Settings> settings = load_settings();
   if (!settings) return;

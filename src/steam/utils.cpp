@@ -1,0 +1,151 @@
+#include "steam/utils.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "core/text.h"
+#include "os/environment.h"
+#include "os/read_file.h"
+#include "shortcuts_vdf/shortcuts_file.h"
+
+namespace kelpo {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A file name that has an exact Unicode form: UTF-8 on POSIX, UTF-16 without
+// unpaired surrogates on Windows.
+bool has_unicode_form(const fs::path& name) {
+#ifdef _WIN32
+  const std::wstring& units = name.native();
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const wchar_t unit = units[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return false;
+      ++i;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      return false;
+    }
+  }
+  return true;
+#else
+  return is_valid_utf8(name.native());
+#endif
+}
+
+// A real folder by the listing's own attributes: links and junctions to
+// folders are not user folders (Steam never makes them, and following one
+// could write into a folder elsewhere on the disk).
+bool is_plain_directory(const fs::directory_entry& entry) {
+  std::error_code ec;
+  const fs::file_status status = entry.symlink_status(ec);
+  return !ec && status.type() == fs::file_type::directory;
+}
+
+}  // namespace
+
+Result<fs::path> default_steam_location() {
+  std::optional<std::string> program_files = os::env_var("PROGRAMFILES(X86)");
+  if (!program_files) return fail("environment variable not found");
+  return path_from_text(*program_files) / "Steam";
+}
+
+Result<fs::path> steam_folder_path(const SteamSettings& settings) {
+  if (settings.location) return path_from_text(*settings.location);
+  return default_steam_location();
+}
+
+Result<std::vector<SteamUser>> find_steam_users(const SteamSettings& settings) {
+  auto steam_folder = steam_folder_path(settings);
+  if (!steam_folder) return std::unexpected(std::move(steam_folder).error());
+
+  std::error_code ec;
+  if (!fs::exists(*steam_folder, ec)) {
+    return fail(fmt::format("Steam folder not found at: {}", quote_path(*steam_folder)));
+  }
+  const fs::path userdata = *steam_folder / "userdata";
+  if (!fs::exists(userdata, ec)) {
+    return fail(fmt::format("Steam user data folder not found at: {}", quote_path(userdata)));
+  }
+
+  fs::directory_iterator it(userdata, ec);
+  if (ec) {
+    return fail(fmt::format("Could not list the Steam user data folder {}: {}", quote_path(userdata),
+                            os_error_text(ec)));
+  }
+  std::vector<SteamUser> users;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::directory_entry& entry = *it;
+    if (!is_plain_directory(entry)) continue;
+    const fs::path name = entry.path().filename();
+    if (!has_unicode_form(name)) {
+      fmt::print(stderr, "Skipping the Steam user folder {}: its name is not valid Unicode\n",
+                 quote_path(entry.path()));
+      continue;
+    }
+    std::string user_id = path_text(name);
+    if (user_id == "0") continue;  // Steam's folder for no account
+    SteamUser user;
+    user.user_folder = entry.path();
+    user.user_id = std::move(user_id);
+    fs::path shortcuts = user.user_folder / "config" / "shortcuts.vdf";
+    std::error_code exists_error;
+    if (fs::exists(shortcuts, exists_error)) user.shortcuts_file = std::move(shortcuts);
+    users.push_back(std::move(user));
+  }
+  if (ec) {
+    return fail(fmt::format("Could not list the Steam user data folder {}: {}", quote_path(userdata),
+                            os_error_text(ec)));
+  }
+  return users;
+}
+
+Result<UserShortcuts> read_user_shortcuts(const SteamUser& user) {
+  if (!user.shortcuts_file) {
+    fmt::print("Did not find a shortcut file for user {}, creating a new\n", path_text(user.user_folder));
+    const fs::path config = user.user_folder / "config";
+    std::error_code ec;
+    fs::create_directories(config, ec);
+    if (ec) {
+      return fail(fmt::format("Could not create the folder {}: {}", quote_path(config), os_error_text(ec)));
+    }
+    return UserShortcuts{config / "shortcuts.vdf", {}};
+  }
+
+  const fs::path& file = *user.shortcuts_file;
+  auto bytes = os::read_file(file);
+  if (!bytes) {
+    return fail(fmt::format("Could not read {}: {}", path_text(file), os_error_text(bytes.error())));
+  }
+  auto views = parse_shortcuts_file(*bytes);
+  if (!views) return fail(fmt::format("Could not read {}: {}", path_text(file), views.error()));
+
+  UserShortcuts result{file, {}};
+  result.shortcuts.reserve(views->size());
+  for (const ShortcutView& view : *views) result.shortcuts.push_back(to_shortcut_record(view));
+  return result;
+}
+
+Result<std::vector<std::string>> list_grid_files(const fs::path& user_folder) {
+  const fs::path grid = user_folder / "config" / "grid";
+  std::error_code ec;
+  if (!fs::exists(grid, ec)) {
+    fs::create_directories(grid, ec);
+    if (ec) {
+      return fail(fmt::format("Could not create the folder {}: {}", quote_path(grid), os_error_text(ec)));
+    }
+  }
+  fs::directory_iterator it(grid, ec);
+  if (ec) return fail(fmt::format("Could not list {}: {}", quote_path(grid), os_error_text(ec)));
+  std::vector<std::string> stems;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    stems.push_back(path_text(it->path().stem()));
+  }
+  if (ec) return fail(fmt::format("Could not list {}: {}", quote_path(grid), os_error_text(ec)));
+  return stems;
+}
+
+}  // namespace kelpo

@@ -1,0 +1,38 @@
+#include "sync/disconnect.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "shortcuts_vdf/shortcuts_file.h"
+#include "steam/utils.h"
+#include "sync/synchronization.h"
+
+namespace kelpo {
+
+std::expected<void, std::string> disconnect_shortcut(const Settings& settings, std::uint32_t app_id) {
+  auto users = find_steam_users(settings.steam);
+  if (!users) {
+    return std::unexpected(fmt::format("Getting shortcut paths failed: {}", users.error().message()));
+  }
+  for (const SteamUser& user : *users) {
+    auto read = read_user_shortcuts(user);
+    if (!read) continue;
+    bool matched = false;
+    for (ShortcutRecord& shortcut : read->shortcuts) {
+      if (shortcut.app_id != app_id) continue;
+      matched = true;
+      shortcut.devkit_game_id.clear();
+      std::erase(shortcut.tags, std::string(kOwnShortcutMarker));
+    }
+    // Steam rewrites the file itself while it runs; a file that holds no such
+    // shortcut is better left alone.
+    if (!matched) continue;
+    if (auto written = write_shortcuts_file(read->shortcuts, read->path); !written) {
+      return std::unexpected(written.error());
+    }
+  }
+  return {};
+}
+
+}  // namespace kelpo

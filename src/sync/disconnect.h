@@ -1,0 +1,27 @@
+// Taking one shortcut out of Kelpo's care, for the Disconnect page.
+//
+// Removing the ownership marker makes later imports treat the shortcut like
+// one the user made by hand: they leave it in place (unless an imported
+// record has its app id; the page also adds the app id to the left-out games
+// so that none does). Synchronous; call it from one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "settings/settings.h"
+
+namespace kelpo {
+
+// For every Steam user whose shortcuts file reads (others are skipped
+// silently), empties devkit_game_id and removes every tag equal to "kelpo"
+// (exactly; other tags keep their order) of every shortcut with `app_id`, and
+// rewrites that user's file. A user without such a shortcut is not rewritten.
+//
+// Fails with "Getting shortcut paths failed: {}" when the users cannot be
+// found, or with the write's error text at the first file that cannot be
+// written; later users are then left untouched.
+std::expected<void, std::string> disconnect_shortcut(const Settings& settings, std::uint32_t app_id);
+
+}  // namespace kelpo

@@ -1,0 +1,31 @@
+// Giving shortcuts without an icon the icon image that the artwork download
+// put into the user's grid folder. The import task calls it last, after the
+// artwork download. Synchronous.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "core/report.h"
+#include "settings/settings.h"
+
+namespace kelpo {
+
+// For every Steam user whose shortcuts file reads (others are skipped
+// silently): each shortcut whose `icon` is empty or names nothing on disk gets
+// the first existing <user folder>/config/grid/<stem>.<ext>, for ext in ico,
+// png, jpg, webp in that order, where stem is "<app id>_bigpicture" with
+// `optimize_for_big_picture` set and "<app id>-icon" without. `icon` becomes
+// that path's text. Only a user with at least one changed shortcut is
+// rewritten; a failed write prints
+// "Failed to save shortcut icons for user {}: {}" on standard error and the
+// next user follows.
+//
+// Users named in `skipped_users` (ids) are left alone: the import could not
+// back up their file.
+//
+// Fails only when the users cannot be found:
+// "Could not find steam shortcuts; {}".
+Status fix_shortcut_icons(const Settings& settings, std::span<const std::string> skipped_users = {});
+
+}  // namespace kelpo

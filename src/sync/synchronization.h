@@ -1,0 +1,107 @@
+// The synchronisation run: merges the shortcuts that the platform scans
+// produced into the shortcuts.vdf of every Steam user.
+//
+// It leaves out the games the user excluded, marks every imported shortcut
+// as Kelpo's own, applies the user's renames, carries Steam's play data over
+// from the shortcuts a file already holds, replaces Kelpo's earlier shortcuts
+// and any shortcut with an imported app id, writes each file, and writes one
+// Steam collection per platform when the settings ask for it. Shortcuts the
+// user made by hand stay in their place and order.
+//
+// The import task calls it on its own thread after backing up every user's
+// file; it is synchronous, keeps no state between calls and takes no locks.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/report.h"
+#include "settings/renames.h"
+#include "settings/settings.h"
+#include "shortcuts_vdf/shortcut.h"
+#include "steam/utils.h"
+#include "ui/import_progress.h"
+
+namespace kelpo {
+
+// The marker Kelpo stores in the shortcuts it writes (in devkit_game_id; a
+// "kelpo" tag counts too).
+inline constexpr std::string_view kOwnShortcutMarker = "kelpo";
+
+// One platform's scan as handed to the run: the platform's display name (which
+// also names its collection) and its shortcuts, app ids as the platform made
+// them.
+struct PlatformShortcuts {
+  std::string name;
+  std::vector<ShortcutRecord> shortcuts;
+};
+
+// A user whose shortcuts file could not be written, with the write's error
+// text. That user's file was left as it was.
+struct UserWriteFailure {
+  SteamUser user;
+  std::string error;
+};
+
+struct SyncResult {
+  // Every user processed, in the order they were found.
+  std::vector<SteamUser> users;
+  // Users whose file could not be written; the others were written.
+  std::vector<UserWriteFailure> failed_users;
+
+  // Success when every user's file was written; otherwise a report to end the
+  // import with: "Failed to save shortcuts for user {}: {}" for one user,
+  // "Failed to save shortcuts for users {}: {}" (ids joined by ", ", the first
+  // error) for several.
+  Status status() const;
+};
+
+// True when one of the tags is exactly "kelpo" or devkit_game_id begins with
+// "kelpo" (case-sensitive). Used by the run, the Disconnect page and the
+// artwork download. Never fails.
+bool is_own_shortcut(const ShortcutRecord& shortcut);
+
+// Runs one synchronisation.
+//
+// `platforms`: the platforms whose scan succeeded, in the import's order.
+// `failed_platforms`: the names of the platforms whose scan failed. When any
+//   is named, Kelpo's earlier shortcuts are kept unless an imported record
+//   replaces them (same app id, or the old app id of a renamed one) or their
+//   game is now left out, so a scan that failed once never wipes a platform's
+//   shortcuts and their play data; the collections are then left as they are
+//   (a collection of the failed platform would otherwise vanish). One line on
+//   standard output names those platforms.
+// `skipped_users`: ids of users whose file must stay exactly as it is (the
+//   import could not back it up); they are neither read nor written, get no
+//   collections, and are not in the result's `users`.
+// `progress`: the import's sender, or nullptr; it gets FoundGames with the
+//   number of shortcuts to import and Error with the text of a failed write.
+//   A send that finds no receiver is ignored.
+// `renames`: app id as the platform made it -> new name.
+//
+// A game is left out when its app id before or after renaming is in
+// `blacklisted_games`. Play data (open_vr, last_play_time, is_hidden,
+// allow_desktop_config, allow_overlay, and fields Steam added such as a sort
+// name) comes from the user's existing shortcut with the same app id and the
+// newest last_play_time, else, for a renamed game, from the one with its old
+// app id. Collections list each platform's games under their app ids after
+// renaming, left-out games included.
+//
+// Fails, before anything is written, when the Steam users cannot be found
+// (that report) or when any user's file cannot be read:
+// "{}. Nothing was imported and the file was left as it is.". A failed write
+// of one user's file is printed on standard error and the other users are
+// still written; it is returned in `failed_users`, not as a failure.
+Result<SyncResult> synchronize_shortcuts(const Settings& settings,
+                                         std::span<const PlatformShortcuts> platforms,
+                                         std::span<const std::string> failed_platforms,
+                                         std::span<const std::string> skipped_users,
+                                         ImportProgressSender* progress, const RenameMap& renames);
+
+// A duration as the run prints it: the largest unit of s, ms, µs and ns that
+// keeps a whole part, with every significant decimal ("1.2345s", "850.1ms").
+std::string format_run_duration(std::uint64_t nanoseconds);
+
+}  // namespace kelpo

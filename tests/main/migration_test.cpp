@@ -1,0 +1,92 @@
+#include "main/migration.h"
+
+#include <gtest/gtest.h>
+
+#include "settings/settings.h"
+#include "test_support.h"
+
+namespace kelpo {
+namespace {
+namespace fs = std::filesystem;
+using kelpo::testing::read_file;
+using kelpo::testing::ScopedCwd;
+using kelpo::testing::ScopedEnv;
+using kelpo::testing::TempDir;
+using kelpo::testing::write_file;
+
+constexpr std::string_view kOldConfig = "debug = true\n";
+constexpr std::string_view kCurrentConfig = "config_version = 1\ndebug = false\n";
+
+struct MigrationCase {
+  const char* name;
+  bool appdata_set;
+  bool old_config;          // config.toml in the working directory
+  bool current_config;      // a version-1 config.toml in the configuration folder
+  bool thumbnails;          // .thumbnails in the working directory
+  bool cache;               // cache.json in the working directory
+  // Expected afterwards:
+  bool thumbnails_left;
+  bool bak_written;
+};
+
+class Migration : public ::testing::TestWithParam<MigrationCase> {};
+
+TEST_P(Migration, MovesOnlyWhatBelongsToAnOldConfiguration) {
+  const MigrationCase& c = GetParam();
+  TempDir dir;
+  fs::create_directories(dir / "work");
+  ScopedCwd cwd(dir / "work");
+  ScopedEnv appdata("APPDATA", c.appdata_set ? std::optional<std::string>((dir / "appdata").string())
+                                             : std::nullopt);
+  ScopedEnv run_mode("RUN_MODE", std::nullopt);
+  const fs::path folder = c.appdata_set ? dir / "appdata" / "kelpo" : dir / "work";
+  fs::create_directories(folder);
+  if (c.old_config) write_file(dir / "work" / "config.toml", kOldConfig);
+  if (c.current_config) write_file(folder / "config.toml", kCurrentConfig);
+  if (c.thumbnails) write_file(dir / "work" / ".thumbnails" / "a.png", "png");
+  if (c.cache) write_file(dir / "work" / "cache.json", "{}");
+
+  ::testing::internal::CaptureStdout();
+  if (needs_migration()) migrate_from_version_0();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+
+  const bool moved = c.appdata_set && c.old_config;
+  EXPECT_EQ(out.find("Migrating from configuration version 0 to version 1\n") != std::string::npos,
+            moved) << c.name << "\n" << out;
+  if (moved) EXPECT_FALSE(fs::exists(dir / "work" / "config.toml")) << c.name;
+  EXPECT_EQ(fs::exists(dir / "work" / ".thumbnails"), c.thumbnails_left) << c.name;
+  EXPECT_EQ(fs::exists(folder / "config.toml.bak"), c.bak_written) << c.name;
+  if (c.bak_written) EXPECT_EQ(read_file(folder / "config.toml.bak"), kCurrentConfig) << c.name;
+  if (c.cache && c.appdata_set) {
+    EXPECT_EQ(read_file(folder / "cache.json"), "{}") << c.name;
+    EXPECT_FALSE(fs::exists(dir / "work" / "cache.json")) << c.name;
+  }
+  if (c.cache && !c.appdata_set) EXPECT_EQ(read_file(dir / "work" / "cache.json"), "{}") << c.name;
+
+  // Whatever was there, the configuration now has version 1 and keeps the
+  // old settings when there were any.
+  Result<Settings> settings = load_settings();
+  ASSERT_TRUE(settings) << c.name << ": " << settings.error().detailed();
+  EXPECT_EQ(settings->config_version, std::optional<std::uint64_t>(1)) << c.name;
+  if (c.old_config) EXPECT_TRUE(settings->debug) << c.name;
+  EXPECT_FALSE(needs_migration()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Migration,
+    ::testing::Values(
+        MigrationCase{"first start", true, false, false, false, false, false, false},
+        MigrationCase{"old config moved", true, true, false, true, true, false, false},
+        MigrationCase{"old config over current", true, true, true, false, false, false, true},
+        MigrationCase{"thumbnails without old config stay", true, false, false, true, false, true, false},
+        MigrationCase{"APPDATA unset: same file", false, true, false, true, true, false, false}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+}  // namespace
+}  // namespace kelpo

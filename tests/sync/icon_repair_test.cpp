@@ -1,0 +1,115 @@
+#include "sync/icon_repair.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "steam_fixture.h"
+
+namespace kelpo {
+namespace {
+
+namespace fs = std::filesystem;
+using kelpo::testing::game;
+using kelpo::testing::inode_of;
+using kelpo::testing::SteamFixture;
+using kelpo::testing::write_file;
+
+TEST(FixShortcutIcons, PicksTheFirstExistingIconImage) {
+  struct Case {
+    const char* name;
+    std::string icon;                 // "<existing>" names a file that exists
+    std::vector<std::string> images;  // grid file names, "{}" standing for the app id
+    bool big_picture;
+    std::string expected;  // grid file name, "{}" for the app id; "<same>" keeps the icon
+  };
+  const std::vector<Case> cases = {
+      {"an existing icon file stays", "<existing>", {"{}-icon.png"}, false, "<same>"},
+      {"png before jpg", "", {"{}-icon.jpg", "{}-icon.png"}, false, "{}-icon.png"},
+      {"ico before every other", "", {"{}-icon.webp", "{}-icon.png", "{}-icon.ico"}, false, "{}-icon.ico"},
+      {"webp as the last resort", "", {"{}-icon.webp", "{}_hero.png"}, false, "{}-icon.webp"},
+      {"a missing icon file is replaced", "C:\\gone\\icon.ico", {"{}-icon.jpg"}, false, "{}-icon.jpg"},
+      {"no image leaves the icon as it is", "C:\\gone\\icon.ico", {"{}p.png"}, false, "<same>"},
+      {"big picture takes its own stem", "", {"{}-icon.png", "{}_bigpicture.jpg"}, true, "{}_bigpicture.jpg"},
+      {"big picture ignores icon images", "", {"{}-icon.png"}, true, "<same>"},
+      {"without big picture its images are ignored", "", {"{}_bigpicture.png"}, false, "<same>"},
+  };
+  for (const Case& c : cases) {
+    SteamFixture steam;
+    ShortcutRecord shortcut = game("Alpha");
+    shortcut.icon = c.icon;
+    if (c.icon == "<existing>") {
+      write_file(steam.steam() / "icons" / "alpha.ico", "icon");
+      shortcut.icon = path_text(steam.steam() / "icons" / "alpha.ico");
+    }
+    steam.add_user("100", {game("Other"), shortcut});
+    const fs::path grid = steam.user_folder("100") / "config" / "grid";
+    auto named = [&](std::string pattern) {
+      const auto at = pattern.find("{}");
+      return pattern.replace(at, 2, std::to_string(shortcut.app_id));
+    };
+    for (const auto& image : c.images) write_file(grid / named(image), "image");
+    Settings settings = steam.settings();
+    settings.steam.optimize_for_big_picture = c.big_picture;
+
+    ASSERT_TRUE(fix_shortcut_icons(settings).has_value()) << c.name;
+    const auto after = steam.shortcuts("100");
+    ASSERT_EQ(after.size(), 2u) << c.name;
+    EXPECT_EQ(after[0].icon, "") << c.name << ": no image for the other shortcut";
+    const std::string expected = c.expected == "<same>" ? shortcut.icon : path_text(grid / named(c.expected));
+    EXPECT_EQ(after[1].icon, expected) << c.name;
+  }
+}
+
+TEST(FixShortcutIcons, RewritesOnlyChangedUsersAndGoesOnAfterFailures) {
+  SteamFixture steam;
+  steam.add_user_without_file("100");
+  steam.add_user_without_file("200");
+  steam.add_user_without_file("300");
+  const std::vector<std::string> ids = steam.listed_user_ids();
+  ASSERT_EQ(ids.size(), 3u);
+  // First user: too big to write under the limit below. Second: nothing to
+  // change. Third: one icon to set.
+  std::vector<ShortcutRecord> big = kelpo::testing::many_hand_made();
+  big.push_back(game("Alpha"));
+  steam.add_user(ids[0], big);
+  steam.add_user(ids[1], {game("Beta")});
+  steam.add_user(ids[2], {game("Alpha")});
+  for (const auto& id : {ids[0], ids[2]}) {
+    write_file(steam.user_folder(id) / "config" / "grid" / (std::to_string(game("Alpha").app_id) + "-icon.png"), "x");
+  }
+  const std::string first_before = steam.bytes(ids[0]);
+  const auto unchanged_inode = inode_of(steam.shortcuts_file(ids[1]));
+
+  const std::string outcome = kelpo::testing::run_with_file_size_limit(64 * 1024, [&] {
+    ::testing::internal::CaptureStderr();
+    auto result = fix_shortcut_icons(steam.settings());
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    return (result ? std::string("success\n") : result.error().plain() + "\n") + errors;
+  });
+  EXPECT_THAT(outcome, ::testing::StartsWith("success\nFailed to save shortcut icons for user " + ids[0] +
+                                             ": Failed to write shortcuts to "));
+  EXPECT_TRUE(steam.bytes(ids[0]) == first_before);
+  EXPECT_EQ(inode_of(steam.shortcuts_file(ids[1])), unchanged_inode) << "nothing changed: not rewritten";
+  EXPECT_THAT(steam.shortcuts(ids[2]).at(0).icon, ::testing::EndsWith("-icon.png"));
+
+  // A user the import could not back up is left alone.
+  const auto skipped_inode = inode_of(steam.shortcuts_file(ids[0]));
+  const std::vector<std::string> skipped = {ids[0]};
+  ASSERT_TRUE(fix_shortcut_icons(steam.settings(), skipped).has_value());
+  EXPECT_EQ(inode_of(steam.shortcuts_file(ids[0])), skipped_inode);
+  ASSERT_TRUE(fix_shortcut_icons(steam.settings()).has_value());
+  EXPECT_NE(inode_of(steam.shortcuts_file(ids[0])), skipped_inode) << "without the limit it is written";
+
+  Settings missing = steam.settings();
+  missing.steam.location = path_text(steam.steam() / "nowhere");
+  auto not_found = fix_shortcut_icons(missing);
+  ASSERT_FALSE(not_found.has_value());
+  EXPECT_EQ(not_found.error().plain(),
+            "Could not find steam shortcuts; Steam folder not found at: " + quote_path(steam.steam() / "nowhere"));
+}
+
+}  // namespace
+}  // namespace kelpo

@@ -1,0 +1,150 @@
+// A Steam folder in a temp folder for the synchronisation tests: users with
+// real shortcuts.vdf files, settings pointing at it, and small builders of
+// shortcut records.
+#pragma once
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/text.h"
+#include "settings/settings.h"
+#include "shortcuts_vdf/shortcut.h"
+#include "shortcuts_vdf/shortcuts_file.h"
+#include "steam/utils.h"
+#include "test_support.h"
+
+namespace kelpo::testing {
+
+inline std::string shortcuts_bytes(const std::vector<ShortcutRecord>& records) {
+  std::vector<ShortcutView> views;
+  for (const auto& record : records) views.push_back(as_shortcut_view(record));
+  return serialize_shortcuts_file(views);
+}
+
+// A shortcut as a platform or the user would make it: exe "<name>.exe".
+inline ShortcutRecord game(const std::string& name, std::uint32_t last_play_time = 0, bool hidden = false) {
+  ShortcutRecord record =
+      to_shortcut_record(make_shortcut("0", name, "\"C:\\Games\\" + name + ".exe\"", "C:\\Games", "", "", ""));
+  record.last_play_time = last_play_time;
+  record.is_hidden = hidden;
+  return record;
+}
+
+// The same game as Kelpo wrote it in an earlier import.
+inline ShortcutRecord own(const std::string& name, std::uint32_t last_play_time = 0, bool hidden = false) {
+  ShortcutRecord record = game(name, last_play_time, hidden);
+  record.devkit_game_id = "kelpo";
+  return record;
+}
+
+inline std::uint32_t app_id_of(const std::string& name) { return game(name).app_id; }
+
+// Runs `body` in a child process whose files may not grow past `limit` bytes,
+// as on a full disk, and returns the text `body` returned (or "child died").
+// Tests run as root, so this is how they make a write fail.
+inline std::string run_with_file_size_limit(std::size_t limit, const std::function<std::string()>& body) {
+  int ends[2];
+  if (pipe(ends) != 0) return "pipe failed";
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit file_limit{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &file_limit);
+    const std::string text = body();
+    std::fflush(nullptr);
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = write(ends[1], text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    _exit(0);
+  }
+  close(ends[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  close(ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child died";
+  return text;
+}
+
+// The file's inode: a rewrite through the safe write (a rename over the
+// file) changes it, so an unchanged inode proves the file was not rewritten.
+inline std::uint64_t inode_of(const std::filesystem::path& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return 0;
+  return static_cast<std::uint64_t>(info.st_ino);
+}
+
+// Many hand-made shortcuts: a file too big for a small file size limit.
+inline std::vector<ShortcutRecord> many_hand_made(int count = 3000) {
+  std::vector<ShortcutRecord> records;
+  for (int i = 0; i < count; ++i) {
+    records.push_back(to_shortcut_record(make_shortcut("0", "Hand made " + std::to_string(i),
+                                                       "\"C:\\Hand made\\" + std::to_string(i) + ".exe\"",
+                                                       "C:\\Hand made", "", "", "")));
+  }
+  return records;
+}
+
+class SteamFixture {
+ public:
+  std::filesystem::path steam() const { return temp_ / "Steam"; }
+  std::filesystem::path user_folder(const std::string& id) const { return steam() / "userdata" / id; }
+  std::filesystem::path shortcuts_file(const std::string& id) const {
+    return user_folder(id) / "config" / "shortcuts.vdf";
+  }
+
+  void add_user(const std::string& id, const std::vector<ShortcutRecord>& shortcuts) {
+    write_file(shortcuts_file(id), shortcuts_bytes(shortcuts));
+  }
+  void add_user_bytes(const std::string& id, std::string_view bytes) { write_file(shortcuts_file(id), bytes); }
+  void add_user_without_file(const std::string& id) { std::filesystem::create_directories(user_folder(id)); }
+
+  std::string bytes(const std::string& id) const { return read_file(shortcuts_file(id)); }
+
+  // The user's shortcuts as the file now holds them.
+  std::vector<ShortcutRecord> shortcuts(const std::string& id) const {
+    const std::string data = bytes(id);
+    auto views = parse_shortcuts_file(data);
+    std::vector<ShortcutRecord> records;
+    if (!views) return records;
+    for (const auto& view : *views) records.push_back(to_shortcut_record(view));
+    return records;
+  }
+
+  // The ids of the users as Steam's folder listing gives them.
+  std::vector<std::string> listed_user_ids() const {
+    std::vector<std::string> ids;
+    if (auto users = find_steam_users(settings().steam)) {
+      for (const auto& user : *users) ids.push_back(user.user_id);
+    }
+    return ids;
+  }
+
+  Settings settings() const {
+    Settings settings;
+    settings.steam.location = path_text(steam());
+    return settings;
+  }
+
+ private:
+  TempDir temp_;
+};
+
+}  // namespace kelpo::testing

@@ -1,0 +1,442 @@
+#include "sync/synchronization.h"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "steam_fixture.h"
+
+namespace kelpo {
+namespace {
+
+namespace fs = std::filesystem;
+using kelpo::testing::app_id_of;
+using kelpo::testing::game;
+using kelpo::testing::own;
+using kelpo::testing::ScopedEnv;
+using kelpo::testing::SteamFixture;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+std::string describe(const ShortcutRecord& record) {
+  std::string text = fmt::format("{} t={}", record.app_name, record.last_play_time);
+  if (record.is_hidden) text += " hidden";
+  if (is_own_shortcut(record)) text += " own";
+  for (const ExtraField& field : record.extra_fields) text += " +" + field.name;
+  return text;
+}
+
+std::vector<std::string> describe(const std::vector<ShortcutRecord>& records) {
+  std::vector<std::string> texts;
+  for (const auto& record : records) texts.push_back(describe(record));
+  return texts;
+}
+
+std::string describe(const ImportProgress& value) {
+  if (auto* found = std::get_if<progress::FoundGames>(&value)) return fmt::format("FoundGames {}", found->count);
+  if (auto* error = std::get_if<progress::Error>(&value)) return "Error " + error->text;
+  if (std::holds_alternative<progress::Idle>(value)) return "Idle";
+  return fmt::format("other {}", value.index());
+}
+
+fs::path cloud_file(const SteamFixture& steam, const std::string& id) {
+  return steam.user_folder(id) / "config" / "cloudstorage" / "cloud-storage-namespace-1.json";
+}
+
+// "Name: id id" for each collection in the user's cloud file.
+std::vector<std::string> collections_of(const SteamFixture& steam, const std::string& id) {
+  std::vector<std::string> texts;
+  const nlohmann::json list = nlohmann::json::parse(kelpo::testing::read_file(cloud_file(steam, id)));
+  for (const auto& entry : list) {
+    const nlohmann::json value = nlohmann::json::parse(entry.at(1).at("value").get<std::string>());
+    std::string text = value.at("name").get<std::string>() + ":";
+    for (const auto& app_id : value.at("added")) text += fmt::format(" {}", app_id.get<std::uint64_t>());
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+ShortcutRecord with_sort_name(ShortcutRecord record) {
+  record.extra_fields.push_back({"sortas", FieldKind::Text, "Sort Me", 0});
+  return record;
+}
+
+struct UserCase {
+  std::vector<ShortcutRecord> shortcuts = {};
+  std::string raw_file = {};  // when not empty, the file holds these bytes instead
+  // The file's shortcuts after the run; with `unchanged` the file must be
+  // byte-identical to what it was.
+  std::vector<std::string> expected = {};
+  bool unchanged = false;
+};
+
+struct Scenario {
+  const char* name;
+  std::vector<UserCase> users;  // in the order Steam's folder listing gives them
+  std::vector<PlatformShortcuts> platforms;
+  std::vector<std::string> failed_platforms = {};
+  std::vector<std::size_t> skipped_users = {};  // indexes in listing order
+  RenameMap renames = {};
+  std::vector<std::uint32_t> left_out = {};
+  bool create_collections = false;
+  std::size_t file_size_limit = 0;  // > 0: the run writes under RLIMIT_FSIZE
+
+  std::string error = {};  // the run fails with a message ending so
+  std::vector<std::size_t> failed_users = {};
+  std::string last_progress = {};            // prefix of describe()
+  std::vector<std::string> collections = {};  // every user's, with create_collections
+};
+
+struct Observation {
+  std::string error = {};
+  std::vector<std::string> failed_ids = {};
+  std::string status = {};
+  std::string last_progress = {};
+};
+
+Observation run(const Scenario& scenario, const Settings& settings, const std::vector<std::string>& skipped) {
+  auto [sender, receiver] = make_watch_channel<ImportProgress>(progress::Idle{});
+  auto result = synchronize_shortcuts(settings, scenario.platforms, scenario.failed_platforms, skipped, &sender,
+                                      scenario.renames);
+  Observation seen;
+  seen.last_progress = describe(receiver.read());
+  if (!result) {
+    seen.error = result.error().plain();
+    return seen;
+  }
+  for (const auto& failure : result->failed_users) seen.failed_ids.push_back(failure.user.user_id);
+  if (auto status = result->status(); !status) seen.status = status.error().plain();
+  return seen;
+}
+
+// The run in a child process whose files may not grow past `limit` bytes;
+// the observation comes back one field a line.
+Observation run_with_file_size_limit(const Scenario& scenario, const Settings& settings,
+                                     const std::vector<std::string>& skipped, std::size_t limit) {
+  const std::string text = kelpo::testing::run_with_file_size_limit(limit, [&] {
+    const Observation seen = run(scenario, settings, skipped);
+    std::string lines = seen.error + "\n" + seen.status + "\n" + seen.last_progress + "\n";
+    for (const auto& id : seen.failed_ids) lines += id + "\n";
+    return lines;
+  });
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (lines.size() < 3) return {.error = text};
+  return {lines[0], {lines.begin() + 3, lines.end()}, lines[1], lines[2]};
+}
+
+std::vector<Scenario> scenarios() {
+  const std::uint32_t alpha = app_id_of("Alpha");
+  const std::uint32_t beta = app_id_of("Beta");
+  const ShortcutRecord renamed_alpha = game("Alpha Remastered");
+  // The renamed game's app id: Alpha's exe with the new name.
+  const std::uint32_t remastered = calculate_app_id(game("Alpha").exe, "Alpha Remastered");
+
+  std::vector<Scenario> list;
+  list.push_back({
+      .name = "a hand-made shortcut with an imported app id gives way; newest play data wins",
+      .users = {{.shortcuts = {game("Alpha", 5, true), game("Mine", 1), game("Alpha", 9, false)},
+                 .expected = {"Mine t=1", "Alpha t=9 own"}},
+                {.shortcuts = {game("Alpha", 4, true), game("Alpha", 4, false)},
+                 .expected = {"Alpha t=4 hidden own"}}},
+      .platforms = {{"Epic", {game("Alpha")}}},
+      .last_progress = "FoundGames 1",
+  });
+  list.push_back({
+      .name = "two users keep their own play data for one game",
+      .users = {{.shortcuts = {own("Alpha", 3, true), own("Gone", 2)}, .expected = {"Alpha t=3 hidden own"}},
+                {.shortcuts = {game("Mine"), own("Alpha", 8)}, .expected = {"Mine t=0", "Alpha t=8 own"}}},
+      .platforms = {{"Epic", {game("Alpha")}}},
+      .last_progress = "FoundGames 1",
+  });
+  list.push_back({
+      .name = "a renamed game keeps its play data through the old app id; new id in the collection",
+      .users = {{.shortcuts = {own("Alpha", 7, true), game("Mine")},
+                 .expected = {"Mine t=0", "Alpha Remastered t=7 hidden own"}},
+                {.shortcuts = {}, .expected = {"Alpha Remastered t=0 own"}}},
+      .platforms = {{"Epic", {game("Alpha")}}},
+      .renames = {{alpha, "Alpha Remastered"}},
+      .create_collections = true,
+      .last_progress = "FoundGames 1",
+      .collections = {fmt::format("Epic: {}", remastered)},
+  });
+  list.push_back({
+      .name = "left out before renaming: not written, not counted, still in the collection",
+      .users = {{.shortcuts = {own("Alpha", 4)}, .expected = {"Beta t=0 own"}},
+                {.shortcuts = {}, .expected = {"Beta t=0 own"}}},
+      .platforms = {{"Epic", {game("Alpha"), game("Beta")}}, {"GOG", {}}},
+      .left_out = {alpha},
+      .create_collections = true,
+      .last_progress = "FoundGames 1",
+      .collections = {fmt::format("Epic: {} {}", alpha, beta)},
+  });
+  list.push_back({
+      .name = "left out after renaming: the disconnected renamed shortcut stays alone",
+      .users = {{.shortcuts = {game("Alpha Remastered", 6)}, .expected = {"Alpha Remastered t=6"}},
+                {.shortcuts = {}, .expected = {}}},
+      .platforms = {{"Epic", {game("Alpha")}}},
+      .renames = {{alpha, "Alpha Remastered"}},
+      .left_out = {remastered},
+      .last_progress = "FoundGames 0",
+  });
+  list.push_back({
+      .name = "an empty import removes the own shortcuts and keeps the user's order",
+      .users = {{.shortcuts = {game("Mine 1"), own("Old"), game("Mine 2"), own("Older"), game("Mine 3")},
+                 .expected = {"Mine 1 t=0", "Mine 2 t=0", "Mine 3 t=0"}},
+                {.shortcuts = {own("Old")}, .expected = {}}},
+      .platforms = {{"Epic", {}}},
+      .create_collections = true,
+      .last_progress = "FoundGames 0",
+      .collections = {},
+  });
+  list.push_back({
+      .name = "a failed platform scan keeps the own shortcuts it cannot replace",
+      .users = {{.shortcuts = {own("Gog Game", 5, true), game("Mine"), own("Alpha", 2), own("Banned"),
+                               own("Alpha")},
+                 .expected = {"Gog Game t=5 hidden own", "Mine t=0", "Alpha Remastered t=2 own"}},
+                {.shortcuts = {own("Gog Game", 1)}, .expected = {"Gog Game t=1 own", "Alpha Remastered t=0 own"}}},
+      .platforms = {{"Epic", {game("Alpha")}}},
+      .failed_platforms = {"GOG"},
+      .renames = {{alpha, "Alpha Remastered"}},
+      .left_out = {app_id_of("Banned")},
+      .create_collections = true,
+      .last_progress = "FoundGames 1",
+      .collections = {},  // left as they were
+  });
+  list.push_back({
+      .name = "fields Steam added travel with the play data",
+      .users = {{.shortcuts = {with_sort_name(own("Alpha", 3))}, .expected = {"Alpha t=3 own +sortas", "Beta t=0 own"}},
+                {.shortcuts = {with_sort_name(game("Beta", 1))}, .expected = {"Alpha t=0 own", "Beta t=1 own +sortas"}}},
+      .platforms = {{"Epic", {game("Alpha")}}, {"GOG", {game("Beta")}}},
+      .last_progress = "FoundGames 2",
+  });
+  list.push_back({
+      .name = "a read failure of the second user writes nothing for anybody",
+      .users = {{.shortcuts = {own("Alpha", 3), game("Mine")}, .unchanged = true},
+                {.raw_file = std::string("\0shortcuts\0garbage", 18), .unchanged = true}},
+      .platforms = {{"Epic", {game("Alpha")}}},
+      .create_collections = true,
+      .error = ". Nothing was imported and the file was left as it is.",
+      .last_progress = "FoundGames 1",
+  });
+  list.push_back({
+      .name = "a user whose file could not be backed up is neither read nor written",
+      .users = {{.raw_file = "not a shortcuts file", .unchanged = true},
+                {.shortcuts = {own("Old")}, .expected = {"Alpha t=0 own"}}},
+      .platforms = {{"Epic", {game("Alpha")}}},
+      .skipped_users = {0},
+      .create_collections = true,
+      .last_progress = "FoundGames 1",
+      .collections = {fmt::format("Epic: {}", alpha)},
+  });
+  list.push_back({
+      .name = "a write failure of the first user: the second is still written, the failure returned",
+      .users = {{.shortcuts = kelpo::testing::many_hand_made(), .unchanged = true},
+                {.shortcuts = {game("Mine")}, .expected = {"Mine t=0", "Alpha t=0 own"}}},
+      .platforms = {{"Epic", {game("Alpha")}}},
+      .file_size_limit = 64 * 1024,
+      .failed_users = {0},
+      .last_progress = "Error Failed to write shortcuts to ",
+  });
+  return list;
+}
+
+TEST(SynchronizeShortcuts, Scenarios) {
+  ScopedEnv no_local_app_data("LOCALAPPDATA", std::nullopt);
+  for (const Scenario& scenario : scenarios()) {
+    SCOPED_TRACE(scenario.name);
+    SteamFixture steam;
+    steam.add_user_without_file("100");
+    steam.add_user_without_file("200");
+    const std::vector<std::string> ids = steam.listed_user_ids();
+    ASSERT_EQ(ids.size(), scenario.users.size());
+    std::map<std::string, std::string> before;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      const UserCase& user = scenario.users[i];
+      if (user.raw_file.empty()) {
+        steam.add_user(ids[i], user.shortcuts);
+      } else {
+        steam.add_user_bytes(ids[i], user.raw_file);
+      }
+      before[ids[i]] = steam.bytes(ids[i]);
+      if (scenario.create_collections) kelpo::testing::write_file(cloud_file(steam, ids[i]), "[]");
+    }
+    Settings settings = steam.settings();
+    settings.blacklisted_games = scenario.left_out;
+    settings.steam.create_collections = scenario.create_collections;
+
+    std::vector<std::string> skipped;
+    for (std::size_t index : scenario.skipped_users) skipped.push_back(ids[index]);
+    const Observation seen = scenario.file_size_limit > 0
+                                 ? run_with_file_size_limit(scenario, settings, skipped, scenario.file_size_limit)
+                                 : run(scenario, settings, skipped);
+
+    if (scenario.error.empty()) {
+      EXPECT_EQ(seen.error, "");
+    } else {
+      EXPECT_THAT(seen.error, ::testing::EndsWith(scenario.error));
+    }
+    std::vector<std::string> expected_failed;
+    for (std::size_t index : scenario.failed_users) expected_failed.push_back(ids[index]);
+    EXPECT_EQ(seen.failed_ids, expected_failed);
+    if (expected_failed.empty()) {
+      EXPECT_EQ(seen.status, "");
+    } else {
+      EXPECT_THAT(seen.status, StartsWith("Failed to save shortcuts for user " + expected_failed[0] + ": "));
+    }
+    EXPECT_THAT(seen.last_progress, StartsWith(scenario.last_progress));
+
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      SCOPED_TRACE("user " + std::to_string(i));
+      const UserCase& user = scenario.users[i];
+      if (user.unchanged) {
+        EXPECT_TRUE(steam.bytes(ids[i]) == before[ids[i]]) << "the file must be byte-identical";
+        continue;
+      }
+      const std::vector<ShortcutRecord> after = steam.shortcuts(ids[i]);
+      EXPECT_EQ(describe(after), user.expected);
+      for (const ShortcutRecord& record : after) {
+        EXPECT_EQ(record.app_id, shortcut_app_id(record)) << record.app_name << " carries its name's app id";
+      }
+      if (scenario.create_collections && seen.error.empty()) {
+        EXPECT_EQ(collections_of(steam, ids[i]), scenario.collections);
+      }
+    }
+  }
+}
+
+TEST(SynchronizeShortcuts, SameImportTwiceGivesIdenticalFiles) {
+  ScopedEnv no_local_app_data("LOCALAPPDATA", std::nullopt);
+  SteamFixture steam;
+  steam.add_user("100", {game("Mine", 3), with_sort_name(own("Alpha", 9, true)), game("Beta", 2), own("Old")});
+  steam.add_user("200", {});
+  steam.add_user_without_file("300");
+  Settings settings = steam.settings();
+  settings.blacklisted_games = {app_id_of("Gamma")};
+  const std::vector<PlatformShortcuts> platforms = {{"Epic", {game("Alpha"), game("Gamma")}},
+                                                    {"GOG", {game("Beta"), game("Delta")}}};
+  const RenameMap renames = {{app_id_of("Delta"), "Delta Deluxe"}};
+
+  ASSERT_TRUE(synchronize_shortcuts(settings, platforms, {}, {}, nullptr, renames).has_value());
+  std::map<std::string, std::string> first;
+  for (const char* id : {"100", "200", "300"}) first[id] = steam.bytes(id);
+  ASSERT_TRUE(synchronize_shortcuts(settings, platforms, {}, {}, nullptr, renames).has_value());
+  for (const char* id : {"100", "200", "300"}) {
+    EXPECT_TRUE(steam.bytes(id) == first[id]) << "user " << id << " changed on the second run";
+  }
+  EXPECT_EQ(describe(steam.shortcuts("100")),
+            (std::vector<std::string>{"Mine t=3", "Alpha t=9 hidden own +sortas", "Beta t=2 own",
+                                      "Delta Deluxe t=0 own"}));
+}
+
+TEST(SynchronizeShortcuts, PrintedLines) {
+  ScopedEnv no_local_app_data("LOCALAPPDATA", std::nullopt);
+  SteamFixture steam;
+  steam.add_user("100", {game("Mine"), own("Old")});
+  Settings settings = steam.settings();
+  settings.steam.create_collections = true;
+  kelpo::testing::write_file(cloud_file(steam, "100"), "[]");
+  const std::vector<PlatformShortcuts> platforms = {{"Epic", {game("Alpha")}}};
+  const RenameMap renames = {{app_id_of("Alpha"), "Alpha Remastered"}};
+
+  ::testing::internal::CaptureStdout();
+  auto result = synchronize_shortcuts(settings, platforms, {}, {}, nullptr, renames);
+  std::fflush(stdout);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(result.has_value());
+  const std::uint32_t new_id = calculate_app_id(game("Alpha").exe, "Alpha Remastered");
+  EXPECT_THAT(printed, StartsWith(fmt::format("Appid: {} name: Alpha Remastered\n"
+                                              "Found 1 user(s)\n"
+                                              "Found 2 shortcuts for user: 100\n"
+                                              "Saved 2 shortcuts\n"
+                                              "Writing 1 collections \n"
+                                              "Finished synchronizing games in: ",
+                                              new_id)));
+  EXPECT_THAT(printed, ::testing::MatchesRegex(".*in: [0-9.]+(s|ms|µs|ns)\n"));
+
+  // A failed scan: one line naming the platforms, and the collections stay.
+  ::testing::internal::CaptureStdout();
+  const std::vector<std::string> failed = {"GOG", "itch"};
+  ASSERT_TRUE(synchronize_shortcuts(settings, platforms, failed, {}, nullptr, renames).has_value());
+  std::fflush(stdout);
+  const std::string with_failure = ::testing::internal::GetCapturedStdout();
+  EXPECT_THAT(with_failure, HasSubstr("Found 1 user(s)\nCould not scan GOG, itch: keeping"));
+  EXPECT_THAT(with_failure, ::testing::Not(HasSubstr("Writing")));
+}
+
+TEST(SynchronizeShortcuts, NoUsersOrNoSteam) {
+  SteamFixture steam;
+  std::filesystem::create_directories(steam.steam() / "userdata");
+  auto [sender, receiver] = make_watch_channel<ImportProgress>(progress::Idle{});
+  const std::vector<PlatformShortcuts> platforms = {{"Epic", {game("Alpha")}}};
+
+  ::testing::internal::CaptureStdout();
+  auto none = synchronize_shortcuts(steam.settings(), platforms, {}, {}, &sender, {});
+  std::fflush(stdout);
+  EXPECT_THAT(::testing::internal::GetCapturedStdout(), HasSubstr("Found 0 user(s)\n"));
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->users.empty());
+  EXPECT_EQ(describe(receiver.read()), "FoundGames 1");
+
+  auto [sender2, receiver2] = make_watch_channel<ImportProgress>(progress::Idle{});
+  Settings missing = steam.settings();
+  missing.steam.location = path_text(steam.steam() / "missing");
+  auto failed = synchronize_shortcuts(missing, platforms, {}, {}, &sender2, {});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_THAT(failed.error().plain(), StartsWith("Steam folder not found at: "));
+  EXPECT_EQ(describe(receiver2.read()), "Idle") << "nothing is sent before the users are found";
+}
+
+TEST(SynchronizeShortcuts, FailureReportNamesEveryFailedUser) {
+  SyncResult result;
+  EXPECT_TRUE(result.status().has_value());
+  result.failed_users = {{SteamUser{"/u/1", "1", std::nullopt}, "disk full"},
+                         {SteamUser{"/u/2", "2", std::nullopt}, "other"}};
+  ASSERT_FALSE(result.status().has_value());
+  EXPECT_EQ(result.status().error().plain(), "Failed to save shortcuts for users 1, 2: disk full");
+}
+
+TEST(IsOwnShortcut, MarkerInTagsOrDevkitGameId) {
+  struct Case {
+    std::vector<std::string> tags;
+    std::string devkit_game_id;
+    bool own;
+  };
+  const std::vector<Case> cases = {
+      {{}, "", false},
+      {{"Epic", "kelpo"}, "", true},
+      {{"Kelpo", "KELPO", "kelpo "}, "", false},
+      {{}, "kelpo", true},
+      {{}, "kelpo-epic", true},
+      {{}, "Kelpo", false},
+      {{}, "kelp", false},
+      {{}, " kelpo", false},
+  };
+  for (const Case& c : cases) {
+    ShortcutRecord record = game("X");
+    record.tags = c.tags;
+    record.devkit_game_id = c.devkit_game_id;
+    EXPECT_EQ(is_own_shortcut(record), c.own) << "devkit_game_id " << c.devkit_game_id << ", "
+                                              << c.tags.size() << " tags";
+  }
+}
+
+TEST(FormatRunDuration, LargestWholeUnitWithEverySignificantDecimal) {
+  const std::vector<std::pair<std::uint64_t, std::string>> cases = {
+      {1'234'500'000, "1.2345s"}, {850'100'000, "850.1ms"}, {2'000'000'000, "2s"},
+      {1'500, "1.5µs"},           {999, "999ns"},           {0, "0ns"},
+      {1'000'000, "1ms"},         {61'000'000'001, "61.000000001s"},
+  };
+  for (const auto& [nanoseconds, text] : cases) EXPECT_EQ(format_run_duration(nanoseconds), text);
+}
+
+}  // namespace
+}  // namespace kelpo
