@@ -15,13 +15,16 @@ using kelpo::testing::TempDir;
 using kelpo::testing::write_file;
 
 constexpr std::string_view kOldConfig = "debug = true\n";
+// Version 1, but with a value of the wrong type: loading fails, so the
+// migration runs and would replace it.
+constexpr std::string_view kBrokenCurrentConfig = "config_version = 1\nblacklisted_games = \"oops\"\n";
 constexpr std::string_view kCurrentConfig = "config_version = 1\ndebug = false\n";
 
 struct MigrationCase {
   const char* name;
   bool appdata_set;
   bool old_config;          // config.toml in the working directory
-  bool current_config;      // a version-1 config.toml in the configuration folder
+  const char* current_config;  // config.toml in the configuration folder, if any
   bool thumbnails;          // .thumbnails in the working directory
   bool cache;               // cache.json in the working directory
   // Expected afterwards:
@@ -42,7 +45,7 @@ TEST_P(Migration, MovesOnlyWhatBelongsToAnOldConfiguration) {
   const fs::path folder = c.appdata_set ? dir / "appdata" / "kelpo" : dir / "work";
   fs::create_directories(folder);
   if (c.old_config) write_file(dir / "work" / "config.toml", kOldConfig);
-  if (c.current_config) write_file(folder / "config.toml", kCurrentConfig);
+  if (c.current_config) write_file(folder / "config.toml", c.current_config);
   if (c.thumbnails) write_file(dir / "work" / ".thumbnails" / "a.png", "png");
   if (c.cache) write_file(dir / "work" / "cache.json", "{}");
 
@@ -50,36 +53,46 @@ TEST_P(Migration, MovesOnlyWhatBelongsToAnOldConfiguration) {
   if (needs_migration()) migrate_from_version_0();
   const std::string out = ::testing::internal::GetCapturedStdout();
 
-  const bool moved = c.appdata_set && c.old_config;
+  const bool moved = c.appdata_set && c.old_config &&
+                     std::string_view(c.current_config ? c.current_config : "") != kCurrentConfig;
   EXPECT_EQ(out.find("Migrating from configuration version 0 to version 1\n") != std::string::npos,
             moved) << c.name << "\n" << out;
-  if (moved) EXPECT_FALSE(fs::exists(dir / "work" / "config.toml")) << c.name;
+  if (moved) {
+    EXPECT_FALSE(fs::exists(dir / "work" / "config.toml")) << c.name;
+  }
   EXPECT_EQ(fs::exists(dir / "work" / ".thumbnails"), c.thumbnails_left) << c.name;
   EXPECT_EQ(fs::exists(folder / "config.toml.bak"), c.bak_written) << c.name;
-  if (c.bak_written) EXPECT_EQ(read_file(folder / "config.toml.bak"), kCurrentConfig) << c.name;
+  if (c.bak_written) {
+    EXPECT_EQ(read_file(folder / "config.toml.bak"), c.current_config) << c.name;
+  }
   if (c.cache && c.appdata_set) {
     EXPECT_EQ(read_file(folder / "cache.json"), "{}") << c.name;
     EXPECT_FALSE(fs::exists(dir / "work" / "cache.json")) << c.name;
   }
-  if (c.cache && !c.appdata_set) EXPECT_EQ(read_file(dir / "work" / "cache.json"), "{}") << c.name;
+  if (c.cache && !c.appdata_set) {
+    EXPECT_EQ(read_file(dir / "work" / "cache.json"), "{}") << c.name;
+  }
 
   // Whatever was there, the configuration now has version 1 and keeps the
   // old settings when there were any.
   Result<Settings> settings = load_settings();
   ASSERT_TRUE(settings) << c.name << ": " << settings.error().detailed();
   EXPECT_EQ(settings->config_version, std::optional<std::uint64_t>(1)) << c.name;
-  if (c.old_config) EXPECT_TRUE(settings->debug) << c.name;
+  if (moved) {
+    EXPECT_TRUE(settings->debug) << c.name;
+  }
   EXPECT_FALSE(needs_migration()) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Migration,
     ::testing::Values(
-        MigrationCase{"first start", true, false, false, false, false, false, false},
-        MigrationCase{"old config moved", true, true, false, true, true, false, false},
-        MigrationCase{"old config over current", true, true, true, false, false, false, true},
-        MigrationCase{"thumbnails without old config stay", true, false, false, true, false, true, false},
-        MigrationCase{"APPDATA unset: same file", false, true, false, true, true, false, false}),
+        MigrationCase{"first start", true, false, nullptr, false, false, false, false},
+        MigrationCase{"old config moved", true, true, nullptr, true, true, false, false},
+        MigrationCase{"old config over broken current", true, true, kBrokenCurrentConfig.data(), false, false, false, true},
+        MigrationCase{"current version 1 leaves old config alone", true, true, kCurrentConfig.data(), true, false, true, false},
+        MigrationCase{"thumbnails without old config stay", true, false, nullptr, true, false, true, false},
+        MigrationCase{"APPDATA unset: same file", false, true, nullptr, true, true, false, false}),
     [](const auto& info) {
       std::string name = info.param.name;
       for (char& ch : name) {
