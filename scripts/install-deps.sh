@@ -9,7 +9,7 @@ PACKAGES="
   libsqlite3-dev libcurl4-openssl-dev libleveldb-dev libsnappy-dev zlib1g-dev libpugixml-dev
   libimgui-dev libglfw3-dev libgl-dev libstb-dev libwebp-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix
+  g++-mingw-w64-x86-64-posix
   clang-16 libclang-rt-16-dev
   xvfb xauth x11-apps imagemagick
 "

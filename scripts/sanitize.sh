@@ -1,7 +1,7 @@
 #!/bin/sh
 # The tests again under AddressSanitizer + UndefinedBehaviorSanitizer, the
-# fuzz targets for a bounded time, and a syntax check of the Win32 side of
-# the operating-system layer.
+# threaded pieces under ThreadSanitizer, the fuzz targets for a bounded time,
+# and a syntax check of the Win32 side of the operating-system layer.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -9,5 +9,13 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKELPO_SANITIZE=ON -DKELPO_BU
 cmake --build build-asan -j"$(nproc)"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+
+# The threaded pieces (runtime, channels, scan tasks, the import start) under
+# ThreadSanitizer.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DKELPO_TSAN=ON -DKELPO_BUILD_BENCH=OFF
+cmake --build build-tsan -j"$(nproc)" --target core_tests ui_tests
+TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/core/core_tests --gtest_filter='Runtime*:ForEach*:WatchChannel*'
+TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/ui/ui_tests --gtest_filter='PlatformScans*:RunImport*'
+
 if [ -x scripts/fuzz.sh ]; then ./scripts/fuzz.sh; fi
 if [ -x scripts/check-win32.sh ]; then ./scripts/check-win32.sh; fi

@@ -1,0 +1,203 @@
+// The whole program, run as users run it: `kelpo --no-ui` against a fixture
+// Steam folder, a fixture Epic Games Launcher and a version-1 config.toml.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "os/file_lock.h"
+#include "os/process.h"
+#include "shortcuts_vdf/shortcuts_file.h"
+#include "sync/synchronization.h"
+#include "test_support.h"
+
+namespace kelpo {
+namespace {
+namespace fs = std::filesystem;
+using kelpo::testing::read_file;
+using kelpo::testing::ScopedCwd;
+using kelpo::testing::ScopedEnv;
+using kelpo::testing::TempDir;
+using kelpo::testing::write_file;
+
+// User 111's shortcut made by hand, played at 1700000000.
+std::string hand_made_file() {
+  ShortcutRecord emulator =
+      to_shortcut_record(make_shortcut("0", "My Emulator", "\"/usr/bin/emulator\"", "", "", "", ""));
+  emulator.last_play_time = 1700000000;
+  emulator.tags = {"Emulators"};
+  ShortcutView view = as_shortcut_view(emulator);
+  return serialize_shortcuts_file(std::span<const ShortcutView>(&view, 1));
+}
+
+struct World {
+  TempDir dir;
+  fs::path steam = dir / "Steam";
+  fs::path config = dir / "AppData" / "kelpo";
+  fs::path manifests = dir / "C" / "ProgramData" / "Epic" / "EpicGamesLauncher" / "Data" / "Manifests";
+  std::string original_111 = hand_made_file();
+
+  explicit World(bool epic_enabled = true) {
+    write_file(user_file("111"), original_111);
+    fs::create_directories(steam / "userdata" / "222");
+    write_file(dir / "C" / "Program Files (x86)" / "Epic Games" / "Launcher" / "Portal" / "Binaries" /
+                   "Win64" / "EpicGamesLauncher.exe",
+               "");
+    write_file(manifests / "SampleQuest.item",
+               R"({"FormatVersion": 0, "DisplayName": "Sample Quest", "AppName": "SampleQuest",
+                   "CatalogNamespace": "demo", "CatalogItemId": "0001",
+                   "InstallLocation": "C:\\Games\\Sample Quest", "LaunchExecutable": "SampleQuest.exe",
+                   "ManifestLocation": ")" + manifests.string() + R"(", "bIsManaged": false})");
+    std::string text = "config_version = 1\n\n[steamgrid_db]\nenabled = false\n\n[steam]\nlocation = \"" +
+                       steam.string() + "\"\n";
+    for (const char* code : {"amazon", "gog", "itch", "origin", "uplay", "playnite", "gamepass", "standalone"}) {
+      text += std::string("\n[") + code + "]\nenabled = false\n";
+    }
+    text += std::string("\n[epic_games]\nenabled = ") + (epic_enabled ? "true" : "false") + "\nsafe_launch = []\n";
+    write_file(config / "config.toml", text);
+    fs::create_directories(dir / "work");
+  }
+  fs::path user_file(std::string_view id) const { return steam / "userdata" / id / "config" / "shortcuts.vdf"; }
+
+  std::vector<ShortcutRecord> shortcuts_of(std::string_view id) const {
+    std::string bytes = read_file(user_file(id));
+    auto views = parse_shortcuts_file(bytes);
+    EXPECT_TRUE(views) << id;
+    std::vector<ShortcutRecord> records;
+    if (views) {
+      for (const ShortcutView& view : *views) records.push_back(to_shortcut_record(view));
+    }
+    return records;
+  }
+  std::vector<std::string> backups() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(config / "backup", error)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+};
+
+struct RunResult {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs kelpo in the world's working folder with its environment; `shell_prefix`
+// may put the program under a shell command (for resource limits).
+RunResult run_kelpo(const World& world, const std::string& shell_prefix = "") {
+  ScopedEnv appdata("APPDATA", (world.dir / "AppData").string());
+  ScopedEnv drive("SYSTEMDRIVE", (world.dir / "C").string());
+  ScopedEnv registry("KELPO_WINDOWS_REGISTRY", std::nullopt);
+  ScopedEnv run_mode("RUN_MODE", std::nullopt);
+  ScopedCwd cwd(world.dir / "work");
+  auto captured = shell_prefix.empty()
+                      ? os::run_captured(KELPO_BINARY, {"--no-ui"})
+                      : os::run_captured("/bin/sh", {"-c", shell_prefix + " \"$0\" --no-ui", KELPO_BINARY});
+  EXPECT_TRUE(captured);
+  if (!captured) return {};
+  return RunResult{captured->status.code ? static_cast<int>(*captured->status.code) : -1,
+             captured->standard_output, captured->standard_error};
+}
+
+bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+TEST(NoUiRun, ImportsEpicGameForEveryUserKeepingTheHandMadeShortcut) {
+  World world;
+  RunResult run = run_kelpo(world);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+  auto first = world.shortcuts_of("111");
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].app_name, "My Emulator");
+  EXPECT_EQ(first[0].last_play_time, 1700000000u);
+  EXPECT_EQ(first[0].tags, std::vector<std::string>{"Emulators"});
+  EXPECT_FALSE(is_own_shortcut(first[0]));
+  EXPECT_EQ(first[1].app_name, "Sample Quest");
+  EXPECT_TRUE(is_own_shortcut(first[1]));
+  auto second = world.shortcuts_of("222");
+  ASSERT_EQ(second.size(), 1u);
+  second[0].order = first[1].order;  // the position in each file
+  EXPECT_EQ(second[0], first[1]) << "both users get the same imported shortcut";
+
+  auto backups = world.backups();
+  ASSERT_EQ(backups.size(), 1u) << "user 222 had no file to back up";
+  EXPECT_TRUE(backups[0].starts_with("111-") && backups[0].ends_with("-shortcuts.vdf")) << backups[0];
+  EXPECT_EQ(read_file(world.config / "backup" / backups[0]), world.original_111);
+
+  for (std::string_view line : {"Backed up shortcut at: ", "Did not find a shortcut file for user ",
+                                "Saved 2 shortcuts\n", "Saved 1 shortcuts\n"}) {
+    EXPECT_TRUE(contains(run.out, line)) << line << "\n" << run.out;
+  }
+  EXPECT_FALSE(contains(run.err, "Error:")) << run.err;
+}
+
+TEST(NoUiRun, CorruptShortcutsFileFailsAndTouchesNothing) {
+  World world;
+  const std::string corrupt = world.original_111.substr(0, world.original_111.size() - 20) + "\x01junk";
+  write_file(world.user_file("111"), corrupt);
+  RunResult run = run_kelpo(world);
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_TRUE(contains(run.err, "Error: ")) << run.err;
+  EXPECT_EQ(read_file(world.user_file("111")), corrupt);
+  EXPECT_FALSE(fs::exists(world.user_file("222")));
+}
+
+TEST(NoUiRun, NoEnabledPlatformKeepsHandMadeShortcuts) {
+  World world(/*epic_enabled=*/false);
+  RunResult run = run_kelpo(world);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  auto first = world.shortcuts_of("111");
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].app_name, "My Emulator");
+  EXPECT_TRUE(world.shortcuts_of("222").empty());
+}
+
+TEST(NoUiRun, UserWhoseWriteFailsEndsWithStatusOneOthersWritten) {
+  World world;
+  // A hand-made shortcut big enough that user 111's new file outgrows the
+  // file-size limit while its backup (the old size) and user 222's file fit.
+  ShortcutRecord big = to_shortcut_record(make_shortcut("0", "Big", "\"/big\"", "", "", "", ""));
+  big.launch_options = std::string(6000, 'x');
+  ShortcutView view = as_shortcut_view(big);
+  world.original_111 = serialize_shortcuts_file(std::span<const ShortcutView>(&view, 1));
+  write_file(world.user_file("111"), world.original_111);
+  const size_t limit = world.original_111.size() + 100;  // the import adds far more than 100 bytes
+  RunResult run = run_kelpo(world, "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(limit));
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_TRUE(contains(run.err, "Failed to save shortcuts for user")) << run.err;
+  EXPECT_EQ(read_file(world.user_file("111")), world.original_111);
+  ASSERT_EQ(world.shortcuts_of("222").size(), 1u);
+}
+
+TEST(NoUiRun, UserWhoseBackupFailsIsNotChanged) {
+  World world;
+  write_file(world.config / "backup", "a file where the backup folder belongs");
+  RunResult run = run_kelpo(world);
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_TRUE(contains(run.err, "Failed to backup shortcut at: ")) << run.err;
+  EXPECT_EQ(read_file(world.user_file("111")), world.original_111);
+  // User 222 had nothing to back up, so nothing can be lost: it is imported.
+  ASSERT_EQ(world.shortcuts_of("222").size(), 1u);
+}
+
+TEST(NoUiRun, SecondInstanceSaysSoAndTouchesNothing) {
+  World world;
+  auto lock = os::LockFile::open(world.config / "kelpo.lock");
+  ASSERT_TRUE(lock);
+  ASSERT_TRUE(lock->try_lock());
+  const std::string config_before = read_file(world.config / "config.toml");
+  RunResult run = run_kelpo(world);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "Error: Another instance of Kelpo is already running\n"
+            "Please close the other instance of Kelpo first.\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(read_file(world.user_file("111")), world.original_111);
+  EXPECT_FALSE(fs::exists(world.user_file("222")));
+  EXPECT_FALSE(fs::exists(world.config / "backup"));
+  EXPECT_EQ(read_file(world.config / "config.toml"), config_before);
+}
+
+}  // namespace
+}  // namespace kelpo
