@@ -72,12 +72,17 @@ enabled = false
 
 [playnite]
 enabled = false
+installed_only = true
+use_portalbe_version = false
+portable_launcher_path = ""
 
 [gamepass]
 enabled = false
 
 [standalone]
 enabled = false
+scan_directories = []
+selected_executables = []
 TOML
 
 echo "== kelpo --no-ui"

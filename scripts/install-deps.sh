@@ -11,7 +11,7 @@ PACKAGES="
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   g++-mingw-w64-x86-64-posix
   clang-16 libclang-rt-16-dev
-  xvfb xauth x11-apps imagemagick
+
 "
 
 missing=""

@@ -49,9 +49,12 @@ struct World {
                    "ManifestLocation": ")" + manifests.string() + R"(", "bIsManaged": false})");
     std::string text = "config_version = 1\n\n[steamgrid_db]\nenabled = false\n\n[steam]\nlocation = \"" +
                        steam.string() + "\"\n";
-    for (const char* code : {"amazon", "gog", "itch", "origin", "uplay", "playnite", "gamepass", "standalone"}) {
+    for (const char* code : {"amazon", "gog", "itch", "origin", "uplay", "gamepass"}) {
       text += std::string("\n[") + code + "]\nenabled = false\n";
     }
+    text += "\n[playnite]\nenabled = false\ninstalled_only = true\nuse_portalbe_version = false\n"
+            "portable_launcher_path = \"\"\n";
+    text += "\n[standalone]\nenabled = false\nscan_directories = []\nselected_executables = []\n";
     text += std::string("\n[epic_games]\nenabled = ") + (epic_enabled ? "true" : "false") + "\nsafe_launch = []\n";
     write_file(config / "config.toml", text);
     fs::create_directories(dir / "work");
@@ -129,7 +132,8 @@ TEST(NoUiRun, ImportsEpicGameForEveryUserKeepingTheHandMadeShortcut) {
                                 "Saved 2 shortcuts\n", "Saved 1 shortcuts\n"}) {
     EXPECT_TRUE(contains(run.out, line)) << line << "\n" << run.out;
   }
-  EXPECT_FALSE(contains(run.err, "Error:")) << run.err;
+  EXPECT_FALSE(contains(run.err, "Error")) << run.err;
+  EXPECT_FALSE(contains(run.out, "Could not scan")) << run.out;
 }
 
 TEST(NoUiRun, CorruptShortcutsFileFailsAndTouchesNothing) {
