@@ -7,12 +7,14 @@
 #include <toml++/toml.h>
 
 #include "core/text.h"
+#include "settings/settings_layers.h"
 
 namespace kelpo {
 namespace {
 
 // The TOML reader's error, rendered like a debug dump so that the line on
-// standard error carries everything needed to find the fault.
+// standard error carries what is needed to find the fault. The section's
+// text is never shown: a hand-edited file can put the API key anywhere.
 struct TomlError {
   std::string message;
   std::string_view input;
@@ -29,8 +31,8 @@ std::string debug_text(const TomlError& error) {
   keys += "]";
   std::string at = error.at ? fmt::format("Some(line {} column {})", error.at->line, error.at->column)
                             : std::string("None");
-  return fmt::format("TomlError {{ message: {}, input: {}, keys: {}, at: {} }}", quote(error.message),
-                     quote(error.input), keys, at);
+  return fmt::format("TomlError {{ message: {}, keys: {}, at: {} }}", quote(error.message), keys,
+                     at);
 }
 
 std::string_view type_name(toml::node_type type) {
@@ -259,7 +261,7 @@ Result<Record> parse_platform_settings(std::string_view text) {
     table = toml::parse(text);
   } catch (const toml::parse_error& error) {
     return fail(debug_text(
-        TomlError{std::string(error.description()), text, {}, error.source().begin}));
+        TomlError{without_quoted_source(error.description()), text, {}, error.source().begin}));
   } catch (const std::exception& error) {
     return fail(debug_text(TomlError{error.what(), text, {}, std::nullopt}));
   }

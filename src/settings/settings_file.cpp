@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <cstdint>
+#include <limits>
 #include <system_error>
 
 #include "core/text.h"
@@ -54,15 +56,22 @@ void append_toml_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-// Builds the record's text line by line; the first text that is not UTF-8
-// stops the writing and is named (by field, never by value) in the report.
+// Builds the record's text line by line; the first value TOML cannot hold
+// (a text that is not UTF-8, an integer above the signed 64-bit range) stops
+// the writing and is named (by field, never by value) in the report.
 class TomlWriter {
  public:
   void header(std::string_view name) { out_ += fmt::format("\n[{}]\n", name); }
   void boolean(std::string_view key, bool value) {
     out_ += fmt::format("{} = {}\n", key, value ? "true" : "false");
   }
+  // TOML integers are signed 64-bit: a larger value would make a file that
+  // no TOML reader, ours included, reads back, and the next start would fail.
   void number(std::string_view key, std::uint64_t value) {
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      if (!fault_) fault_ = fmt::format("the setting {} is too large for a TOML integer", key);
+      return;
+    }
     out_ += fmt::format("{} = {}\n", key, value);
   }
   void numbers(std::string_view key, const std::vector<std::uint32_t>& values) {
@@ -87,21 +96,20 @@ class TomlWriter {
   }
 
   Result<std::string> finish() && {
-    if (bad_field_) {
-      return fail(fmt::format(
-          "Could not write the settings as TOML: the setting {} is not valid UTF-8", *bad_field_));
-    }
+    if (fault_) return fail(fmt::format("Could not write the settings as TOML: {}", *fault_));
     return std::move(out_);
   }
 
  private:
   bool check(std::string_view field, std::string_view value) {
-    if (!bad_field_ && !is_valid_utf8(value)) bad_field_ = std::string(field);
-    return !bad_field_;
+    if (!fault_ && !is_valid_utf8(value)) {
+      fault_ = fmt::format("the setting {} is not valid UTF-8", field);
+    }
+    return !fault_;
   }
 
   std::string out_;
-  std::optional<std::string> bad_field_;
+  std::optional<std::string> fault_;  // the first fault, naming the field, never its value
 };
 
 }  // namespace

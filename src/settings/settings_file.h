@@ -26,7 +26,8 @@ using SettingsSections = std::map<std::string, std::string>;
 // The record as TOML text in declared order, each key on a line of its own
 // as `key = value`, an empty line before each table header, lines ended by
 // LF; absent optional fields are left out. Fails when a text of the record is
-// not valid UTF-8 (the report names the field).
+// not valid UTF-8 or config_version is above 9223372036854775807, the largest
+// TOML integer (the report names the field).
 Result<std::string> settings_toml_text(const Settings& settings);
 
 // The whole text of config.toml: settings_toml_text, then for each (code

@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+
+}  // namespace
+
 // toml++ quotes pieces of the source in its fault descriptions ("saw 'x'",
 // "'abc' could not be interpreted as a value"). The settings hold the API
 // key, so every quoted piece goes; an unmatched quote ends the text.
@@ -37,8 +40,6 @@ std::string without_quoted_source(std::string_view description) {
     out.pop_back();
   return out;
 }
-
-}  // namespace
 
 Result<toml::table> parse_settings_text(std::string_view bytes, const std::string& source_name) {
   if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());

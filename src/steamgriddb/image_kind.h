@@ -16,7 +16,7 @@
 
 namespace kelpo {
 
-// Declared in the order the artwork Parts list the kinds.
+// Declared in the order the artwork pages and downloads walk the kinds.
 enum class ImageKind { Hero, Grid, WideGrid, Logo, BigPicture, Icon };
 
 // Every kind, in declared order.

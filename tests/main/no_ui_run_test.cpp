@@ -203,5 +203,15 @@ TEST(NoUiRun, SecondInstanceSaysSoAndTouchesNothing) {
   EXPECT_EQ(read_file(world.config / "config.toml"), config_before);
 }
 
+TEST(NoUiRun, LockFileThatCannotBeOpenedEndsWithStatusOne) {
+  World world;
+  fs::create_directories(world.config / "kelpo.lock");  // a folder: cannot be opened as a file
+  RunResult run = run_kelpo(world);
+  EXPECT_EQ(run.status, 1) << "nothing was done";
+  EXPECT_TRUE(run.err.starts_with("Error: Failed to open lock file: Is a directory (os error 21)\n")) << run.err;
+  EXPECT_EQ(read_file(world.user_file("111")), world.original_111);
+  EXPECT_FALSE(fs::exists(world.config / "backup"));
+}
+
 }  // namespace
 }  // namespace kelpo

@@ -9,6 +9,7 @@ namespace kelpo {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 const SectionOrigin kOrigin{"/cfg/kelpo/config.toml", "test_section"};
 
@@ -141,13 +142,26 @@ TEST(PlatformSettingsLoad, TheLineShowsTheReadersFault) {
   };
   for (const Case& c : {Case{"enabled = false\n", "message: \"missing field `safe_launch`\""},
                         Case{"enabled = 1\nsafe_launch = []\n",
-                             "message: \"invalid type: integer, expected a boolean\", input: \"enabled = "
-                             "1\\nsafe_launch = []\\n\", keys: [\"enabled\"], at: Some(line 1 column 11)"},
+                             "message: \"invalid type: integer, expected a boolean\", keys: [\"enabled\"], "
+                             "at: Some(line 1 column 11)"},
                         Case{"enabled = true\nsafe_launch = [\"a\", 1]\n",
                              "keys: [\"safe_launch[1]\"], at: Some(line 2 column 21)"},
                         Case{"enabled = [", "at: Some(line 1"}}) {
     EpicGamesLauncherSettings loaded;
     EXPECT_THAT(load_capturing(c.text, loaded), HasSubstr(c.fault)) << quote(c.text);
+  }
+}
+
+TEST(PlatformSettingsLoad, TheLineNeverShowsTheSectionsText) {
+  // A hand-edited file can put anything, the API key included, into a
+  // platform's section; the error line names the fault, not the text.
+  for (std::string_view text : {"safe_launch = [\"sekrit\"]\nenabled = 1\n",
+                                "enabled = true\nsafe_launch = []\nauth_key = sekrit\n",
+                                "enabled = 'sekrit\n"}) {
+    EpicGamesLauncherSettings loaded;
+    const std::string line = load_capturing(text, loaded);
+    EXPECT_THAT(line, HasSubstr("at: Some(line")) << quote(text);
+    EXPECT_THAT(line, Not(HasSubstr("sekrit"))) << quote(text);
   }
 }
 

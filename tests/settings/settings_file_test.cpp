@@ -150,6 +150,41 @@ TEST_F(WriteSettings, TextThatIsNotUtf8IsRefusedAndNothingIsWritten) {
   EXPECT_EQ(read_file(config_folder() / "config.toml"), "old");
 }
 
+// TOML integers are signed 64-bit. config_version can hold more (a variable
+// such as kelpo-config_version=18446744073709551615 loads), but a file with
+// such a number would not parse at the next start, which would then fail.
+TEST_F(WriteSettings, ConfigVersionWritesOnlyWhatTomlCanReadBack) {
+  struct Case {
+    std::uint64_t version;
+    bool written;
+  };
+  const Case cases[] = {
+      {0, true},
+      {1, true},
+      {9223372036854775807u, true},
+      {9223372036854775808u, false},
+      {18446744073709551615u, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    write_file(config_folder() / "config.toml", "old");
+    Settings s;
+    s.config_version = c.version;
+    auto written = write_settings(s, kTwoSections);
+    if (c.written) {
+      ASSERT_TRUE(written) << written.error().detailed();
+      auto loaded = load_settings();
+      ASSERT_TRUE(loaded) << loaded.error().detailed();
+      EXPECT_EQ(loaded->config_version, c.version);
+    } else {
+      ASSERT_FALSE(written);
+      EXPECT_NE(written.error().message().find("config_version"), std::string::npos)
+          << written.error().message();
+      EXPECT_EQ(read_file(config_folder() / "config.toml"), "old");
+    }
+  }
+}
+
 TEST_F(WriteSettings, AFolderThatCannotBeCreatedIsReported) {
   write_file(appdata_, "a file where the folder should be");
   Settings s;

@@ -471,6 +471,30 @@ TEST(DefaultSettingsText, Has16CrLfLinesIn352Bytes) {
   }
   EXPECT_EQ(lines, 16u);
   EXPECT_TRUE(DEFAULT_SETTINGS_TEXT.ends_with("start_steam = false\r\n"));
+
+  // Line by line, byte for byte: "debug=" has no blank before "=", and
+  // auth_key comes first in [steamgrid_db] here, unlike in a written file.
+  const char* const expected_lines[] = {
+      "debug= false",
+      "blacklisted_games = []",
+      "",
+      "[steamgrid_db]",
+      "auth_key = \"Write your authentication key between these quotes\"",
+      "enabled = true",
+      "prefer_animated = false",
+      "banned_images = []",
+      "only_download_kelpo_images = false",
+      "allow_nsfw = false",
+      "",
+      "[steam]",
+      "create_collections = false",
+      "optimize_for_big_picture = false",
+      "stop_steam = false",
+      "start_steam = false",
+  };
+  std::string expected;
+  for (const char* line : expected_lines) expected += std::string(line) + "\r\n";
+  EXPECT_EQ(DEFAULT_SETTINGS_TEXT, expected);
 }
 
 TEST(BannedImages, KeyIsAppIdHyphenDisplayName) {
