@@ -11,16 +11,12 @@
 #include "settings/config_paths.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
+#include "os/file_status.h"
 
 namespace kelpo {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool path_exists(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(path, error);
-}
 
 // With APPDATA unset the configuration folder is the working directory, and
 // "moving" a file onto itself would delete it.
@@ -56,7 +52,7 @@ bool has_config_version(const fs::path& path) {
 // A version-1 config.toml in the configuration folder is about to be
 // replaced by an old one from the working directory: keep it.
 void keep_current_config(const fs::path& target) {
-  if (!path_exists(target) || !has_config_version(target)) return;
+  if (!os::path_exists(target) || !has_config_version(target)) return;
   auto bytes = os::read_file(target);
   if (!bytes) return;
   fs::path backup = target;
@@ -76,7 +72,7 @@ bool needs_migration() {
 void migrate_from_version_0() {
   const fs::path old_config = "config.toml";
   const fs::path new_config = config_file_path();
-  const bool old_config_exists = path_exists(old_config);
+  const bool old_config_exists = os::path_exists(old_config);
   const bool old_config_is_version_0 = old_config_exists && !has_config_version(old_config);
   if (old_config_exists && !same_file(old_config, new_config)) {
     fmt::print("Migrating from configuration version 0 to version 1\n");
@@ -86,11 +82,11 @@ void migrate_from_version_0() {
   }
   // The thumbnails folder belonged to the old configuration; without one
   // next to it, the folder may be somebody else's.
-  if (old_config_is_version_0 && path_exists(".thumbnails")) {
+  if (old_config_is_version_0 && os::path_exists(".thumbnails")) {
     std::error_code ignored;
     fs::remove_all(".thumbnails", ignored);
   }
-  if (path_exists("cache.json")) move_file("cache.json", cache_file_path());
+  if (os::path_exists("cache.json")) move_file("cache.json", cache_file_path());
 
   Result<Settings> settings = load_settings();
   if (!settings) return;

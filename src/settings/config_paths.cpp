@@ -1,5 +1,7 @@
 #include "settings/config_paths.h"
 
+#include <fmt/format.h>
+
 #include <system_error>
 
 #include "core/text.h"
@@ -29,5 +31,23 @@ fs::path cache_file_path() { return config_folder_path() / "cache.json"; }
 fs::path renames_file_path() { return config_folder_path() / "renames.json"; }
 fs::path backups_folder_path() { return created_folder(config_folder_path() / "backup"); }
 fs::path thumbnails_folder_path() { return created_folder(config_folder_path() / "thumbnails"); }
+
+Status write_config_folder_file(const std::filesystem::path& path, std::string_view bytes,
+                                os::WriteOptions options) {
+  if (path.has_parent_path()) {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error) {
+      return fail(fmt::format("Could not create the configuration folder {}: {}",
+                              quote_path(path.parent_path()), os_error_text(error)));
+    }
+  }
+  auto written = os::write_file_atomically(path, bytes, options);
+  if (!written) {
+    return fail(fmt::format("Could not write {}: {}", quote_path(path),
+                            os_error_text(written.error().error)));
+  }
+  return {};
+}
 
 }  // namespace kelpo

@@ -12,6 +12,10 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
+
+#include "core/report.h"
+#include "os/safe_write.h"
 
 namespace kelpo {
 
@@ -27,5 +31,12 @@ std::filesystem::path renames_file_path();
 std::filesystem::path backups_folder_path();
 // The configuration folder joined with "thumbnails", created first.
 std::filesystem::path thumbnails_folder_path();
+
+// Writes one of the configuration folder's files whole (through the safe
+// write), creating the folder with its parents first. Fails with
+// "Could not create the configuration folder {}: {}" or
+// "Could not write {}: {}" (quoted path, the system's error text).
+Status write_config_folder_file(const std::filesystem::path& path, std::string_view bytes,
+                                os::WriteOptions options = {});
 
 }  // namespace kelpo

@@ -129,21 +129,7 @@ std::string renames_json_text(const RenameMap& renames) {
 }
 
 Status write_renames(const RenameMap& renames) {
-  const fs::path path = renames_file_path();
-  if (path.has_parent_path()) {
-    std::error_code error;
-    fs::create_directories(path.parent_path(), error);
-    if (error) {
-      return fail(fmt::format("Could not create the configuration folder {}: {}",
-                              quote_path(path.parent_path()), os_error_text(error)));
-    }
-  }
-  auto written = os::write_file_atomically(path, renames_json_text(renames));
-  if (!written) {
-    return fail(fmt::format("Could not write {}: {}", quote_path(path),
-                            os_error_text(written.error().error)));
-  }
-  return {};
+  return write_config_folder_file(renames_file_path(), renames_json_text(renames));
 }
 
 }  // namespace kelpo

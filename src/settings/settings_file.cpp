@@ -156,21 +156,7 @@ Status write_settings(const Settings& settings,
   auto text = config_file_text(settings, platform_texts);
   if (!text) return std::unexpected(text.error());
 
-  const fs::path path = config_file_path();
-  if (path.has_parent_path()) {
-    std::error_code error;
-    fs::create_directories(path.parent_path(), error);
-    if (error) {
-      return fail(fmt::format("Could not create the configuration folder {}: {}",
-                              quote_path(path.parent_path()), os_error_text(error)));
-    }
-  }
-  auto written = os::write_file_atomically(path, *text, os::WriteOptions{.owner_only = true});
-  if (!written) {
-    return fail(fmt::format("Could not write {}: {}", quote_path(path),
-                            os_error_text(written.error().error)));
-  }
-  return {};
+  return write_config_folder_file(config_file_path(), *text, os::WriteOptions{.owner_only = true});
 }
 
 SettingsSections split_settings_sections(std::string_view text) {

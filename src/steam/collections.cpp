@@ -21,6 +21,7 @@
 #include "os/safe_write.h"
 #include "steam/collection_store_text.h"
 #include "steam/utils.h"
+#include "os/file_status.h"
 
 namespace kelpo {
 namespace {
@@ -29,11 +30,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kOwnKeyMarker = "user-collections.kelpo";
 constexpr std::string_view kCollectionsDbNotFound = "Collections db not found";
-
-bool path_exists(const fs::path& path) {
-  std::error_code ignored;
-  return fs::exists(path, ignored);
-}
 
 Result<std::string> read_whole_file(const fs::path& path) {
   errno = 0;
@@ -273,13 +269,13 @@ Result<std::unique_ptr<leveldb::DB>> open_steam_level_db(const std::optional<fs:
   if (!local_app_data) return fail(std::string(kCollectionsDbNotFound));
   const fs::path htmlcache = *local_app_data / "Steam" / "htmlcache";
   fs::path folder = htmlcache / "Default" / "Local Storage" / "leveldb";
-  if (!path_exists(folder)) folder = htmlcache / "Local Storage" / "leveldb";
-  if (!path_exists(folder)) return fail(std::string(kCollectionsDbNotFound));
+  if (!os::path_exists(folder)) folder = htmlcache / "Local Storage" / "leveldb";
+  if (!os::path_exists(folder)) return fail(std::string(kCollectionsDbNotFound));
 
   constexpr std::string_view kNotFound =
       "Could not find the steam level database, try to open and close steam once and synchronize again";
   // Without CURRENT there is no store; opening would still leave a LOCK file.
-  if (!path_exists(folder / "CURRENT")) return fail(std::string(kNotFound));
+  if (!os::path_exists(folder / "CURRENT")) return fail(std::string(kNotFound));
 
   static SilentLogger silent;  // stateless, so one for every store
   leveldb::Options options;
@@ -302,9 +298,9 @@ Result<std::unique_ptr<leveldb::DB>> open_steam_level_db(const std::optional<fs:
 Status write_collections(const CollectionsPlace& place, std::string_view user_id,
                          std::span<const NewCollection> collections, std::uint64_t timestamp) {
   const CloudCollectionList entries = new_entries(collections, timestamp);
-  if (place.steam_folder && path_exists(*place.steam_folder)) {
+  if (place.steam_folder && os::path_exists(*place.steam_folder)) {
     const fs::path file = cloud_file_path(*place.steam_folder, user_id);
-    if (path_exists(file)) return write_cloud_file(file, entries);
+    if (os::path_exists(file)) return write_cloud_file(file, entries);
   }
   // Steam's localconfig.vdf is not touched on either road: Steam rebuilds
   // its collections line from cloud storage, and rewriting a VDF text

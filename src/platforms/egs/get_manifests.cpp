@@ -10,18 +10,13 @@
 #include "core/text.h"
 #include "os/read_file.h"
 #include "platforms/egs/locate_launcher.h"
+#include "os/file_status.h"
 
 namespace kelpo {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool exists_following_links(const fs::path& path) {
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  return !error && fs::exists(status);
-}
 
 bool has_item_extension(const fs::path& file_name) {
   const std::string name = path_text(file_name);
@@ -33,7 +28,7 @@ bool has_item_extension(const fs::path& file_name) {
 // manifest location tells whether the game is still there. A game without
 // a program is listed only when the launcher starts it.
 bool is_installed(const ManifestItem& item) {
-  return exists_following_links(path_from_text(item.manifest_location)) &&
+  return os::path_exists(path_from_text(item.manifest_location)) &&
          (!item.launch_executable.empty() || item.is_managed);
 }
 

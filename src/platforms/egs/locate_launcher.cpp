@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "os/environment.h"
 #include "os/registry.h"
+#include "os/file_status.h"
 
 namespace kelpo {
 
@@ -17,12 +18,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kLauncherKey = "SOFTWARE\\WOW6432Node\\Epic Games\\EpicGamesLauncher";
 constexpr std::string_view kUrlCommandKey =
     "SOFTWARE\\Classes\\com.epicgames.launcher\\shell\\open\\command";
-
-bool exists_following_links(const fs::path& path) {
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  return !error && fs::exists(status);
-}
 
 // The system drive followed by one separator ("c:\" on Windows). Built with
 // the path type rather than as Windows text, so that a test can point
@@ -48,7 +43,7 @@ bool is_utf8_boundary(std::string_view text, size_t at) {
 fs::path manifests_folder() {
   if (auto data = read_registry_text(kLauncherKey, "AppDataPath")) {
     fs::path candidate = path_from_text(*data) / "Manifests";
-    if (exists_following_links(candidate)) return candidate;
+    if (os::path_exists(candidate)) return candidate;
   }
   return system_root() / "ProgramData" / "Epic" / "EpicGamesLauncher" / "Data" / "Manifests";
 }
@@ -60,7 +55,7 @@ fs::path launcher_program() {
     const std::string_view text = *command;
     if (text.size() >= 5 && is_utf8_boundary(text, 1) && is_utf8_boundary(text, text.size() - 4)) {
       fs::path candidate = path_from_text(text.substr(1, text.size() - 5));
-      if (exists_following_links(candidate)) return candidate;
+      if (os::path_exists(candidate)) return candidate;
     }
   }
   return system_root() / "Program Files (x86)" / "Epic Games" / "Launcher" / "Portal" /
@@ -72,7 +67,7 @@ fs::path launcher_program() {
 std::optional<EpicLauncherLocation> locate_epic_launcher() {
   fs::path manifests = manifests_folder();
   fs::path launcher = launcher_program();
-  if (!exists_following_links(launcher) || !exists_following_links(manifests)) return std::nullopt;
+  if (!os::path_exists(launcher) || !os::path_exists(manifests)) return std::nullopt;
   return EpicLauncherLocation{std::move(launcher), std::move(manifests), std::nullopt};
 }
 

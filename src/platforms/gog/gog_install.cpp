@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/text.h"
+#include "os/file_status.h"
 
 namespace kelpo {
 
@@ -13,20 +14,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Metadata can be read, following links: a file, a folder or anything else.
-bool exists_following_links(const fs::path& path) {
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  return !error && fs::exists(status);
-}
-
 // The icon Galaxy leaves beside the game, or empty. A game id holding a path
 // separator would make the icon point outside the game's folder, so such a
 // game gets no icon.
 std::string galaxy_icon(const fs::path& game_folder, std::string_view game_id) {
   if (game_id.find_first_of("/\\") != std::string_view::npos) return {};
   const fs::path icon = game_folder / path_from_text(fmt::format("goggame-{}.ico", game_id));
-  return exists_following_links(icon) ? path_text(icon) : std::string();
+  return os::path_exists(icon) ? path_text(icon) : std::string();
 }
 
 }  // namespace

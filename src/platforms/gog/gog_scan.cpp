@@ -8,19 +8,13 @@
 #include "core/text.h"
 #include "os/environment.h"
 #include "os/read_file.h"
+#include "os/file_status.h"
 
 namespace kelpo {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Metadata can be read, following links.
-bool exists_following_links(const fs::path& path) {
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  return !error && fs::exists(status);
-}
 
 // The path's UTF-8 text, or nothing when part of it has no Unicode form:
 // such a path could not be written into Steam's shortcuts file faithfully.
@@ -56,7 +50,7 @@ bool is_info_file_name(std::string_view name) {
 // so a link cannot make a game appear twice or pull in a foreign folder.
 std::vector<fs::path> game_folders(const fs::path& install_folder) {
   std::vector<fs::path> folders;
-  if (!exists_following_links(install_folder)) return folders;
+  if (!os::path_exists(install_folder)) return folders;
   std::error_code error;
   fs::directory_iterator it(install_folder, error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
@@ -75,7 +69,7 @@ struct FoundGame {
 // The decodable info files of one game folder, in listing order.
 void read_info_files(const fs::path& folder, std::vector<FoundGame>& found) {
   const fs::path inner = folder / "game";
-  const fs::path game_folder = exists_following_links(inner) ? inner : folder;
+  const fs::path game_folder = os::path_exists(inner) ? inner : folder;
   std::error_code error;
   fs::directory_iterator it(game_folder, error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
@@ -127,11 +121,11 @@ std::optional<GogInstall> make_gog_install(const GogGame& game, const fs::path& 
 }
 
 Result<std::vector<GogInstall>> scan_gog_installs(const fs::path& galaxy_folder) {
-  if (!exists_following_links(galaxy_folder)) {
+  if (!os::path_exists(galaxy_folder)) {
     return fail(fmt::format("Could not find path: {}", path_text(galaxy_folder)));
   }
   const fs::path config_file = galaxy_folder / "config.json";
-  if (!exists_following_links(config_file)) {
+  if (!os::path_exists(config_file)) {
     return fail(fmt::format("Config file not found: {}", path_text(config_file)));
   }
   const auto bytes = os::read_file(config_file);

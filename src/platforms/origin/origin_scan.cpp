@@ -7,18 +7,13 @@
 #include "os/environment.h"
 #include "os/registry.h"
 #include "platforms/origin/origin_manifest.h"
+#include "os/file_status.h"
 
 namespace kelpo {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A path exists when its metadata can be read; any failed query counts as absent.
-bool path_exists(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(path, error) && !error;
-}
 
 // A default folder written as a Windows fragment ("Origin\Origin.exe"): its
 // parts are joined with the system's separator so the same fallback also
@@ -45,7 +40,7 @@ std::optional<fs::path> launcher_from_registry() {
   if (!program) return std::nullopt;
   fs::path path = path_from_text(*program);
   // The handler outlives an uninstalled launcher; only a program still there counts.
-  if (!path_exists(path)) return std::nullopt;
+  if (!os::path_exists(path)) return std::nullopt;
   return path;
 }
 
@@ -77,7 +72,7 @@ std::optional<fs::path> find_origin_launcher() {
     const std::optional<std::string> base = os::env_var(row.variable);
     if (!base) continue;
     fs::path candidate = join_fragment(path_from_text(*base), row.fragment);
-    if (path_exists(candidate)) return candidate;
+    if (os::path_exists(candidate)) return candidate;
   }
   return std::nullopt;
 }
@@ -86,7 +81,7 @@ Result<std::vector<OriginGame>> scan_origin_games() {
   const std::optional<std::string> program_data = os::env_var("PROGRAMDATA");
   if (!program_data) return fail("Default path not found");
   const fs::path data_folder = path_from_text(*program_data) / "Origin";
-  if (!path_exists(data_folder)) return fail("Default path not found");
+  if (!os::path_exists(data_folder)) return fail("Default path not found");
   const std::optional<fs::path> launcher = find_origin_launcher();
   if (!launcher) return fail("Default path not found");
 

@@ -9,6 +9,7 @@
 
 #include "core/text.h"
 #include "os/registry.h"
+#include "os/file_status.h"
 
 namespace kelpo {
 
@@ -19,19 +20,13 @@ namespace fs = std::filesystem;
 constexpr std::string_view kLauncherKey = "SOFTWARE\\WOW6432Node\\Ubisoft\\Launcher";
 constexpr std::string_view kInstallsKey = "SOFTWARE\\WOW6432Node\\Ubisoft\\Launcher\\Installs";
 
-// A path exists when its metadata can be read; any failed query counts as absent.
-bool path_exists(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(path, error) && !error;
-}
-
 // Uninstalled games often leave their "Installs" key behind, so an id counts
 // only while the folder it names is still there.
 bool is_installed(const os::RegistryKey& installs, const std::string& id) {
   auto install = installs.open_sub_key(id);
   if (!install) return false;
   auto folder = install->read_text("InstallDir");
-  return folder && path_exists(path_from_text(*folder));
+  return folder && os::path_exists(path_from_text(*folder));
 }
 
 std::optional<UbisoftGame> read_uninstall_entry(const std::string& id,
@@ -63,7 +58,7 @@ Result<std::vector<UbisoftGame>> scan_ubisoft_games() {
   if (!install_dir) return std::unexpected(std::move(install_dir.error()));
 
   const fs::path launcher_path = path_from_text(*install_dir) / "upc.exe";
-  if (!path_exists(launcher_path)) {
+  if (!os::path_exists(launcher_path)) {
     return fail(fmt::format("Could not find Ubisoft Connect launcher at path {}",
                             quote_path(launcher_path)));
   }

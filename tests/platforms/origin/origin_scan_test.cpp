@@ -11,6 +11,7 @@
 #include "platforms/origin/origin_scan.h"
 #include "platforms/origin/platform.h"
 #include "test_support.h"
+#include "tree_snapshot.h"
 
 namespace kelpo {
 namespace {
@@ -67,19 +68,6 @@ ShortcutRecord origin_shortcut(const std::string& name, const fs::path& launcher
   record.allow_overlay = true;
   record.tags = {"Origin/EA Desktop", "Ready TO Play", "Installed"};
   return record;
-}
-
-// Every path below `root` with its bytes (folders as "<folder>") and its
-// modification time: equal snapshots mean nothing was written, added,
-// removed or touched.
-std::map<fs::path, std::pair<std::string, fs::file_time_type>> snapshot(const fs::path& root) {
-  std::map<fs::path, std::pair<std::string, fs::file_time_type>> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string content =
-        entry.is_directory() ? std::string("<folder>") : testing::read_file(entry.path());
-    files[entry.path()] = {content, fs::last_write_time(entry.path())};
-  }
-  return files;
 }
 
 // A machine's folders in a temp folder: ProgramData, both Program Files
@@ -208,11 +196,11 @@ TEST(OriginScan, GivesTheReadyGamesOfLocalContentInListingOrder) {
           name, launcher, c.address_prefix + ids.at(name) + c.address_suffix)});
     }
 
-    const auto before = snapshot(fixture.dir.path());
+    const auto before = kelpo::testing::tree_snapshot(fixture.dir.path());
     const auto shortcuts = OriginPlatform(EASettings{}).get_shortcuts();
     ASSERT_TRUE(shortcuts.has_value()) << c.label << ": " << shortcuts.error().detailed();
     EXPECT_EQ(*shortcuts, expected) << c.label;
-    EXPECT_EQ(snapshot(fixture.dir.path()), before) << c.label << ": a scan must only read";
+    EXPECT_EQ(kelpo::testing::tree_snapshot(fixture.dir.path()), before) << c.label << ": a scan must only read";
   }
 }
 

@@ -14,6 +14,7 @@
 #include "platforms/uplay/ubisoft_game.h"
 #include "platforms/uplay/ubisoft_scan.h"
 #include "test_support.h"
+#include "tree_snapshot.h"
 
 namespace kelpo {
 namespace {
@@ -108,19 +109,6 @@ constexpr const char* kInstallsKey = "SOFTWARE\\WOW6432Node\\Ubisoft\\Launcher\\
 const std::string kUninstallKey =
     "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Uplay Install ";
 
-// Every path below `root` with its bytes (folders as "<folder>") and its
-// modification time: equal snapshots mean nothing was written, added,
-// removed or touched.
-std::map<fs::path, std::pair<std::string, fs::file_time_type>> snapshot(const fs::path& root) {
-  std::map<fs::path, std::pair<std::string, fs::file_time_type>> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string content =
-        entry.is_directory() ? std::string("<folder>") : testing::read_file(entry.path());
-    files[entry.path()] = {content, fs::last_write_time(entry.path())};
-  }
-  return files;
-}
-
 // Ubisoft Connect laid out in a temp folder, with the registry export file
 // that describes it.
 struct UbisoftFixture {
@@ -169,7 +157,7 @@ TEST(UbisoftScan, ListsInstalledGamesWithNameAndIconInRegistryOrder) {
   fixture.write_registry();
   ScopedEnv registry("KELPO_WINDOWS_REGISTRY", fixture.registry_path.string());
 
-  const auto before = snapshot(fixture.dir.path());
+  const auto before = kelpo::testing::tree_snapshot(fixture.dir.path());
   const auto shortcuts = UbisoftPlatform(UbisoftSettings{}).get_shortcuts();
   ASSERT_TRUE(shortcuts.has_value()) << shortcuts.error().detailed();
 
@@ -182,7 +170,7 @@ TEST(UbisoftScan, ListsInstalledGamesWithNameAndIconInRegistryOrder) {
                         "\"uplay://launch/635/0\"")},
   };
   EXPECT_EQ(*shortcuts, expected);
-  EXPECT_EQ(snapshot(fixture.dir.path()), before) << "a scan must only read";
+  EXPECT_EQ(kelpo::testing::tree_snapshot(fixture.dir.path()), before) << "a scan must only read";
 }
 
 TEST(UbisoftScan, WithoutAnInstallsKeyFindsNoGames) {
