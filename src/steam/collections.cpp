@@ -6,14 +6,11 @@
 #include <leveldb/options.h>
 #include <leveldb/write_batch.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <chrono>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <system_error>
 
 #include "core/text.h"
@@ -22,6 +19,7 @@
 #include "steam/collection_store_text.h"
 #include "steam/utils.h"
 #include "os/file_status.h"
+#include "os/read_file.h"
 
 namespace kelpo {
 namespace {
@@ -32,20 +30,11 @@ constexpr std::string_view kOwnKeyMarker = "user-collections.kelpo";
 constexpr std::string_view kCollectionsDbNotFound = "Collections db not found";
 
 Result<std::string> read_whole_file(const fs::path& path) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    const int error = errno != 0 ? errno : EIO;
-    return fail(fmt::format("Could not read {}: {}", path_text(path),
-                            os_error_text(std::error_code(error, std::generic_category()))));
+  auto bytes = os::read_file(path);
+  if (!bytes) {
+    return fail(fmt::format("Could not read {}: {}", path_text(path), os_error_text(bytes.error())));
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) {
-    return fail(fmt::format("Could not read {}: {}", path_text(path),
-                            os_error_text(std::error_code(EIO, std::generic_category()))));
-  }
-  return std::move(bytes).str();
+  return std::move(*bytes);
 }
 
 CloudCollectionList new_entries(std::span<const NewCollection> collections, std::uint64_t timestamp) {
