@@ -75,6 +75,10 @@ struct CollectedImport {
   std::vector<ShortcutRecord> records;                      // marked and renamed
   std::unordered_map<std::uint32_t, std::uint32_t> renamed;  // new app id -> old app id
   AppIdSet renamed_from;                                     // every old app id of a renamed record
+  // The left-out app ids, together with both app ids (before and after
+  // renaming) of every left-out game, so that an earlier shortcut of a
+  // renamed game is known whichever id it carries.
+  AppIdSet left_out;
   std::vector<NewCollection> collections;
 };
 
@@ -83,6 +87,7 @@ CollectedImport collect_platform_shortcuts(const Settings& settings,
                                            const RenameMap& renames) {
   const AppIdSet left_out(settings.blacklisted_games.begin(), settings.blacklisted_games.end());
   CollectedImport collected;
+  collected.left_out = left_out;
   for (const PlatformShortcuts& platform : platforms) {
     NewCollection collection{platform.name, {}};
     collection.app_ids.reserve(platform.shortcuts.size());
@@ -91,7 +96,11 @@ CollectedImport collect_platform_shortcuts(const Settings& settings,
       collection.app_ids.push_back(new_id.value_or(record.app_id));
       // Disconnecting a renamed shortcut leaves out its new app id, so both
       // ids must keep the game out.
-      if (left_out.contains(record.app_id) || (new_id && left_out.contains(*new_id))) continue;
+      if (left_out.contains(record.app_id) || (new_id && left_out.contains(*new_id))) {
+        collected.left_out.insert(record.app_id);
+        if (new_id) collected.left_out.insert(*new_id);
+        continue;
+      }
       collected.records.push_back(record);
     }
     if (!collection.app_ids.empty()) collected.collections.push_back(std::move(collection));
@@ -118,8 +127,7 @@ void apply_renames(CollectedImport& collected, const RenameMap& renames) {
 // imported ones with the play data of the shortcuts they replace.
 std::vector<ShortcutRecord> merge_user_shortcuts(std::vector<ShortcutRecord> existing,
                                                  const CollectedImport& collected,
-                                                 const AppIdSet& imported_ids,
-                                                 const AppIdSet& left_out, bool keep_own) {
+                                                 const AppIdSet& imported_ids, bool keep_own) {
   std::vector<ShortcutRecord> imported = collected.records;
   const auto table = play_data_table(existing);
   for (ShortcutRecord& record : imported) {
@@ -137,7 +145,7 @@ std::vector<ShortcutRecord> merge_user_shortcuts(std::vector<ShortcutRecord> exi
     if (!keep_own) return true;
     // A failed scan keeps Kelpo's earlier shortcuts, except those an imported
     // record replaces under its old name and those now left out.
-    return collected.renamed_from.contains(record.app_id) || left_out.contains(record.app_id);
+    return collected.renamed_from.contains(record.app_id) || collected.left_out.contains(record.app_id);
   });
   existing.reserve(existing.size() + imported.size());
   for (ShortcutRecord& record : imported) existing.push_back(std::move(record));
@@ -235,7 +243,6 @@ Result<SyncResult> synchronize_shortcuts(const Settings& settings,
   AppIdSet imported_ids;
   imported_ids.reserve(collected.records.size());
   for (const ShortcutRecord& record : collected.records) imported_ids.insert(record.app_id);
-  const AppIdSet left_out(settings.blacklisted_games.begin(), settings.blacklisted_games.end());
 
   std::optional<CollectionsPlace> place;
   if (settings.steam.create_collections && !keep_own) place = collections_place(settings.steam);
@@ -248,7 +255,7 @@ Result<SyncResult> synchronize_shortcuts(const Settings& settings,
     fmt::print("Found {} shortcuts for user: {}\n", current.shortcuts.size(), user.user_id);
 
     const std::vector<ShortcutRecord> merged =
-        merge_user_shortcuts(std::move(current.shortcuts), collected, imported_ids, left_out, keep_own);
+        merge_user_shortcuts(std::move(current.shortcuts), collected, imported_ids, keep_own);
     if (auto written = write_shortcuts_file(merged, current.path); !written) {
       fmt::print(stderr, "Failed to save shortcuts for user {}: {}\n", user.user_id, written.error());
       send_progress(progress, progress::Error{written.error()});

@@ -62,6 +62,14 @@ std::vector<std::string> collections_of(const SteamFixture& steam, const std::st
   return texts;
 }
 
+// The same shortcut under the name the user gave it (exe kept), as an
+// earlier import wrote a renamed game.
+ShortcutRecord renamed(ShortcutRecord record, const std::string& new_name) {
+  record.app_name = new_name;
+  record.app_id = shortcut_app_id(record);
+  return record;
+}
+
 ShortcutRecord with_sort_name(ShortcutRecord record) {
   record.extra_fields.push_back({"sortas", FieldKind::Text, "Sort Me", 0});
   return record;
@@ -85,12 +93,16 @@ struct Scenario {
   RenameMap renames = {};
   std::vector<std::uint32_t> left_out = {};
   bool create_collections = false;
+  bool cloud_files = true;  // with create_collections: each user has a cloud file
   std::size_t file_size_limit = 0;  // > 0: the run writes under RLIMIT_FSIZE
 
   std::string error = {};  // the run fails with a message ending so
   std::vector<std::size_t> failed_users = {};
   std::string last_progress = {};            // prefix of describe()
   std::vector<std::string> collections = {};  // every user's, with create_collections
+  // Standard error holds these lines, each given by its start ("{0}" stands
+  // for the first listed user's id, "{1}" for the second's), and nothing else.
+  std::vector<std::string> errors = {};
 };
 
 struct Observation {
@@ -98,13 +110,18 @@ struct Observation {
   std::vector<std::string> failed_ids = {};
   std::string status = {};
   std::string last_progress = {};
+  std::string stderr_text = {};
 };
 
 Observation run(const Scenario& scenario, const Settings& settings, const std::vector<std::string>& skipped) {
   auto [sender, receiver] = make_watch_channel<ImportProgress>(progress::Idle{});
+  std::fflush(stderr);
+  ::testing::internal::CaptureStderr();
   auto result = synchronize_shortcuts(settings, scenario.platforms, scenario.failed_platforms, skipped, &sender,
                                       scenario.renames);
+  std::fflush(stderr);
   Observation seen;
+  seen.stderr_text = ::testing::internal::GetCapturedStderr();
   seen.last_progress = describe(receiver.read());
   if (!result) {
     seen.error = result.error().plain();
@@ -116,21 +133,25 @@ Observation run(const Scenario& scenario, const Settings& settings, const std::v
 }
 
 // The run in a child process whose files may not grow past `limit` bytes;
-// the observation comes back one field a line.
+// the observation comes back one field after another, each ended by a NUL.
 Observation run_with_file_size_limit(const Scenario& scenario, const Settings& settings,
                                      const std::vector<std::string>& skipped, std::size_t limit) {
   const std::string text = kelpo::testing::run_with_file_size_limit(limit, [&] {
     const Observation seen = run(scenario, settings, skipped);
-    std::string lines = seen.error + "\n" + seen.status + "\n" + seen.last_progress + "\n";
-    for (const auto& id : seen.failed_ids) lines += id + "\n";
-    return lines;
+    std::string fields;
+    for (const std::string* field : {&seen.error, &seen.status, &seen.last_progress, &seen.stderr_text}) {
+      fields += *field;
+      fields += '\0';
+    }
+    for (const auto& id : seen.failed_ids) fields += id + '\0';
+    return fields;
   });
-  std::vector<std::string> lines;
-  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
+  std::vector<std::string> fields;
+  for (std::size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
+    fields.push_back(text.substr(start, end - start));
   }
-  if (lines.size() < 3) return {.error = text};
-  return {lines[0], {lines.begin() + 3, lines.end()}, lines[1], lines[2]};
+  if (fields.size() < 4) return {.error = text};
+  return {fields[0], {fields.begin() + 4, fields.end()}, fields[1], fields[2], fields[3]};
 }
 
 std::vector<Scenario> scenarios() {
@@ -200,13 +221,18 @@ std::vector<Scenario> scenarios() {
   list.push_back({
       .name = "a failed platform scan keeps the own shortcuts it cannot replace",
       .users = {{.shortcuts = {own("Gog Game", 5, true), game("Mine"), own("Alpha", 2), own("Banned"),
-                               own("Alpha")},
+                               own("Alpha"), renamed(own("Delta", 4), "Delta Deluxe"), own("Gamma", 3)},
                  .expected = {"Gog Game t=5 hidden own", "Mine t=0", "Alpha Remastered t=2 own"}},
                 {.shortcuts = {own("Gog Game", 1)}, .expected = {"Gog Game t=1 own", "Alpha Remastered t=0 own"}}},
-      .platforms = {{"Epic", {game("Alpha")}}},
+      // Delta is left out under its platform's app id, Gamma under the id of
+      // its new name; their earlier shortcuts carry the other id and go all
+      // the same.
+      .platforms = {{"Epic", {game("Alpha"), game("Delta"), game("Gamma")}}},
       .failed_platforms = {"GOG"},
-      .renames = {{alpha, "Alpha Remastered"}},
-      .left_out = {app_id_of("Banned")},
+      .renames = {{alpha, "Alpha Remastered"},
+                  {app_id_of("Delta"), "Delta Deluxe"},
+                  {app_id_of("Gamma"), "Gamma Plus"}},
+      .left_out = {app_id_of("Banned"), app_id_of("Delta"), calculate_app_id(game("Gamma").exe, "Gamma Plus")},
       .create_collections = true,
       .last_progress = "FoundGames 1",
       .collections = {},  // left as they were
@@ -245,6 +271,18 @@ std::vector<Scenario> scenarios() {
       .file_size_limit = 64 * 1024,
       .failed_users = {0},
       .last_progress = "Error Failed to write shortcuts to ",
+      .errors = {"Failed to save shortcuts for user {0}: Failed to write shortcuts to "},
+  });
+  list.push_back({
+      .name = "collections that cannot be written: one line per user, the shortcuts still written",
+      .users = {{.shortcuts = {own("Old")}, .expected = {"Alpha t=0 own"}},
+                {.shortcuts = {}, .expected = {"Alpha t=0 own"}}},
+      .platforms = {{"Epic", {game("Alpha")}}},
+      .create_collections = true,
+      .cloud_files = false,  // and no browser store either
+      .last_progress = "FoundGames 1",
+      .errors = {"Could not write collections, make sure steam is shut down\n",
+                 "Could not write collections, make sure steam is shut down\n"},
   });
   return list;
 }
@@ -267,7 +305,9 @@ TEST(SynchronizeShortcuts, Scenarios) {
         steam.add_user_bytes(ids[i], user.raw_file);
       }
       before[ids[i]] = steam.bytes(ids[i]);
-      if (scenario.create_collections) kelpo::testing::write_file(cloud_file(steam, ids[i]), "[]");
+      if (scenario.create_collections && scenario.cloud_files) {
+        kelpo::testing::write_file(cloud_file(steam, ids[i]), "[]");
+      }
     }
     Settings settings = steam.settings();
     settings.blacklisted_games = scenario.left_out;
@@ -294,6 +334,19 @@ TEST(SynchronizeShortcuts, Scenarios) {
     }
     EXPECT_THAT(seen.last_progress, StartsWith(scenario.last_progress));
 
+    // Every expected line, in order, at the start of a line of its own.
+    std::string unmatched = seen.stderr_text;
+    for (std::string line : scenario.errors) {
+      for (std::size_t i = 0; i < ids.size(); ++i) {
+        const std::string mark = "{" + std::to_string(i) + "}";
+        for (std::size_t at; (at = line.find(mark)) != std::string::npos;) line.replace(at, mark.size(), ids[i]);
+      }
+      ASSERT_THAT(unmatched, StartsWith(line)) << "standard error: " << seen.stderr_text;
+      const std::size_t end = unmatched.find('\n');
+      unmatched = end == std::string::npos ? "" : unmatched.substr(end + 1);
+    }
+    EXPECT_EQ(unmatched, "") << "unexpected lines on standard error";
+
     for (std::size_t i = 0; i < ids.size(); ++i) {
       SCOPED_TRACE("user " + std::to_string(i));
       const UserCase& user = scenario.users[i];
@@ -306,7 +359,7 @@ TEST(SynchronizeShortcuts, Scenarios) {
       for (const ShortcutRecord& record : after) {
         EXPECT_EQ(record.app_id, shortcut_app_id(record)) << record.app_name << " carries its name's app id";
       }
-      if (scenario.create_collections && seen.error.empty()) {
+      if (scenario.create_collections && scenario.cloud_files && seen.error.empty()) {
         EXPECT_EQ(collections_of(steam, ids[i]), scenario.collections);
       }
     }
@@ -335,6 +388,71 @@ TEST(SynchronizeShortcuts, SameImportTwiceGivesIdenticalFiles) {
   EXPECT_EQ(describe(steam.shortcuts("100")),
             (std::vector<std::string>{"Mine t=3", "Alpha t=9 hidden own +sortas", "Beta t=2 own",
                                       "Delta Deluxe t=0 own"}));
+}
+
+// Only the play data (and fields Steam added) pass from the shortcut that an
+// imported one replaces; everything else is the platform's, and the marker is
+// set whatever the platform put there.
+TEST(SynchronizeShortcuts, CarriesThePlayDataAndNothingElse) {
+  ScopedEnv no_local_app_data("LOCALAPPDATA", std::nullopt);
+  const std::uint32_t alpha = app_id_of("Alpha");
+
+  ShortcutRecord imported = game("Alpha");
+  imported.start_dir = "C:\\Games\\New";
+  imported.icon = "C:\\Games\\new.ico";
+  imported.launch_options = "-new";
+  imported.tags = {"EGS", "Ready TO Play", "Installed"};
+  imported.devkit_game_id = "from the platform";
+
+  // A shortcut of the same game whose every field differs from the import.
+  auto played = [](ShortcutRecord record) {
+    record.start_dir = "D:\\Old";
+    record.icon = "D:\\old.png";
+    record.shortcut_path = "D:\\old.lnk";
+    record.launch_options = "-old";
+    record.is_hidden = true;
+    record.allow_desktop_config = false;
+    record.allow_overlay = false;
+    record.open_vr = 1;
+    record.devkit = 1;
+    record.devkit_game_id = "kelpo-old";
+    record.devkit_override_app_id = 7;
+    record.last_play_time = 1'700'000'000;
+    record.tags = {"favorite", "kelpo"};
+    return with_sort_name(std::move(record));
+  };
+
+  struct Case {
+    const char* name;
+    ShortcutRecord existing;
+    RenameMap renames;
+  };
+  const std::vector<Case> cases = {
+      {"same app id", played(game("Alpha")), {}},
+      {"through the old app id of a renamed game", played(own("Alpha")), {{alpha, "Alpha Remastered"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SteamFixture steam;
+    steam.add_user("100", {game("Mine"), c.existing});
+    const std::vector<PlatformShortcuts> platforms = {{"Epic", {imported}}};
+    ASSERT_TRUE(synchronize_shortcuts(steam.settings(), platforms, {}, {}, nullptr, c.renames).has_value());
+
+    ShortcutRecord expected = imported;
+    if (!c.renames.empty()) expected = renamed(expected, "Alpha Remastered");
+    expected.order = "1";
+    expected.devkit_game_id = "kelpo";
+    expected.is_hidden = true;
+    expected.allow_desktop_config = false;
+    expected.allow_overlay = false;
+    expected.open_vr = 1;
+    expected.last_play_time = 1'700'000'000;
+    expected.extra_fields = c.existing.extra_fields;
+    const std::vector<ShortcutRecord> after = steam.shortcuts("100");
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].app_name, "Mine");
+    EXPECT_EQ(after[1], expected);
+  }
 }
 
 TEST(SynchronizeShortcuts, PrintedLines) {
@@ -370,6 +488,16 @@ TEST(SynchronizeShortcuts, PrintedLines) {
   const std::string with_failure = ::testing::internal::GetCapturedStdout();
   EXPECT_THAT(with_failure, HasSubstr("Found 1 user(s)\nCould not scan GOG, itch: keeping"));
   EXPECT_THAT(with_failure, ::testing::Not(HasSubstr("Writing")));
+  EXPECT_EQ(collections_of(steam, "100"), std::vector<std::string>{fmt::format("Epic: {}", new_id)});
+
+  // Every platform empty: the collections line with 0, and the earlier
+  // collection is gone.
+  ::testing::internal::CaptureStdout();
+  const std::vector<PlatformShortcuts> empty = {{"Epic", {}}};
+  ASSERT_TRUE(synchronize_shortcuts(settings, empty, {}, {}, nullptr, renames).has_value());
+  std::fflush(stdout);
+  EXPECT_THAT(::testing::internal::GetCapturedStdout(), HasSubstr("Saved 1 shortcuts\nWriting 0 collections \n"));
+  EXPECT_TRUE(collections_of(steam, "100").empty());
 }
 
 TEST(SynchronizeShortcuts, NoUsersOrNoSteam) {
