@@ -275,8 +275,8 @@ class Record {
 
   // A decoder of the fields described so far.
   Decoder<T> decoder() const {
-    return [spec = std::make_shared<const Spec>(*spec_)](const Node& node) -> Decoded<T> {
-      return spec->decode(node);
+    return [layout = std::make_shared<const Spec>(*spec_)](const Node& node) -> Decoded<T> {
+      return layout->decode(node);
     };
   }
 

@@ -3,18 +3,54 @@
 #include <cerrno>
 #include <cstdio>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace kelpo::os {
+
+#ifdef _WIN32
+
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+  // Share every access, deletion included: a launcher that removes one of its
+  // records while we read it must not fail because of us.
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_ACCESS_DENIED) {
+      std::error_code ignored;
+      if (std::filesystem::is_directory(path, ignored)) {
+        return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+      }
+    }
+    return std::unexpected(std::error_code(static_cast<int>(code), std::system_category()));
+  }
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &read, nullptr)) {
+      const DWORD code = GetLastError();
+      CloseHandle(file);
+      return std::unexpected(std::error_code(static_cast<int>(code), std::system_category()));
+    }
+    if (read == 0) break;
+    bytes.append(buffer, read);
+  }
+  CloseHandle(file);
+  return bytes;
+}
+
+#else
 
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
     return std::unexpected(std::make_error_code(std::errc::is_a_directory));
   }
-#ifdef _WIN32
-  std::FILE* file = _wfopen(path.c_str(), L"rb");
-#else
   std::FILE* file = std::fopen(path.c_str(), "rbe");  // e: close on exec
-#endif
   if (!file) return std::unexpected(std::error_code(errno, std::generic_category()));
   std::string bytes;
   char buffer[1 << 16];
@@ -29,5 +65,7 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
   if (failed) return std::unexpected(std::error_code(saved ? saved : EIO, std::generic_category()));
   return bytes;
 }
+
+#endif
 
 }  // namespace kelpo::os

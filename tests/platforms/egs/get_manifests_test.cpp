@@ -141,6 +141,8 @@ TEST(EpicScan, PassesOverEveryManifestItCannotUse) {
        true},
       {"Array Form", "array.item", twelve, true},
       {"Trailing Blanks", "blanks.item", to_json(game("Trailing Blanks")) + " \n\t ", true},
+      // Only the extension counts: the rest of the name need not be Unicode.
+      {"Non-Unicode Name", "\xFF\xFE.item", to_json(game("Non-Unicode Name")), true},
 
       {"Upper Case Extension", "Game.ITEM", to_json(game("Upper Case Extension")), false},
       {"Backup", "Game.item.bak", to_json(game("Backup")), false},

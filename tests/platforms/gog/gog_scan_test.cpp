@@ -246,6 +246,7 @@ TEST(GogScan, ReadsOnlyGalaxyInfoFilesAndSkipsTheOnesItCannotUse) {
   galaxy.write_info("D/goggame-6.info.bak", info("Backup", "6", task));
   galaxy.write_info("D/GOGGAME-7.info", info("Upper Prefix", "7", task));
   galaxy.write_info("D/other-8.info", info("Other Prefix", "8", task));
+  galaxy.write_info("D/goggame-\xFF.info", info("Non-Unicode Name", "16", task));
   // Read but unusable.
   galaxy.write_info("E/goggame-9.info", R"({"name": "No Id", "playTasks": []})");
   galaxy.write_info("E/goggame-10.info", "this is not JSON");
@@ -257,6 +258,8 @@ TEST(GogScan, ReadsOnlyGalaxyInfoFilesAndSkipsTheOnesItCannotUse) {
   galaxy.write_info("E/goggame-13.info",
                     R"({"name": "Twice", "gameId": "13", "game_id": "13", "playTasks": []})");
   fs::create_directories(galaxy.games() / "E" / "goggame-14.info");
+  // A folder whose name has no Unicode form cannot become a shortcut's text.
+  galaxy.write_info("Bad \xFF Folder/goggame-15.info", info("Non-Unicode Folder", "15", task));
 
   const auto installs = scan_gog_installs(galaxy.galaxy());
   ASSERT_TRUE(installs) << installs.error().detailed();

@@ -1,0 +1,48 @@
+#include "os/file_status.h"
+
+#include <gtest/gtest.h>
+
+#include "os/read_file.h"
+#include "test_support.h"
+
+namespace kelpo::os {
+namespace {
+namespace fs = std::filesystem;
+using kelpo::testing::TempDir;
+using kelpo::testing::write_file;
+
+TEST(PathExists, FollowsLinksAndTreatsEveryFailureAsAbsent) {
+  TempDir dir;
+  write_file(dir / "file", "x");
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(dir / "file", dir / "link");
+  fs::create_symlink(dir / "gone", dir / "dangling");
+  struct Case {
+    fs::path path;
+    bool exists;
+  };
+  const Case cases[] = {
+      {dir / "file", true},
+      {dir / "folder", true},
+      {dir / "link", true},
+      {dir / "dangling", false},
+      {dir / "missing", false},
+      {dir / "file" / "below a file", false},
+      // Everything before the NUL exists; the path as a whole does not.
+      {fs::path((dir / "file").string() + std::string(1, '\0') + "rest"), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(path_exists(c.path), c.exists) << c.path;
+}
+
+TEST(ReadFile, WholeBytesOrTheSystemsError) {
+  TempDir dir;
+  const std::string bytes = std::string("a\0b", 3) + std::string(200000, 'z');
+  write_file(dir / "file", bytes);
+  fs::create_directory(dir / "folder");
+  EXPECT_EQ(read_file(dir / "file"), bytes);
+  EXPECT_EQ(read_file(dir / "missing").error(), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(read_file(dir / "folder").error(), std::errc::is_a_directory);
+}
+
+}  // namespace
+}  // namespace kelpo::os
