@@ -22,16 +22,36 @@ std::string json_error_text(const Json::exception& error) {
   return std::string(text);
 }
 
+// Containers nested this deep fail the text: writing a record back walks
+// its members recursively, and a file nested a million levels deep must not
+// overflow the stack.
+constexpr int kMaxNesting = 128;
+
 // Parses one JSON value filling the whole text (surrounding white space
 // allowed). The DOM keeps only one of two members with the same name, so
 // repeated names are caught while parsing and fail the text.
 Result<Json> parse_json(std::string_view text) {
+  // The parser takes a NUL byte for the end of the input and skips a UTF-8
+  // byte-order mark; neither belongs in a JSON text, and whatever followed a
+  // NUL would be lost when the list is written back.
+  if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    return fail(fmt::format("unexpected NUL byte at offset {}", nul));
+  }
+  if (text.starts_with("\xEF\xBB\xBF")) return fail("unexpected byte-order mark at offset 0");
   std::vector<std::unordered_set<std::string>> open_objects;
   std::optional<std::string> repeated;
-  auto watch_members = [&](int, Json::parse_event_t event, Json& parsed) {
+  bool too_deep = false;
+  auto watch_members = [&](int depth, Json::parse_event_t event, Json& parsed) {
     switch (event) {
       case Json::parse_event_t::object_start:
-        open_objects.emplace_back();
+      case Json::parse_event_t::array_start:
+        if (depth + 1 >= kMaxNesting) {
+          // Dropped from the tree at once (the parser then reports no end
+          // event for it); the text fails below.
+          too_deep = true;
+          return false;
+        }
+        if (event == Json::parse_event_t::object_start) open_objects.emplace_back();
         break;
       case Json::parse_event_t::key:
         if (!open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second &&
@@ -49,6 +69,7 @@ Result<Json> parse_json(std::string_view text) {
   };
   try {
     Json value = Json::parse(text.begin(), text.end(), watch_members);
+    if (too_deep) return fail(fmt::format("containers nested {} deep or deeper", kMaxNesting));
     if (repeated) return fail(fmt::format("duplicate member {:?}", *repeated));
     return value;
   } catch (const Json::exception& error) {
@@ -83,13 +104,12 @@ Status read_optional_text(const Json& value, std::string_view member, std::optio
   return {};
 }
 
+// The parser keeps every integer written without a minus sign as unsigned;
+// a signed one had a minus sign, "-0" included, and is refused like any
+// negative number.
 Status read_u64(const Json& value, std::string_view member, std::uint64_t& out) {
   if (value.is_number_unsigned()) {
     out = value.get<std::uint64_t>();
-    return {};
-  }
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
-    out = static_cast<std::uint64_t>(value.get<std::int64_t>());
     return {};
   }
   return type_error(member, "a non-negative integer", value);

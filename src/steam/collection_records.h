@@ -89,11 +89,13 @@ using VdfCollectionMap = std::map<std::string, VdfCollection>;
 // Record readers. A record is a JSON object whose members are matched by
 // exact name (other members are skipped, a member given twice fails), or a
 // JSON array of exactly all its members' values in declared order (`null`
-// for an absent optional member). Integers must be non-negative and fit in
-// 64 bits; optional members may be missing or `null`. Blanks, tabs, line
-// feeds and carriage returns may surround the text; anything else after the
-// value fails. Texts that repeat a member name anywhere fail, because such a
-// record could not be written back as it was.
+// for an absent optional member). Integers must be non-negative (no minus
+// sign, not even "-0") and fit in 64 bits; optional members may be missing or
+// `null`. Blanks, tabs, line feeds and carriage returns may surround the
+// text; anything else before or after the value (a byte-order mark, a NUL
+// byte) fails. Texts that repeat a member name anywhere fail, because such a
+// record could not be written back as it was; so do containers nested 128
+// deep or deeper.
 Result<ActualSteamCollection> read_actual_steam_collection(std::string_view json);
 Result<DeletedCollection> read_deleted_collection(std::string_view json);
 Result<VdfCollection> read_vdf_collection(std::string_view json);

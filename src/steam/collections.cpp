@@ -232,6 +232,9 @@ std::vector<std::pair<std::int32_t, std::string>> read_cloud_namespaces(leveldb:
   if (!store.Get(leveldb::ReadOptions(), collections_store_key(user_id, "s"), &value).ok()) return {};
   const auto text = namespace_index_text(value);
   if (!text) return {};
+  // The parser would take a NUL byte for the end of the text and skip a
+  // byte-order mark; an index holding either is not a JSON array.
+  if (text->find('\0') != std::string::npos || text->starts_with("\xEF\xBB\xBF")) return {};
   const auto index = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (!index.is_array()) return {};
   std::vector<std::pair<std::int32_t, std::string>> namespaces;
@@ -244,10 +247,10 @@ std::vector<std::pair<std::int32_t, std::string>> read_cloud_namespaces(leveldb:
       if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return {};
       namespaces.emplace_back(static_cast<std::int32_t>(number), element[1].get<std::string>());
     } else {
+      // Signed means written with a minus sign; "-0" is not an integer to
+      // the index's readers.
       const auto number = element[0].get<std::int64_t>();
-      if (number < std::numeric_limits<std::int32_t>::min() || number > std::numeric_limits<std::int32_t>::max()) {
-        return {};
-      }
+      if (number == 0 || number < std::numeric_limits<std::int32_t>::min()) return {};
       namespaces.emplace_back(static_cast<std::int32_t>(number), element[1].get<std::string>());
     }
   }

@@ -8,6 +8,8 @@
 namespace kelpo {
 namespace {
 
+using namespace std::string_literals;
+
 enum class Form { Live, Deleted, Fails };
 
 struct RecordCase {
@@ -53,6 +55,7 @@ TEST(CollectionRecords, ReadsEachFormAndWritesItBackCompact) {
       {"duplicate key", R"({"key":"a","key":"b","timestamp":1,"value":"v"})", Form::Fails, ""},
       {"duplicate unknown member", R"({"key":"a","x":1,"timestamp":1,"x":2,"value":"v"})", Form::Fails, ""},
       {"negative timestamp", R"({"key":"k","timestamp":-1,"value":"v"})", Form::Fails, ""},
+      {"negative zero timestamp", R"({"key":"k","timestamp":-0,"value":"v"})", Form::Fails, ""},
       {"fractional timestamp", R"({"key":"k","timestamp":1.5,"value":"v"})", Form::Fails, ""},
       {"integral-valued fraction", R"({"key":"k","timestamp":1.0,"value":"v"})", Form::Fails, ""},
       {"timestamp beyond 64 bits", R"({"key":"k","timestamp":18446744073709551616,"value":"v"})", Form::Fails, ""},
@@ -157,11 +160,40 @@ TEST(CloudCollectionList, RejectsWhatIsNotAListOfPairs) {
       {"one bad record fails the list",
        R"([["a",{"key":"a","timestamp":1,"value":"v"}],["b",{"key":"b","timestamp":1,"is_deleted":true}]])"},
       {"duplicate member in a record", R"([["a",{"key":"a","timestamp":1,"timestamp":2,"value":"v"}]])"},
+      // The JSON parser underneath stops at a NUL byte and skips a byte-order
+      // mark; what followed the NUL would be lost on writing back.
+      {"NUL byte and more after the list", "[]\0[[\"a\",{\"key\":\"a\",\"timestamp\":1,\"value\":\"v\"}]]"s},
+      {"NUL byte alone after the list", "[]\0"s},
+      {"byte-order mark before the list", "\xEF\xBB\xBF[]"},
   };
   for (const auto& [name, text] : cases) EXPECT_FALSE(read_cloud_collection_list(text)) << name;
   auto empty = read_cloud_collection_list(" [ ] \n");
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
+}
+
+TEST(CloudCollectionList, NestingIsLimitedAndWhatFitsIsWrittenBackWhole) {
+  // The list, the entry and the record take three levels; `depth` more are
+  // nested inside a member unknown to the record.
+  auto list_text = [](size_t depth) {
+    return R"([["k",{"key":"k","timestamp":1,"value":"v","x":)" + std::string(depth, '[') + std::string(depth, ']') +
+           "}]]";
+  };
+  struct Case {
+    size_t depth;
+    bool reads;
+  };
+  const std::vector<Case> cases = {{124, true}, {125, false}, {1000000, false}};
+  for (const Case& c : cases) {
+    const std::string text = list_text(c.depth);
+    auto list = read_cloud_collection_list(text);  // must not overflow the stack either way
+    ASSERT_EQ(list.has_value(), c.reads) << c.depth;
+    if (list) {
+      EXPECT_EQ(write_cloud_collection_list(*list), text) << c.depth;
+    } else {
+      EXPECT_EQ(list.error().message(), "containers nested 128 deep or deeper") << c.depth;
+    }
+  }
 }
 
 TEST(VdfCollections, ReadObjectOrPositionalAndWriteCompact) {

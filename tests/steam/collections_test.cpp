@@ -190,6 +190,10 @@ TEST(WriteCollectionsFile, UnreadableFileFailsAndStaysAsItWas) {
       {"not utf-8", "[\xFF]"s},
       {"deleted record without version", R"([["a",{"key":"a","timestamp":1,"is_deleted":true}]])"},
       {"empty file", ""},
+      {"NUL byte and more after the list", "[]\0["s + kOldOwnEntry + "]"},
+      {"byte-order mark", "\xEF\xBB\xBF[]"s},
+      {"nested a million deep", "[[\"a\",{\"key\":\"a\",\"timestamp\":1,\"value\":\"v\",\"x\":" +
+                                    std::string(1000000, '[') + std::string(1000000, ']') + "}]]"},
   };
   for (const auto& [name, text] : cases) {
     CloudFixture fixture;
@@ -308,6 +312,11 @@ TEST(CollectionsStore, ReadsTheNamespaceIndex) {
       {"11", "\x01{}"s, {}},
       {"12", "\x01[[1,\"a\"]] x"s, {}},
       {"13", "\xC3\xA9[[1,\"a\"]]"s, {}},
+      {"14", "\x01[[1,\"a\"]]\0[[2,\"b\"]]"s, {}},
+      {"15", "x\xEF\xBB\xBF[[1,\"a\"]]"s, {}},
+      {"16", "\x01[[-0,\"a\"]]"s, {}},
+      {"17", "\x01[[-2147483648,\"a\"],[0,\"b\"]]"s, {{-2147483648, "a"}, {0, "b"}}},
+      {"18", "\x01[[-2147483649,\"a\"]]"s, {}},
   };
   TempDir dir;
   Entries entries;
@@ -376,6 +385,7 @@ TEST(WriteCollectionsStore, UnreadableNamespaceFailsBeforeAnythingIsWritten) {
       {"not a list", "\x01{}"s},
       {"utf-16 of odd length", "\x00[\x00]"s},
       {"record that is neither form", "\x01[[\"a\",{\"key\":\"a\"}]]"s},
+      {"NUL byte inside the text", "\x01[]\x00["s + kOldOwnEntry + "]"},
   };
   for (const auto& [name, bad] : cases) {
     StoreFixture fixture;

@@ -16,15 +16,29 @@ bool is_ascii_letter(NativeChar c) {
          (c >= NativeChar('A') && c <= NativeChar('Z'));
 }
 
-// The last component by Windows rules, whatever the system: both slashes
-// separate, and "C:name" names a file relative to the drive's current folder.
+bool is_separator(NativeChar c) { return c == NativeChar('\\') || c == NativeChar('/'); }
+
+// The final component by Windows rules, whatever the system: both slashes
+// separate, "C:name" names a file relative to the drive's current folder,
+// trailing separators and "." components are not components of their own
+// ("C:\EA\EADesktop\" ends in "EADesktop"), and a path ending in ".." has
+// no final name. Empty when there is none.
 NativeString windows_file_name(const NativeString& path) {
-  const std::size_t separator = path.find_last_of(NativeString{NativeChar('\\'), NativeChar('/')});
-  if (separator != NativeString::npos) return path.substr(separator + 1);
-  if (path.size() >= 2 && path[1] == NativeChar(':') && is_ascii_letter(path[0])) {
-    return path.substr(2);
+  std::size_t begin = 0;
+  if (path.size() >= 2 && path[1] == NativeChar(':') && is_ascii_letter(path[0])) begin = 2;
+  std::size_t end = path.size();
+  while (true) {
+    while (end > begin && is_separator(path[end - 1])) --end;
+    std::size_t start = end;
+    while (start > begin && !is_separator(path[start - 1])) --start;
+    const NativeString part = path.substr(start, end - start);
+    if (part == NativeString(1, NativeChar('.')) && start > begin) {
+      end = start;
+      continue;
+    }
+    if (part == NativeString(1, NativeChar('.')) || part == NativeString(2, NativeChar('.'))) return {};
+    return part;
   }
-  return path;
 }
 
 bool has_unicode_form(const NativeString& name) {

@@ -35,9 +35,11 @@ struct OriginGame {
 };
 
 // True when the launcher's file name, with ASCII letters lowered, contains
-// "eadesktop". The file name is what follows the last '\' or '/' (or a drive's
-// colon): the launcher is a Windows program whose path may come from a Windows
-// text on any system. No name, or a name without a Unicode form, means Origin.
+// "eadesktop". The file name is the path's final component by Windows rules
+// ('\' and '/' both separate, a drive's colon ends the prefix, trailing
+// separators and "." components are passed over, a final ".." means no name):
+// the launcher is a Windows program whose path may come from a Windows text on
+// any system. No name, or a name without a Unicode form, means Origin.
 bool is_ea_desktop_launcher(const std::filesystem::path& launcher_path);
 
 }  // namespace kelpo

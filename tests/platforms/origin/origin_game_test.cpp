@@ -64,7 +64,15 @@ TEST(OriginGameToShortcut, ChoosesTheAddressByTheLaunchersFileNameOnly) {
       {"C:\\Program Files\\EADesktop\\Origin.exe", origin2},
       {"/opt/EADesktop/Origin.exe", origin2},
       {"C:/EADesktop/Origin.exe", origin2},
-      {"C:\\EADesktop\\", origin2},  // no file name
+      // The final component, not what follows the last separator: trailing
+      // separators and "." are passed over, a final ".." leaves no name.
+      {"C:\\EA\\EADesktop\\", link2ea},
+      {"/opt/ea/EADesktop.exe/.", link2ea},
+      {"C:\\Origin\\EADesktop.exe\\..", origin2},
+      {"C:\\EADesktop\\..\\", origin2},
+      {"C:\\", origin2},
+      {"C:", origin2},
+      {".", origin2},
       {"", origin2},
       {"/opt/ea/EADesktop\xff.exe", origin2},  // a name without a Unicode form
       {"/opt/ea/EADES\xe2\x84\xaaTOP.exe", origin2},  // Kelvin sign, not the letter K
