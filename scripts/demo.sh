@@ -3,7 +3,9 @@
 # (one user with a hand-made shortcut and play data, one without a shortcuts
 # file) and a sample Epic Games Launcher installation in a temporary folder,
 # runs `kelpo --no-ui` against them and prints the resulting shortcuts.
-# Nothing outside the temporary folder is read or written.
+# Apart from the build, nothing outside the temporary folder is written: Kelpo
+# runs with a clean environment, so no variable of the caller's (RUN_MODE,
+# PROGRAMDATA, a registry export file) changes what it reads.
 set -eu
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -86,7 +88,7 @@ selected_executables = []
 TOML
 
 echo "== kelpo --no-ui"
-(cd "$demo" && APPDATA="$demo/AppData" SYSTEMDRIVE="$drive" KELPO_WINDOWS_REGISTRY= \
+(cd "$demo" && env -i PATH="$PATH" APPDATA="$demo/AppData" SYSTEMDRIVE="$drive" \
   "$repo/build/src/main/kelpo" --no-ui)
 for user in 12345678 87654321; do
   echo

@@ -1,5 +1,6 @@
 #include "core/runtime.h"
 
+#include <system_error>
 #include <vector>
 
 namespace kelpo {
@@ -31,13 +32,24 @@ Runtime::~Runtime() {
 
 void Runtime::start(std::move_only_function<void()> body) {
   auto done = std::make_shared<std::atomic<bool>>(false);
-  std::lock_guard lock(mutex_);
-  reap_finished_locked();
-  workers_.push_back(Worker{std::thread([body = std::move(body), done]() mutable {
-                              body();
-                              done->store(true, std::memory_order_release);
-                            }),
-                            done});
+  auto task = std::make_shared<std::move_only_function<void()>>(std::move(body));
+  {
+    std::lock_guard lock(mutex_);
+    reap_finished_locked();
+    try {
+      workers_.push_back(Worker{std::thread([task, done] {
+                                  (*task)();
+                                  done->store(true, std::memory_order_release);
+                                }),
+                                done});
+      return;
+    } catch (const std::system_error&) {
+      // The system has no thread to spare. The task still has to run (a scan
+      // that never ends would keep the import waiting for ever), so it runs
+      // here, outside the lock, since it may start tasks of its own.
+    }
+  }
+  (*task)();
 }
 
 void Runtime::reap_finished_locked() {

@@ -5,9 +5,10 @@
 // that it started itself, which would deadlock a full pool. A task body never
 // lets an exception escape its thread: a throwing task ends with a Report.
 //
-// spawn_blocking may be called from any thread. Destroying the Runtime blocks
-// until every task has returned, so an import under way when the window closes
-// still runs to its end.
+// spawn_blocking may be called from any thread; when the system cannot make a
+// new thread the task runs on the calling thread instead. Destroying the
+// Runtime blocks until every task has returned, so an import under way when
+// the window closes still runs to its end.
 #pragma once
 
 #include <atomic>

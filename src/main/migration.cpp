@@ -49,14 +49,24 @@ bool has_config_version(const fs::path& path) {
   }
 }
 
+// True when rewriting a config.toml of these bytes would drop some of its
+// text, so that the rewrite first keeps a copy of it as config.toml.bak.
+bool rewrite_keeps_a_copy(const std::string& bytes) {
+  if (!is_valid_utf8(bytes)) return true;
+  return !sections_lost_on_write(split_settings_sections(bytes)).empty();
+}
+
 // A version-1 config.toml in the configuration folder is about to be
-// replaced by an old one from the working directory: keep it.
-void keep_current_config(const fs::path& target) {
+// replaced by an old one from the working directory: keep it, as
+// config.toml.bak, or as config.toml.v1.bak when the rewrite of the old one
+// will need config.toml.bak for a copy of its own text.
+void keep_current_config(const fs::path& target, const fs::path& old_config) {
   if (!os::path_exists(target) || !has_config_version(target)) return;
   auto bytes = os::read_file(target);
   if (!bytes) return;
+  auto old_bytes = os::read_file(old_config);
   fs::path backup = target;
-  backup += ".bak";
+  backup += old_bytes && rewrite_keeps_a_copy(*old_bytes) ? ".v1.bak" : ".bak";
   if (os::write_file_atomically(backup, *bytes, os::WriteOptions{.owner_only = true})) {
     fmt::print("Your current configuration file was kept as {}\n", path_text(backup));
   }
@@ -77,7 +87,7 @@ void migrate_from_version_0() {
   if (old_config_exists && !same_file(old_config, new_config)) {
     fmt::print("Migrating from configuration version 0 to version 1\n");
     fmt::print("Your configuration file will be moved to {}\n", path_text(new_config));
-    keep_current_config(new_config);
+    keep_current_config(new_config, old_config);
     move_file(old_config, new_config);
   }
   // The thumbnails folder belonged to the old configuration; without one

@@ -4,8 +4,9 @@
 //
 // Runs once at start-up on the main thread, before any other part reads the
 // settings. Every file step is careful: a file is deleted only after it was
-// copied, and a configuration already in the folder is kept as
-// config.toml.bak before it is replaced.
+// copied, and a version-1 configuration already in the folder is kept as
+// config.toml.bak before it is replaced (as config.toml.v1.bak when the
+// rewrite of the old configuration needs config.toml.bak for a copy of that).
 #pragma once
 
 #include <filesystem>

@@ -23,6 +23,23 @@ std::unexpected<WriteError> failed(WriteStage stage, std::error_code error) {
   return std::unexpected(WriteError{stage, error});
 }
 
+// The file a write at `target` lands in. Opening a symbolic link for writing
+// writes its target, so a link the user made (a shortcuts.vdf or config.toml
+// kept elsewhere) must stay a link: the new file replaces the link's final
+// target, never the link. A loop fails as opening it would.
+std::expected<fs::path, std::error_code> final_target(const fs::path& target) {
+  fs::path path = target;
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error || !fs::is_symlink(status)) return path;
+    const fs::path link = fs::read_symlink(path, error);
+    if (error) return path;
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  return std::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));
+}
+
 // A name unlikely to clash with another writer of the same target; creation
 // uses exclusive mode anyway and retries on a clash.
 fs::path temp_path_for(const fs::path& target, unsigned attempt) {
@@ -66,13 +83,17 @@ std::expected<void, WriteError> write_windows(const fs::path& target, std::strin
   }
   if (!error && !FlushFileBuffers(file)) error = last_error();
   CloseHandle(file);
-  if (!error && !MoveFileExW(temp.c_str(), target.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    error = last_error();
-  }
   if (error) {
     DeleteFileW(temp.c_str());
     return failed(WriteStage::Write, error);
+  }
+  // Replacing fails where opening the target for writing would (a folder or
+  // a read-only file there): the file could not be created at its place.
+  if (!MoveFileExW(temp.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = last_error();
+    DeleteFileW(temp.c_str());
+    return failed(WriteStage::Create, error);
   }
   return {};
 }
@@ -83,6 +104,16 @@ std::error_code errno_code() { return std::error_code(errno, std::generic_catego
 
 std::expected<void, WriteError> write_posix(const fs::path& target, std::string_view bytes,
                                             WriteOptions options) {
+  // Rewriting a file in place would keep its permissions and owner, and would
+  // fail on a file the caller may not write; replacing it must do the same,
+  // or a file the user made read-only would be overwritten, and a file
+  // rewritten by root would no longer be writable by its owner (Steam).
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    return failed(WriteStage::Create, errno_code());
+  }
+
   fs::path temp;
   int fd = -1;
   const mode_t mode = options.owner_only ? 0600 : 0666;
@@ -92,6 +123,20 @@ std::expected<void, WriteError> write_posix(const fs::path& target, std::string_
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return failed(WriteStage::Create, errno_code());
+  if (exists) {
+    if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
+      // Only root may give a file to another user; for anyone else this
+      // fails harmlessly and the new file is the caller's.
+      [[maybe_unused]] int ignored = ::fchown(fd, existing.st_uid, existing.st_gid);
+    }
+    const mode_t kept = options.owner_only ? 0600 : (existing.st_mode & 0777);
+    if (::fchmod(fd, kept) != 0) {
+      const std::error_code error = errno_code();
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return failed(WriteStage::Create, error);
+    }
+  }
 
   std::error_code error;
   while (!bytes.empty() && !error) {
@@ -106,10 +151,16 @@ std::expected<void, WriteError> write_posix(const fs::path& target, std::string_
   }
   if (!error && ::fsync(fd) != 0) error = errno_code();
   if (::close(fd) != 0 && !error) error = errno_code();
-  if (!error && ::rename(temp.c_str(), target.c_str()) != 0) error = errno_code();
   if (error) {
     ::unlink(temp.c_str());
     return failed(WriteStage::Write, error);
+  }
+  // Renaming fails where opening the target for writing would (a folder
+  // there): the file could not be created at its place.
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    error = errno_code();
+    ::unlink(temp.c_str());
+    return failed(WriteStage::Create, error);
   }
   // Make the rename itself durable; a failure here cannot undo the write.
   int dir = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
@@ -128,11 +179,13 @@ std::expected<void, WriteError> write_posix(const fs::path& target, std::string_
 std::expected<void, WriteError> write_file_atomically(const fs::path& target,
                                                       std::string_view bytes,
                                                       WriteOptions options) {
+  auto resolved = final_target(target);
+  if (!resolved) return failed(WriteStage::Create, resolved.error());
 #ifdef _WIN32
   (void)options;  // files under the user's profile are already private
-  return write_windows(target, bytes);
+  return write_windows(*resolved, bytes);
 #else
-  return write_posix(target, bytes, options);
+  return write_posix(*resolved, bytes, options);
 #endif
 }
 

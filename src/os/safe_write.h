@@ -5,6 +5,12 @@
 // artwork), flushes and syncs it, and renames it over the target. On any
 // failure the temporary file is removed and the target is left exactly as it
 // was. Missing folders are not created. Safe to call from any thread.
+//
+// Otherwise it behaves as rewriting the file in place would: a symbolic link
+// at `target` stays a link and its final target gets the new bytes; a file
+// the caller may not write (or a read-only file on Windows) is refused, not
+// replaced; on POSIX an existing file keeps its permission bits and, where
+// the caller may set it, its owner.
 #pragma once
 
 #include <expected>
@@ -14,9 +20,11 @@
 
 namespace kelpo::os {
 
-// Which step failed: creating the temporary file, or writing, syncing and
-// renaming it. Callers that report the two differently (the shortcuts file)
-// pick their message from it.
+// Which step failed. Create: the file could not be made at its place (the
+// temporary file could not be created, the target may not be written, or the
+// temporary file could not be renamed over it, as when a folder stands
+// there). Write: writing or syncing the bytes failed. Callers that report
+// the two differently (the shortcuts file) pick their message from it.
 enum class WriteStage { Create, Write };
 
 struct WriteError {

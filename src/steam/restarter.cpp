@@ -15,7 +15,19 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kSteamProgram = "steam.exe";
 
-void end_steam_by_force(const RestartTimings& timings) {
+// steam.exe in the Steam folder. An empty folder (a `location` set to "")
+// has no program: the bare name would be looked up in PATH and could start
+// any program called steam.exe.
+std::optional<fs::path> steam_program(const fs::path& folder) {
+  if (folder.empty()) return std::nullopt;
+  return folder / kSteamProgram;
+}
+
+std::error_code not_found() { return std::make_error_code(std::errc::no_such_file_or_directory); }
+
+// True when every Steam process of the listing has ended.
+bool end_steam_by_force(const RestartTimings& timings) {
+  bool all_ended = true;
   for (const os::ProcessInfo& process : os::list_processes()) {
     if (process.name.find(kSteamProgram) == std::string::npos) continue;
     int attempts = 0;
@@ -24,6 +36,7 @@ void end_steam_by_force(const RestartTimings& timings) {
       if (++attempts >= timings.kill_attempts) {
         // A process we lack the rights to end would keep us here for ever.
         fmt::print("Could not stop steam process {}, giving up\n", pid_text(process.pid));
+        all_ended = false;
         break;
       }
       fmt::print("Waiting for steam to stop. PID: {} Name: {}\n", pid_text(process.pid),
@@ -32,6 +45,7 @@ void end_steam_by_force(const RestartTimings& timings) {
       (void)os::kill_process(process.pid);
     }
   }
+  return all_ended;
 }
 
 // True when every process of `pids` ended before the deadline.
@@ -85,7 +99,8 @@ void start_steam_if_stopped(const SteamSettings& settings) {
   fmt::print("Starting steam\n");
   Result<fs::path> folder = steam_folder_path(settings);
   if (!folder) return;
-  auto started = os::spawn_detached(*folder / kSteamProgram, {});
+  const std::optional<fs::path> program = steam_program(*folder);
+  auto started = program ? os::spawn_detached(*program, {}) : std::unexpected(not_found());
   if (!started) fmt::print("Failed to start steam: {}\n", os_error_debug(started.error()));
 }
 
@@ -98,13 +113,14 @@ void stop_steam_if_running(const SteamSettings& settings, const RestartTimings& 
   // Without a Steam folder there is no path to run; a bare name could pick up
   // any file called steam.exe, so the request fails as "not found".
   Result<fs::path> folder = steam_folder_path(settings);
-  const fs::path program = folder ? *folder / kSteamProgram : fs::path(kSteamProgram);
+  const std::optional<fs::path> found = folder ? steam_program(*folder) : std::nullopt;
+  const fs::path program = found ? *found : fs::path(kSteamProgram);
   const std::string command = fmt::format("{} -shutdown", path_text(program));
 
   bool asked = false;
-  if (!folder) {
+  if (!found) {
     fmt::print("Failed to run `{}`: {}, stopping steam by signal instead\n", command,
-               os_error_text(std::make_error_code(std::errc::no_such_file_or_directory)));
+               os_error_text(not_found()));
   } else {
     auto status = os::run_and_wait(program, {"-shutdown"},
                                    os::StartOptions{.timeout = timings.request_timeout});
@@ -123,8 +139,9 @@ void stop_steam_if_running(const SteamSettings& settings, const RestartTimings& 
     fmt::print("Steam is stopped\n");
     return;
   }
-  end_steam_by_force(timings);
-  fmt::print("Steam is stopped\n");
+  // After giving up on a process Steam still runs: saying it stopped would
+  // hide that it may overwrite the files the import is about to write.
+  if (end_steam_by_force(timings)) fmt::print("Steam is stopped\n");
 }
 
 }  // namespace kelpo

@@ -40,11 +40,15 @@ std::vector<os::ProcessId> list_steam_processes();
 std::vector<os::ProcessId> still_running(const std::vector<os::ProcessId>& pids);
 
 // Starts steam.exe from the Steam folder, without waiting, when no Steam
-// process runs.
+// process runs. An empty `location` names no program (start fails as "not
+// found"); steam.exe is never looked up in PATH.
 void start_steam_if_stopped(const SteamSettings& settings);
 
 // When Steam runs: asks it to shut down ("steam.exe -shutdown"), waits for it
-// up to shutdown_wait, and ends what is left by force.
+// up to shutdown_wait, and ends what is left by force. Ends with "Steam is
+// stopped" only when no Steam process is left: a process still there after
+// kill_attempts forced ends gets "Could not stop steam process {}, giving up"
+// instead.
 void stop_steam_if_running(const SteamSettings& settings, const RestartTimings& timings = {});
 
 }  // namespace kelpo

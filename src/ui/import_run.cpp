@@ -50,14 +50,9 @@ std::vector<PlatformShortcuts> to_platform_shortcuts(std::vector<FetchedGames> f
   return platforms;
 }
 
-Status import_task(ImportJob job) {
-  struct ClearRunning {
-    std::atomic<bool>* flag;
-    ~ClearRunning() {
-      if (flag) flag->store(false);
-    }
-  } clear_running{job.running.get()};
+namespace {
 
+Status import_steps(ImportJob& job) {
   std::vector<PlatformShortcuts> platforms = to_platform_shortcuts(std::move(job.fetched_games));
   BackupOutcome backups = backup_shortcuts(job.settings.steam);
   const std::vector<std::string> skipped = user_ids(backups.failed_users);
@@ -85,6 +80,27 @@ Status import_task(ImportJob job) {
   return outcome;
 }
 
+}  // namespace
+
+Status import_task(ImportJob job) {
+  struct ClearRunning {
+    std::atomic<bool>* flag;
+    ~ClearRunning() {
+      if (flag) flag->store(false);
+    }
+  } clear_running{job.running.get()};
+
+  // A task that ended on an exception would leave its last running value on
+  // the channel, and the window would wait for the import for ever.
+  try {
+    return import_steps(job);
+  } catch (...) {
+    Report report = detail::report_from_exception(std::current_exception());
+    send(job.progress, progress::Error{report.plain()});
+    return std::unexpected(std::move(report));
+  }
+}
+
 Status run_import(UiApp& app, bool wait) {
   if (!all_finished(app.platform_scans)) return fail("The platform scans have not finished yet");
   if (app.import_running->exchange(true)) return fail("An import is already running");
@@ -106,7 +122,8 @@ Status run_import(UiApp& app, bool wait) {
   if (!wait) return {};
   Result<Status> ended = task.get();
   if (!ended) {
-    // The task threw: it never cleared its flag or sent its last value.
+    // The task ended before its body ran (its body catches everything), so
+    // nothing cleared the flag.
     app.import_running->store(false);
     return std::unexpected(std::move(ended.error()));
   }

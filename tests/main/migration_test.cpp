@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text.h"
 #include "settings/settings.h"
 #include "test_support.h"
 
@@ -19,6 +20,9 @@ constexpr std::string_view kOldConfig = "debug = true\n";
 // migration runs and would replace it.
 constexpr std::string_view kBrokenCurrentConfig = "config_version = 1\nblacklisted_games = \"oops\"\n";
 constexpr std::string_view kCurrentConfig = "config_version = 1\ndebug = false\n";
+// An old configuration with a section no platform reads: rewriting it keeps a
+// copy of it as config.toml.bak.
+constexpr std::string_view kOldConfigWithLutris = "debug = true\n\n[lutris]\nenabled = true\n";
 
 struct MigrationCase {
   const char* name;
@@ -30,6 +34,11 @@ struct MigrationCase {
   // Expected afterwards:
   bool thumbnails_left;
   bool bak_written;
+  const char* old_text = kOldConfig.data();
+  // Where the current configuration is kept, and whether config.toml.bak
+  // then holds the old configuration.
+  const char* bak_name = "config.toml.bak";
+  bool old_kept = false;
 };
 
 class Migration : public ::testing::TestWithParam<MigrationCase> {};
@@ -44,7 +53,7 @@ TEST_P(Migration, MovesOnlyWhatBelongsToAnOldConfiguration) {
   ScopedEnv run_mode("RUN_MODE", std::nullopt);
   const fs::path folder = c.appdata_set ? dir / "appdata" / "kelpo" : dir / "work";
   fs::create_directories(folder);
-  if (c.old_config) write_file(dir / "work" / "config.toml", kOldConfig);
+  if (c.old_config) write_file(dir / "work" / "config.toml", c.old_text);
   if (c.current_config) write_file(folder / "config.toml", c.current_config);
   if (c.thumbnails) write_file(dir / "work" / ".thumbnails" / "a.png", "png");
   if (c.cache) write_file(dir / "work" / "cache.json", "{}");
@@ -55,15 +64,27 @@ TEST_P(Migration, MovesOnlyWhatBelongsToAnOldConfiguration) {
 
   const bool moved = c.appdata_set && c.old_config &&
                      std::string_view(c.current_config ? c.current_config : "") != kCurrentConfig;
-  EXPECT_EQ(out.find("Migrating from configuration version 0 to version 1\n") != std::string::npos,
-            moved) << c.name << "\n" << out;
+  if (moved) {
+    EXPECT_TRUE(out.starts_with("Migrating from configuration version 0 to version 1\n"
+                                "Your configuration file will be moved to " +
+                                path_text(folder / "config.toml") + "\n"))
+        << c.name << "\n" << out;
+  } else {
+    EXPECT_EQ(out, "") << c.name << ": nothing moved, nothing to say";
+  }
   if (moved) {
     EXPECT_FALSE(fs::exists(dir / "work" / "config.toml")) << c.name;
   }
   EXPECT_EQ(fs::exists(dir / "work" / ".thumbnails"), c.thumbnails_left) << c.name;
-  EXPECT_EQ(fs::exists(folder / "config.toml.bak"), c.bak_written) << c.name;
+  EXPECT_EQ(fs::exists(folder / c.bak_name), c.bak_written) << c.name;
   if (c.bak_written) {
-    EXPECT_EQ(read_file(folder / "config.toml.bak"), c.current_config) << c.name;
+    EXPECT_EQ(read_file(folder / c.bak_name), c.current_config) << c.name;
+    EXPECT_NE(out.find("Your current configuration file was kept as " + path_text(folder / c.bak_name) + "\n"),
+              std::string::npos)
+        << c.name << "\n" << out;
+  }
+  if (c.old_kept) {
+    EXPECT_EQ(read_file(folder / "config.toml.bak"), c.old_text) << c.name;
   }
   if (c.cache && c.appdata_set) {
     EXPECT_EQ(read_file(folder / "cache.json"), "{}") << c.name;
@@ -92,7 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
         MigrationCase{"old config over broken current", true, true, kBrokenCurrentConfig.data(), false, false, false, true},
         MigrationCase{"current version 1 leaves old config alone", true, true, kCurrentConfig.data(), true, false, true, false},
         MigrationCase{"thumbnails without old config stay", true, false, nullptr, true, false, true, false},
-        MigrationCase{"APPDATA unset: same file", false, true, nullptr, true, true, false, false}),
+        MigrationCase{"APPDATA unset: same file", false, true, nullptr, true, true, false, false},
+        MigrationCase{"old config with unknown section over broken current", true, true,
+                      kBrokenCurrentConfig.data(), false, false, false, true, kOldConfigWithLutris.data(),
+                      "config.toml.v1.bak", true}),
     [](const auto& info) {
       std::string name = info.param.name;
       for (char& ch : name) {

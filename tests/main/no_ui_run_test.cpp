@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
+#include "core/text.h"
 #include "os/file_lock.h"
 #include "os/process.h"
 #include "shortcuts_vdf/shortcuts_file.h"
@@ -88,14 +91,15 @@ struct RunResult {
 
 // Runs kelpo in the world's working folder with its environment; `shell_prefix`
 // may put the program under a shell command (for resource limits).
-RunResult run_kelpo(const World& world, const std::string& shell_prefix = "") {
+RunResult run_kelpo(const World& world, const std::string& shell_prefix = "",
+                    const std::vector<std::string>& arguments = {"--no-ui"}) {
   ScopedEnv appdata("APPDATA", (world.dir / "AppData").string());
   ScopedEnv drive("SYSTEMDRIVE", (world.dir / "C").string());
   ScopedEnv registry("KELPO_WINDOWS_REGISTRY", std::nullopt);
   ScopedEnv run_mode("RUN_MODE", std::nullopt);
   ScopedCwd cwd(world.dir / "work");
   auto captured = shell_prefix.empty()
-                      ? os::run_captured(KELPO_BINARY, {"--no-ui"})
+                      ? os::run_captured(KELPO_BINARY, arguments)
                       : os::run_captured("/bin/sh", {"-c", shell_prefix + " \"$0\" --no-ui", KELPO_BINARY});
   EXPECT_TRUE(captured);
   if (!captured) return {};
@@ -132,6 +136,17 @@ TEST(NoUiRun, ImportsEpicGameForEveryUserKeepingTheHandMadeShortcut) {
                                 "Saved 2 shortcuts\n", "Saved 1 shortcuts\n"}) {
     EXPECT_TRUE(contains(run.out, line)) << line << "\n" << run.out;
   }
+  // The steps in order: waiting for the scan (any number of lines), the
+  // backup, then the synchronisation. A version-1 configuration is not
+  // migrated.
+  std::string_view rest = run.out;
+  constexpr std::string_view kWaiting = "Finding games, trying again in 500ms\n";
+  while (rest.starts_with(kWaiting)) rest.remove_prefix(kWaiting.size());
+  const std::string backup_line =
+      fmt::format("Backed up shortcut at: {}\n", quote_path(world.config / "backup" / backups[0]));
+  EXPECT_TRUE(rest.starts_with(backup_line)) << backup_line << "first, then the rest:\n" << run.out;
+  EXPECT_LT(run.out.find(backup_line), run.out.find("Saved 2 shortcuts\n")) << run.out;
+  EXPECT_FALSE(contains(run.out, "Migrating")) << run.out;
   EXPECT_FALSE(contains(run.err, "Error")) << run.err;
   EXPECT_FALSE(contains(run.out, "Could not scan")) << run.out;
 }
@@ -183,6 +198,29 @@ TEST(NoUiRun, UserWhoseBackupFailsIsNotChanged) {
   EXPECT_EQ(read_file(world.user_file("111")), world.original_111);
   // User 222 had nothing to back up, so nothing can be lost: it is imported.
   ASSERT_EQ(world.shortcuts_of("222").size(), 1u);
+}
+
+TEST(NoUiRun, OnlyTheExactArgumentSelectsTheWindowLessRun) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool imports;
+  };
+  const Case cases[] = {
+      {{"first", "--no-ui", "last"}, true},
+      {{"--NO-UI"}, false},
+      {{"--no-ui=1"}, false},
+      {{"--no-uix"}, false},
+      {{" --no-ui"}, false},
+  };
+  for (const Case& c : cases) {
+    World world;
+    RunResult run = run_kelpo(world, "", c.arguments);
+    const std::string name = fmt::format("{}", fmt::join(c.arguments, " "));
+    EXPECT_EQ(run.status, c.imports ? 0 : 1) << name << "\n" << run.err;
+    EXPECT_EQ(fs::exists(world.user_file("222")), c.imports) << name;
+    // Without the window-less run no scan starts and nothing is backed up.
+    EXPECT_EQ(fs::exists(world.config / "backup"), c.imports) << name;
+  }
 }
 
 TEST(NoUiRun, SecondInstanceSaysSoAndTouchesNothing) {

@@ -49,7 +49,9 @@ TEST(AppId, ShortcutAppIdUsesCurrentExeAndName) {
 }
 
 TEST(MakeShortcut, BorrowsTextsWithSteamDefaults) {
-  ShortcutView view = make_shortcut("0", "Game", "\"C:\\g.exe\"", "C:\\", "C:\\g.ico", "", "-x");
+  // Seven different texts, so a text stored in the wrong field shows.
+  ShortcutView view =
+      make_shortcut("0", "Game", "\"C:\\g.exe\"", "C:\\", "C:\\g.ico", "C:\\g.lnk", "-x");
   EXPECT_EQ(view.order, "0");
   EXPECT_EQ(view.app_id, calculate_app_id("\"C:\\g.exe\"", "Game"));
   EXPECT_NE(view.app_id & 0x80000000u, 0u);
@@ -57,7 +59,7 @@ TEST(MakeShortcut, BorrowsTextsWithSteamDefaults) {
   EXPECT_EQ(view.exe, "\"C:\\g.exe\"");
   EXPECT_EQ(view.start_dir, "C:\\");
   EXPECT_EQ(view.icon, "C:\\g.ico");
-  EXPECT_EQ(view.shortcut_path, "");
+  EXPECT_EQ(view.shortcut_path, "C:\\g.lnk");
   EXPECT_EQ(view.launch_options, "-x");
   EXPECT_FALSE(view.is_hidden);
   EXPECT_TRUE(view.allow_desktop_config);

@@ -85,6 +85,57 @@ TEST(SerializeShortcutsFile, TwoShortcutsMatchTheGoldenBytes) {
   EXPECT_EQ(serialize_shortcuts_file(shortcuts), from_hex(kTwoShortcutsHex));
 }
 
+// Every field holds a value of its own, so a field written under another's
+// key, or two fields swapped, shows; positions of two digits and more are
+// written in full, whatever `order` holds.
+TEST(SerializeShortcutsFile, EveryFieldUnderItsOwnKeyInTheFixedOrder) {
+  ShortcutView view;
+  view.order = "99";
+  view.app_id = 0x01020304u;
+  view.app_name = "name";
+  view.exe = "\"C:\\g.exe\"";
+  view.start_dir = "start";
+  view.icon = "icon.ico";
+  view.shortcut_path = "link.lnk";
+  view.launch_options = "-opt";
+  view.is_hidden = true;
+  view.allow_desktop_config = false;
+  view.allow_overlay = true;
+  view.open_vr = 5;
+  view.devkit = 6;
+  view.devkit_game_id = "devkit id";
+  view.devkit_override_app_id = 7;
+  view.last_play_time = 0xA0B0C0D0u;
+  std::vector<std::string_view> many_tags(12, "x");
+  many_tags[11] = "last";
+  view.tags = many_tags;
+
+  std::string tag_items;
+  for (std::size_t j = 0; j < many_tags.size(); ++j) {
+    tag_items += text(std::to_string(j), many_tags[j]);
+  }
+  const std::string fields = number("appid", 0x01020304u) + text("AppName", "name") +
+                             text("Exe", "\"C:\\g.exe\"") + text("StartDir", "start") +
+                             text("icon", "icon.ico") + text("ShortcutPath", "link.lnk") +
+                             text("LaunchOptions", "-opt") + number("IsHidden", 1) +
+                             number("AllowDesktopConfig", 0) + number("AllowOverlay", 1) +
+                             number("openvr", 5) + number("Devkit", 6) +
+                             text("DevkitGameID", "devkit id") + number("DevkitOverrideAppID", 7) +
+                             number("LastPlayTime", 0xA0B0C0D0u) + std::string("\0tags\0", 6) +
+                             tag_items + "\x08";
+  for (std::size_t position : {std::size_t{0}, std::size_t{10}, std::size_t{1234567}}) {
+    EXPECT_EQ(write_shortcut_entry(position, view), entry(std::to_string(position), fields))
+        << "position " << position;
+  }
+  const std::string file = root() + entry("0", fields);
+  auto read = parse_shortcuts_file(file);
+  ASSERT_TRUE(read.has_value()) << read.error();
+  ASSERT_EQ(read->size(), 1u);
+  ShortcutRecord expected = to_shortcut_record(view);
+  expected.order = "0";
+  EXPECT_EQ(to_shortcut_record(read->front()), expected);
+}
+
 TEST(SerializeShortcutsFile, EmptyListIsThirteenBytes) {
   const std::string bytes = serialize_shortcuts_file({});
   EXPECT_EQ(bytes, std::string("\0shortcuts\0\x08\x08", 13));
@@ -229,16 +280,32 @@ TEST(WriteShortcutsFile, MissingFolderFailsWithTheCreateText) {
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
-TEST(WriteShortcutsFile, FolderInPlaceOfTheFileFailsWithTheWriteTextAndStays) {
+// A folder where the file should be cannot be opened for writing, so the file
+// cannot be created there.
+TEST(WriteShortcutsFile, FolderInPlaceOfTheFileFailsWithTheCreateTextAndStays) {
   TempDir dir;
   const fs::path path = dir / "shortcuts.vdf";
   fs::create_directory(path);
   auto result = write_shortcuts_file(two_records(), path);
   ASSERT_FALSE(result.has_value());
-  EXPECT_TRUE(result.error().starts_with("Failed to write shortcuts to " + path.string() + ": "))
-      << result.error();
-  EXPECT_TRUE(result.error().ends_with(check_steam_hint())) << result.error();
+  EXPECT_EQ(result.error(), "Failed to create shortcuts file at " + path.string() +
+                                ": Is a directory (os error 21)" + check_steam_hint());
   EXPECT_TRUE(fs::is_directory(path));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// A shortcuts.vdf that is a link to a file kept elsewhere stays a link.
+TEST(WriteShortcutsFile, LinkedFileIsWrittenThroughTheLink) {
+  TempDir dir;
+  write_file(dir / "kept" / "shortcuts.vdf", "old contents");
+  fs::create_directory(dir / "config");
+  fs::create_symlink("../kept/shortcuts.vdf", dir / "config" / "shortcuts.vdf");
+  ::testing::internal::CaptureStdout();
+  auto result = write_shortcuts_file(two_records(), dir / "config" / "shortcuts.vdf");
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_TRUE(fs::is_symlink(dir / "config" / "shortcuts.vdf"));
+  EXPECT_EQ(read_file(dir / "kept" / "shortcuts.vdf"), from_hex(kTwoShortcutsHex));
 }
 
 // A real failed write: a child process whose file size limit is smaller than

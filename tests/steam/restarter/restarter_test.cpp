@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <regex>
 #include <thread>
 
+#include "core/text.h"
 #include "os/process.h"
 #include "test_support.h"
 
@@ -12,6 +17,7 @@ namespace kelpo {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using kelpo::testing::ScopedEnv;
 using kelpo::testing::TempDir;
 using kelpo::testing::write_file;
 
@@ -85,33 +91,144 @@ TEST(Restarter, NoSteamRunningOnlySaysStopped) {
   EXPECT_EQ(stop_and_capture(steam.settings), "Steam is stopped\n");
 }
 
+// `text` as a regular expression that matches exactly it.
+std::string literal(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(ch) != std::string_view::npos) out += '\\';
+    out += ch;
+  }
+  return out;
+}
+
+// Where the Steam folder comes from in a case.
+enum class Location {
+  Fake,         // the fake's folder
+  EmptyFolder,  // a folder without steam.exe
+  Unset,        // no `location` and no PROGRAMFILES(X86)
+  EmptyText,    // `location` set to "", with the fake's folder on PATH
+};
+
 TEST(Restarter, StopOutcomes) {
+  // Every line of the output, in order; {cmd} is the shut-down command text
+  // and {pid} the fake's process id.
+  const std::string shutdown_waits = "(Waiting for steam to shut down\\. Still running: \\[Pid\\({pid}\\)\\]\n)+";
+  const std::string forced_waits = "(Waiting for steam to stop\\. PID: Pid\\({pid}\\) Name: \"steam\\.exe\"\n)*";
+  const std::string not_found =
+      "Failed to run `{cmd}`: No such file or directory \\(os error 2\\), stopping steam by signal instead\n" +
+      forced_waits + "Steam is stopped\n";
   struct Case {
+    const char* name;
     const char* mode;
-    bool break_location;       // the Steam folder has no steam.exe
-    std::vector<std::string> expected_lines;  // each must appear, in order
+    Location location;
+    std::string pattern;
   };
   const Case cases[] = {
-      {"quit", false, {"Asked steam to shut down with `", "Waiting for steam to shut down. Still running: [Pid(", "Steam is stopped"}},
-      {"refuse", false, {"-shutdown` exited with exit code: 1, stopping steam by signal instead", "Steam is stopped"}},
-      {"ignore", false, {"Asked steam to shut down with `", "Steam did not shut down within 1s, still running: [Pid(", "Steam is stopped"}},
-      {"quit", true, {"Failed to run `", "-shutdown`: No such file or directory (os error 2), stopping steam by signal instead", "Steam is stopped"}},
+      {"quits on request", "quit", Location::Fake,
+       "Asked steam to shut down with `{cmd}`\n" + shutdown_waits + "Steam is stopped\n"},
+      {"refuses", "refuse", Location::Fake,
+       "`{cmd}` exited with exit code: 1, stopping steam by signal instead\n" + forced_waits +
+           "Steam is stopped\n"},
+      {"ignores the request", "ignore", Location::Fake,
+       "Asked steam to shut down with `{cmd}`\n" + shutdown_waits +
+           "Steam did not shut down within 1s, still running: \\[Pid\\({pid}\\)\\]\n" + forced_waits +
+           "Steam is stopped\n"},
+      {"program missing", "quit", Location::EmptyFolder, not_found},
+      {"no Steam folder", "quit", Location::Unset, not_found},
+      {"empty location never searches PATH", "quit", Location::EmptyText, not_found},
   };
   for (const Case& c : cases) {
     FakeSteam steam(c.mode);
     steam.start();
+    const std::vector<os::ProcessId> pids = list_steam_processes();
+    ASSERT_EQ(pids.size(), 1u) << c.name;
     SteamSettings settings = steam.settings;
     TempDir empty;
-    if (c.break_location) settings.location = empty.path().string();
-    const std::string out = stop_and_capture(settings);
-    size_t at = 0;
-    for (const std::string& line : c.expected_lines) {
-      size_t found = out.find(line, at);
-      EXPECT_NE(found, std::string::npos) << c.mode << ": missing " << line << " in\n" << out;
-      if (found != std::string::npos) at = found + line.size();
+    const char* old_path = std::getenv("PATH");
+    std::optional<ScopedEnv> path;
+    std::optional<ScopedEnv> program_files;
+    std::string command = path_text(steam.dir / "steam.exe") + " -shutdown";
+    switch (c.location) {
+      case Location::Fake:
+        break;
+      case Location::EmptyFolder:
+        settings.location = empty.path().string();
+        command = path_text(empty / "steam.exe") + " -shutdown";
+        break;
+      case Location::Unset:
+        settings.location.reset();
+        program_files.emplace("PROGRAMFILES(X86)", std::nullopt);
+        command = "steam.exe -shutdown";
+        break;
+      case Location::EmptyText:
+        settings.location = "";
+        path.emplace("PATH", steam.dir.path().string() + ":" + (old_path ? old_path : "/usr/bin:/bin"));
+        command = "steam.exe -shutdown";
+        break;
     }
-    EXPECT_TRUE(list_steam_processes().empty()) << c.mode;
+    std::string pattern = c.pattern;
+    for (std::size_t at; (at = pattern.find("{cmd}")) != std::string::npos;) pattern.replace(at, 5, literal(command));
+    for (std::size_t at; (at = pattern.find("{pid}")) != std::string::npos;) {
+      pattern.replace(at, 5, std::to_string(pids[0]));
+    }
+    const std::string out = stop_and_capture(settings);
+    EXPECT_TRUE(std::regex_match(out, std::regex(pattern))) << c.name << ": got\n" << out;
+    EXPECT_TRUE(list_steam_processes().empty()) << c.name;
   }
+}
+
+TEST(Restarter, StartWithoutSteamProgramStartsNothing) {
+  struct Case {
+    const char* name;
+    Location location;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"no Steam folder: nothing after the first line", Location::Unset, "Starting steam\n"},
+      {"empty location never searches PATH", Location::EmptyText,
+       "Starting steam\nFailed to start steam: Os { code: 2, kind: NotFound, message: "
+       "\"No such file or directory\" }\n"},
+  };
+  for (const Case& c : cases) {
+    FakeSteam steam("quit");
+    SteamSettings settings;
+    const char* old_path = std::getenv("PATH");
+    ScopedEnv path("PATH", steam.dir.path().string() + ":" + (old_path ? old_path : "/usr/bin:/bin"));
+    ScopedEnv program_files("PROGRAMFILES(X86)", std::nullopt);
+    if (c.location == Location::EmptyText) settings.location = "";
+    ::testing::internal::CaptureStdout();
+    start_steam_if_stopped(settings);
+    std::fflush(stdout);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.expected) << c.name;
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(list_steam_processes().empty()) << c.name << ": the steam.exe on PATH was started";
+  }
+}
+
+TEST(Restarter, SteamProcessNameIsACaseSensitivePart) {
+  TempDir dir;
+  const char* const names[] = {"mysteam.exe", "STEAM.EXE", "steamwebhelper"};
+  for (const char* name : names) {
+    write_file(dir / name, "#!/bin/sh\nwhile :; do sleep 0.05; done\n");
+    ::chmod((dir / name).c_str(), 0755);
+    ASSERT_TRUE(os::spawn_detached(dir / name, {}));
+  }
+  // Ids of the processes started here, by name, once all three run.
+  std::map<std::string, os::ProcessId> started;
+  for (int i = 0; i < 200 && started.size() < 3; ++i) {
+    std::this_thread::sleep_for(20ms);
+    started.clear();
+    for (const os::ProcessInfo& process : os::list_processes()) {
+      for (const char* name : names) {
+        if (process.name == name) started[name] = process.pid;
+      }
+    }
+  }
+  const std::vector<os::ProcessId> steam = list_steam_processes();
+  for (const auto& [name, pid] : started) (void)os::kill_process(pid);
+  for (int i = 0; i < 100 && !list_steam_processes().empty(); ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(started.size(), 3u);
+  EXPECT_EQ(steam, std::vector<os::ProcessId>{started["mysteam.exe"]}) << pid_list_text(steam);
 }
 
 TEST(Restarter, StartRunsSteamOnlyWhenStopped) {

@@ -1,0 +1,138 @@
+// The import started from the application state: what it writes, and the
+// progress values it leaves on the state's channel.
+#include "ui/import_run.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <functional>
+
+#include "shortcuts_vdf/shortcuts_file.h"
+#include "test_support.h"
+
+namespace kelpo {
+namespace {
+namespace fs = std::filesystem;
+using kelpo::testing::read_file;
+using kelpo::testing::ScopedEnv;
+using kelpo::testing::TempDir;
+using kelpo::testing::write_file;
+
+ShortcutRecord game(std::string_view name) {
+  return to_shortcut_record(make_shortcut("0", name, fmt::format("\"{}.exe\"", name), "", "", "", ""));
+}
+
+std::string file_with(std::string_view name) {
+  ShortcutRecord record = game(name);
+  ShortcutView view = as_shortcut_view(record);
+  return serialize_shortcuts_file(std::span<const ShortcutView>(&view, 1));
+}
+
+// A finished scan whose channel holds `result`.
+PlatformScan finished_scan(std::string name, ScanResult result) {
+  auto [sender, receiver] = make_watch_channel<ScanState>(LoadIdle{});
+  (void)sender.send(Loaded<ScanResult>{std::move(result)});
+  return PlatformScan{std::move(name), std::move(receiver)};
+}
+
+// Steam with user 111 (one hand-made shortcut) and user 222 (no file yet),
+// the configuration folder under APPDATA, and two finished scans: Epic found
+// one game, GOG failed.
+struct ImportWorld {
+  TempDir dir;
+  ScopedEnv appdata{"APPDATA", (dir / "AppData").string()};
+  fs::path steam = dir / "Steam";
+  fs::path backups = dir / "AppData" / "kelpo" / "backup";
+  std::string original_111 = file_with("Hand Made");
+  UiApp app;
+
+  ImportWorld() {
+    write_file(user_file("111"), original_111);
+    fs::create_directories(steam / "userdata" / "222");
+    app.runtime = std::make_unique<Runtime>();
+    app.settings.steam.location = steam.string();
+    app.platform_scans.push_back(finished_scan("Epic", std::vector<ShortcutToImport>{{game("Sample Quest")}}));
+    app.platform_scans.push_back(finished_scan("GOG", fail("Galaxy not found")));
+  }
+  fs::path user_file(std::string_view id) const { return steam / "userdata" / id / "config" / "shortcuts.vdf"; }
+  std::vector<std::string> names_of(std::string_view id) const {
+    std::vector<std::string> names;
+    if (!fs::exists(user_file(id))) return names;
+    const std::string bytes = read_file(user_file(id));
+    auto views = parse_shortcuts_file(bytes);
+    EXPECT_TRUE(views) << id;
+    if (views) {
+      for (const ShortcutView& view : *views) names.push_back(to_shortcut_record(view).app_name);
+    }
+    return names;
+  }
+};
+
+TEST(RunImport, EndsWithItsOutcomeOnTheChannel) {
+  struct Case {
+    const char* name;
+    std::function<void(ImportWorld&)> setup;
+    bool succeeds;
+    std::vector<std::string> names_111, names_222;
+    // The last value's text must contain this (Error only).
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {"clean import", [](ImportWorld&) {}, true, {"Hand Made", "Sample Quest"}, {"Sample Quest"}, nullptr},
+      {"unreadable file: nothing written",
+       [](ImportWorld& w) { write_file(w.user_file("111"), "\x01junk"); },
+       false, {}, {}, ""},
+      {"backup fails: that user is left alone",
+       [](ImportWorld& w) { write_file(w.backups, "a file where the backup folder belongs"); },
+       false, {"Hand Made"}, {"Sample Quest"}, "111"},
+  };
+  for (const Case& c : cases) {
+    ImportWorld w;
+    c.setup(w);
+    // Starting Steam again is only for an import whose synchronisation
+    // succeeded; the folder has no steam.exe, so a start would only print.
+    w.app.settings.steam.start_steam = true;
+    const std::string before_111 = read_file(w.user_file("111"));
+
+    ::testing::internal::CaptureStdout();
+    Status result = run_import(w.app, /*wait=*/true);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(result.has_value(), c.succeeds) << c.name << (result ? "" : ": " + result.error().detailed());
+    EXPECT_FALSE(w.app.import_running->load()) << c.name;
+    const ImportProgress last = w.app.import_progress.read();
+    if (c.succeeds) {
+      EXPECT_EQ(last, ImportProgress(progress::Done{})) << c.name;
+      // Starting, FoundGames and Done, nothing more.
+      EXPECT_EQ(w.app.import_progress.version(), 3u) << c.name;
+    } else {
+      ASSERT_FALSE(result) << c.name;
+      ASSERT_TRUE(std::holds_alternative<progress::Error>(last)) << c.name;
+      const std::string& text = std::get<progress::Error>(last).text;
+      EXPECT_EQ(text, result.error().plain()) << c.name << ": the message, without its causes";
+      EXPECT_NE(text.find(c.error_part), std::string::npos) << c.name << ": " << text;
+    }
+    if (c.names_111.empty()) {
+      EXPECT_EQ(read_file(w.user_file("111")), before_111) << c.name;
+      EXPECT_FALSE(fs::exists(w.user_file("222"))) << c.name;
+      EXPECT_EQ(out.find("Starting steam"), std::string::npos) << c.name << ": Steam started after a failed import";
+    } else {
+      EXPECT_EQ(w.names_of("111"), c.names_111) << c.name;
+      EXPECT_EQ(w.names_of("222"), c.names_222) << c.name;
+    }
+  }
+}
+
+TEST(RunImport, SecondImportTakesTheSameScanResults) {
+  ImportWorld w;
+  ASSERT_TRUE(run_import(w.app, true));
+  const std::uint64_t first_version = w.app.import_progress.version();
+  ASSERT_TRUE(run_import(w.app, true));
+  EXPECT_EQ(w.names_of("222"), std::vector<std::string>{"Sample Quest"});
+  EXPECT_EQ(w.app.import_progress.read(), ImportProgress(progress::Done{}));
+  EXPECT_EQ(w.app.import_progress.version(), first_version) << "each import gets a fresh channel";
+}
+
+}  // namespace
+}  // namespace kelpo
