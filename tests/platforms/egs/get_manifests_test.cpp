@@ -11,6 +11,7 @@
 #include "epic_fixture.h"
 #include "platforms/egs/platform.h"
 #include "tree_snapshot.h"
+#include "imported_shortcut.h"
 
 namespace kelpo {
 namespace {
@@ -33,18 +34,9 @@ std::vector<std::string> display_names(const std::vector<ManifestItem>& items) {
 
 ShortcutRecord epic_record(std::uint32_t app_id, std::string name, std::string exe,
                            std::string start_dir, std::string icon, std::string launch_options) {
-  ShortcutRecord record;
-  record.order = "0";
-  record.app_id = app_id;
-  record.app_name = std::move(name);
-  record.exe = std::move(exe);
-  record.start_dir = std::move(start_dir);
-  record.icon = std::move(icon);
-  record.launch_options = std::move(launch_options);
-  record.allow_desktop_config = true;
-  record.allow_overlay = true;
-  record.tags = {"EGS", "Ready TO Play", "Installed"};
-  return record;
+  return testing::imported_shortcut(app_id, std::move(name), std::move(exe), std::move(start_dir),
+                                    std::move(icon), std::move(launch_options),
+                                    {"EGS", "Ready TO Play", "Installed"});
 }
 
 std::string launch_url(std::string_view app_name) {

@@ -1,6 +1,7 @@
 // The conversion of an Epic manifest into a shortcut, the Windows path join
 // of the game's program, and the two keys derived from a manifest.
 #include "platforms/egs/manifest_item.h"
+#include "imported_shortcut.h"
 
 #include <gtest/gtest.h>
 
@@ -26,18 +27,9 @@ ManifestItem celeste() {
 
 ShortcutRecord epic_record(std::uint32_t app_id, std::string name, std::string exe,
                            std::string start_dir, std::string icon, std::string launch_options) {
-  ShortcutRecord record;
-  record.order = "0";
-  record.app_id = app_id;
-  record.app_name = std::move(name);
-  record.exe = std::move(exe);
-  record.start_dir = std::move(start_dir);
-  record.icon = std::move(icon);
-  record.launch_options = std::move(launch_options);
-  record.allow_desktop_config = true;
-  record.allow_overlay = true;
-  record.tags = {"EGS", "Ready TO Play", "Installed"};
-  return record;
+  return testing::imported_shortcut(app_id, std::move(name), std::move(exe), std::move(start_dir),
+                                    std::move(icon), std::move(launch_options),
+                                    {"EGS", "Ready TO Play", "Installed"});
 }
 
 constexpr std::string_view kCelesteExe = "C:\\Program Files\\Epic Games\\Celeste\\Celeste.exe";

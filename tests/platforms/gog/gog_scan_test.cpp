@@ -13,6 +13,7 @@
 #include "platforms/gog/platform.h"
 #include "test_support.h"
 #include "tree_snapshot.h"
+#include "imported_shortcut.h"
 
 namespace kelpo {
 namespace {
@@ -65,18 +66,10 @@ std::string info(std::string_view name, std::string_view id, std::string_view ta
 
 ShortcutRecord gog_record(std::string name, std::string exe, std::string start_dir,
                           std::string icon, std::string launch_options) {
-  ShortcutRecord record;
-  record.order = "0";
-  record.app_id = calculate_app_id(exe, name);
-  record.app_name = std::move(name);
-  record.exe = std::move(exe);
-  record.start_dir = std::move(start_dir);
-  record.icon = std::move(icon);
-  record.launch_options = std::move(launch_options);
-  record.allow_desktop_config = true;
-  record.allow_overlay = true;
-  record.tags = {"Gog", "Ready TO Play", "Installed"};
-  return record;
+  const std::uint32_t app_id = calculate_app_id(exe, name);
+  return testing::imported_shortcut(app_id, std::move(name), std::move(exe), std::move(start_dir),
+                                    std::move(icon), std::move(launch_options),
+                                    {"Gog", "Ready TO Play", "Installed"});
 }
 
 std::vector<ShortcutRecord> sorted_by_name(const std::vector<ShortcutToImport>& shortcuts) {

@@ -12,6 +12,7 @@
 #include "platforms/origin/platform.h"
 #include "test_support.h"
 #include "tree_snapshot.h"
+#include "imported_shortcut.h"
 
 namespace kelpo {
 namespace {
@@ -47,27 +48,12 @@ TEST(LauncherFromCommand, CutsTheQuotesAndThePercentOneArgument) {
   }
 }
 
-// Steam's shortcut key, computed here with zlib directly so that a fault in
-// the production hashing cannot hide itself.
-std::uint32_t steam_app_id(const std::string& exe, const std::string& name) {
-  const std::string bytes = exe + name;
-  return static_cast<std::uint32_t>(
-             crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()))) |
-         0x80000000u;
-}
-
 ShortcutRecord origin_shortcut(const std::string& name, const fs::path& launcher,
                                const std::string& address) {
-  ShortcutRecord record;
-  record.order = "0";
-  record.app_name = name;
-  record.exe = "\"" + launcher.string() + "\"";
-  record.app_id = steam_app_id(record.exe, name);
-  record.launch_options = "\"" + address + "\"";
-  record.allow_desktop_config = true;
-  record.allow_overlay = true;
-  record.tags = {"Origin/EA Desktop", "Ready TO Play", "Installed"};
-  return record;
+  const std::string exe = "\"" + launcher.string() + "\"";
+  return testing::imported_shortcut(testing::independent_app_id(exe, name), name, exe, "", "",
+                                    "\"" + address + "\"",
+                                    {"Origin/EA Desktop", "Ready TO Play", "Installed"});
 }
 
 // A machine's folders in a temp folder: ProgramData, both Program Files

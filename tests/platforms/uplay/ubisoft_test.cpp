@@ -15,6 +15,7 @@
 #include "platforms/uplay/ubisoft_scan.h"
 #include "test_support.h"
 #include "tree_snapshot.h"
+#include "imported_shortcut.h"
 
 namespace kelpo {
 namespace {
@@ -24,28 +25,11 @@ using testing::ScopedEnv;
 using testing::TempDir;
 using testing::write_file;
 
-// Steam's shortcut key, computed here with zlib directly so that a fault in
-// the production hashing cannot hide itself.
-std::uint32_t steam_app_id(const std::string& exe, const std::string& name) {
-  const std::string bytes = exe + name;
-  return static_cast<std::uint32_t>(
-             crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()))) |
-         0x80000000u;
-}
-
 ShortcutRecord ubisoft_shortcut(std::string name, std::string exe, std::string start_dir,
                                 std::string icon, std::string launch_options) {
-  ShortcutRecord record;
-  record.order = "0";
-  record.app_id = steam_app_id(exe, name);
-  record.app_name = std::move(name);
-  record.exe = std::move(exe);
-  record.start_dir = std::move(start_dir);
-  record.icon = std::move(icon);
-  record.launch_options = std::move(launch_options);
-  record.allow_desktop_config = true;
-  record.allow_overlay = true;
-  return record;
+  const std::uint32_t app_id = testing::independent_app_id(exe, name);
+  return testing::imported_shortcut(app_id, std::move(name), std::move(exe), std::move(start_dir),
+                                    std::move(icon), std::move(launch_options), {});
 }
 
 TEST(UbisoftGameToShortcut, StartsTheGameThroughTheLauncherWithItsLaunchAddress) {
