@@ -44,17 +44,4 @@ void LockFile::close() {
   }
 }
 
-LockFile::LockFile(LockFile&& other) noexcept : handle_(other.handle_) { other.handle_ = kClosed; }
-
-LockFile& LockFile::operator=(LockFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = kClosed;
-  }
-  return *this;
-}
-
-LockFile::~LockFile() { close(); }
-
 }  // namespace kelpo::os
