@@ -61,6 +61,19 @@ class GameSource {
   GameSource& operator=(const GameSource&) = default;
 };
 
+// One ShortcutToImport per record of a scan, in the same order, through the
+// record's conversion (`std::move(record).to_shortcut()`); a failed scan's
+// report passes through unchanged.
+template <typename GameRecord>
+Result<std::vector<ShortcutToImport>> collect_shortcuts_to_import(
+    Result<std::vector<GameRecord>> records) {
+  if (!records) return std::unexpected(std::move(records.error()));
+  std::vector<ShortcutToImport> shortcuts;
+  shortcuts.reserve(records->size());
+  for (GameRecord& record : *records) shortcuts.push_back({std::move(record).to_shortcut()});
+  return shortcuts;
+}
+
 // The report of a platform whose scanner this build does not have:
 // "Scanning {platform_name} games is not available in this version".
 Report scan_not_available(std::string_view platform_name,

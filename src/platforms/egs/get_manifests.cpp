@@ -83,13 +83,4 @@ Result<std::vector<ManifestItem>> get_epic_manifests(const EpicGamesLauncherSett
   return items;
 }
 
-Result<std::vector<ShortcutToImport>> collect_shortcuts_to_import(
-    Result<std::vector<ManifestItem>> manifests) {
-  if (!manifests) return std::unexpected(std::move(manifests.error()));
-  std::vector<ShortcutToImport> shortcuts;
-  shortcuts.reserve(manifests->size());
-  for (ManifestItem& item : *manifests) shortcuts.push_back({std::move(item).to_shortcut()});
-  return shortcuts;
-}
-
 }  // namespace kelpo

@@ -37,9 +37,5 @@ Result<std::vector<ManifestItem>> get_epic_manifests(const EpicGamesLauncherSett
 // be read and parsed.
 std::optional<ManifestItem> read_manifest_file(const std::filesystem::directory_entry& entry);
 
-// One ShortcutToImport per manifest, in the same order, through
-// ManifestItem::to_shortcut; a failed read's report passes through unchanged.
-Result<std::vector<ShortcutToImport>> collect_shortcuts_to_import(
-    Result<std::vector<ManifestItem>> manifests);
 
 }  // namespace kelpo

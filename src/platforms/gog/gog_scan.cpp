@@ -148,13 +148,4 @@ Result<std::vector<GogInstall>> scan_gog_installs(const fs::path& galaxy_folder)
   return installs;
 }
 
-Result<std::vector<ShortcutToImport>> collect_shortcuts_to_import(
-    Result<std::vector<GogInstall>> installs) {
-  if (!installs) return std::unexpected(std::move(installs.error()));
-  std::vector<ShortcutToImport> shortcuts;
-  shortcuts.reserve(installs->size());
-  for (GogInstall& install : *installs) shortcuts.push_back({std::move(install).to_shortcut()});
-  return shortcuts;
-}
-
 }  // namespace kelpo

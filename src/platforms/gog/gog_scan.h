@@ -48,9 +48,5 @@ std::optional<GogInstall> make_gog_install(const GogGame& game,
 // not a valid configuration.
 Result<std::vector<GogInstall>> scan_gog_installs(const std::filesystem::path& galaxy_folder);
 
-// One ShortcutToImport per install, in the same order, through
-// GogInstall::to_shortcut; a failed scan's report passes through unchanged.
-Result<std::vector<ShortcutToImport>> collect_shortcuts_to_import(
-    Result<std::vector<GogInstall>> installs);
 
 }  // namespace kelpo

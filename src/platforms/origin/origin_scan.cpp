@@ -90,13 +90,4 @@ Result<std::vector<OriginGame>> scan_origin_games() {
   return collect_origin_games(*listing, *launcher);
 }
 
-Result<std::vector<ShortcutToImport>> collect_shortcuts_to_import(
-    Result<std::vector<OriginGame>> games) {
-  if (!games) return std::unexpected(std::move(games.error()));
-  std::vector<ShortcutToImport> shortcuts;
-  shortcuts.reserve(games->size());
-  for (OriginGame& game : *games) shortcuts.push_back({std::move(game).to_shortcut()});
-  return shortcuts;
-}
-
 }  // namespace kelpo

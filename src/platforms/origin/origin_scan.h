@@ -38,9 +38,5 @@ std::optional<std::filesystem::path> find_origin_launcher();
 // when "LocalContent" cannot be listed.
 Result<std::vector<OriginGame>> scan_origin_games();
 
-// One ShortcutToImport per game, in the same order, through
-// OriginGame::to_shortcut; a failed scan's report passes through unchanged.
-Result<std::vector<ShortcutToImport>> collect_shortcuts_to_import(
-    Result<std::vector<OriginGame>> games);
 
 }  // namespace kelpo

@@ -75,13 +75,4 @@ Result<std::vector<UbisoftGame>> scan_ubisoft_games() {
   return games;
 }
 
-Result<std::vector<ShortcutToImport>> collect_shortcuts_to_import(
-    Result<std::vector<UbisoftGame>> games) {
-  if (!games) return std::unexpected(std::move(games.error()));
-  std::vector<ShortcutToImport> shortcuts;
-  shortcuts.reserve(games->size());
-  for (UbisoftGame& game : *games) shortcuts.push_back({std::move(game).to_shortcut()});
-  return shortcuts;
-}
-
 }  // namespace kelpo

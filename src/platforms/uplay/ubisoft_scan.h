@@ -26,9 +26,5 @@ namespace kelpo {
 // is not in that folder. No "Installs" key means no games, not a failure.
 Result<std::vector<UbisoftGame>> scan_ubisoft_games();
 
-// One ShortcutToImport per game, in the same order, through
-// UbisoftGame::to_shortcut; a failed scan's report passes through unchanged.
-Result<std::vector<ShortcutToImport>> collect_shortcuts_to_import(
-    Result<std::vector<UbisoftGame>> games);
 
 }  // namespace kelpo
