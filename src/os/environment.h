@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kelpo::os {
 
@@ -20,5 +22,10 @@ namespace kelpo::os {
 // names compare without regard to case), or nullopt when it is unset or not
 // valid Unicode. An empty value is returned as an empty text.
 std::optional<std::string> env_var(std::string_view name);
+
+// Every variable as (name, value), both UTF-8, in the order the system lists
+// them; variables without a Unicode form are left out, and so are Windows'
+// hidden per-drive entries ("=C:=C:\Games").
+std::vector<std::pair<std::string, std::string>> all_env_vars();
 
 }  // namespace kelpo::os

@@ -26,4 +26,22 @@ std::optional<std::string> env_var(std::string_view name) {
   }
 }
 
+std::vector<std::pair<std::string, std::string>> all_env_vars() {
+  std::vector<std::pair<std::string, std::string>> out;
+  wchar_t* block = GetEnvironmentStringsW();
+  if (block == nullptr) return out;
+  for (const wchar_t* entry = block; *entry != L'\0';) {
+    std::wstring_view line(entry);
+    entry += line.size() + 1;
+    // Entries such as "=C:=C:\Games" hold the per-drive folders; skip them.
+    const size_t equals = line.find(L'=', 1);
+    if (line.empty() || line[0] == L'=' || equals == std::wstring_view::npos) continue;
+    auto name = win32::narrow(line.substr(0, equals), /*strict=*/true);
+    auto value = win32::narrow(line.substr(equals + 1), /*strict=*/true);
+    if (name && value) out.emplace_back(std::move(*name), std::move(*value));
+  }
+  FreeEnvironmentStringsW(block);
+  return out;
+}
+
 }  // namespace kelpo::os

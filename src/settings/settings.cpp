@@ -8,7 +8,6 @@
 #include "core/text.h"
 #include "os/environment.h"
 #include "settings/config_paths.h"
-#include "settings/environment_access.h"
 #include "settings/settings_layers.h"
 
 namespace kelpo {
@@ -28,7 +27,7 @@ Result<Settings> load_settings() {
     if (!layer) return std::unexpected(layer.error());
     merge_settings_tables(*tree, std::move(*layer));
   }
-  merge_settings_tables(*tree, environment_settings_table(settings_env_vars()));
+  merge_settings_tables(*tree, environment_settings_table(os::all_env_vars()));
 
   auto settings = settings_from_table(*tree);
   if (!settings) return std::unexpected(settings.error());

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/environment_access.h"
+#include "os/environment.h"
 #include "test_support.h"
 
 namespace kelpo::testing {
@@ -25,7 +25,7 @@ class SettingsWorld : public ::testing::Test {
         cwd_(work_) {
     env_.push_back(std::make_unique<ScopedEnv>("APPDATA", appdata_.string()));
     env_.push_back(std::make_unique<ScopedEnv>("RUN_MODE", std::nullopt));
-    for (const auto& [name, value] : settings_env_vars()) {
+    for (const auto& [name, value] : os::all_env_vars()) {
       std::string lowered = name;
       for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       if (lowered.starts_with("kelpo"))

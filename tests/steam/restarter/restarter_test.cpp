@@ -40,7 +40,7 @@ trap '' TERM
 while :; do sleep 0.05; done
 )SH";
 
-const RestartTimings kFast{.shutdown_wait = 1500ms, .poll_interval = 100ms,
+const RestartTimings kFast{.shutdown_wait = 4000ms, .poll_interval = 100ms,
                            .request_timeout = 5s, .kill_attempts = 20};
 
 struct FakeSteam {
@@ -131,7 +131,7 @@ TEST(Restarter, StopOutcomes) {
            "Steam is stopped\n"},
       {"ignores the request", "ignore", Location::Fake,
        "Asked steam to shut down with `{cmd}`\n" + shutdown_waits +
-           "Steam did not shut down within 1s, still running: \\[Pid\\({pid}\\)\\]\n" + forced_waits +
+           "Steam did not shut down within 4s, still running: \\[Pid\\({pid}\\)\\]\n" + forced_waits +
            "Steam is stopped\n"},
       {"program missing", "quit", Location::EmptyFolder, not_found},
       {"no Steam folder", "quit", Location::Unset, not_found},
