@@ -1,9 +1,10 @@
 #include "settings/renames.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <charconv>
-#include <nlohmann/json.hpp>
+#include <optional>
 #include <system_error>
 
 #include "core/text.h"
@@ -57,13 +58,19 @@ fs::path backup_path(const fs::path& path) {
 std::string keep_copy(const fs::path& path, const std::string* bytes) {
   const fs::path backup = backup_path(path);
   std::error_code error;
-  if (bytes != nullptr) {
-    auto written = os::write_file_atomically(backup, *bytes);
+  std::optional<std::string> read_again;
+  if (bytes == nullptr) {
+    // The first read failed; a passing fault (a file held open elsewhere) may
+    // let this one through.
+    auto again = os::read_file(path);
+    if (again) read_again = std::move(*again);
+    else error = again.error();
+  }
+  const std::string* kept = bytes != nullptr ? bytes : (read_again ? &*read_again : nullptr);
+  if (kept != nullptr) {
+    auto written = os::write_file_atomically(backup, *kept);
     if (written) return fmt::format("kept a copy in {}", quote_path(backup));
     error = written.error().error;
-  } else {
-    fs::copy_file(path, backup, fs::copy_options::overwrite_existing, error);
-    if (!error) return fmt::format("kept a copy in {}", quote_path(backup));
   }
   return fmt::format("could not keep a copy in {}: {}", quote_path(backup), os_error_text(error));
 }
