@@ -29,6 +29,9 @@ std::string os_error_debug(const std::error_code& error);
 // True when `bytes` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 
+// Appends the UTF-8 form of one code point (below 0x110000) to `out`.
+void append_utf8(std::string& out, char32_t code_point);
+
 // `bytes` as UTF-8 with every ill-formed sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 

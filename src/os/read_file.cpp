@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "os/win32_text.h"
 #endif
 
 namespace kelpo::os {
@@ -25,7 +27,7 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
         return std::unexpected(std::make_error_code(std::errc::is_a_directory));
       }
     }
-    return std::unexpected(std::error_code(static_cast<int>(code), std::system_category()));
+    return std::unexpected(win32::error_from(code));
   }
   std::string bytes;
   char buffer[1 << 16];
@@ -34,7 +36,7 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
     if (!ReadFile(file, buffer, sizeof buffer, &read, nullptr)) {
       const DWORD code = GetLastError();
       CloseHandle(file);
-      return std::unexpected(std::error_code(static_cast<int>(code), std::system_category()));
+      return std::unexpected(win32::error_from(code));
     }
     if (read == 0) break;
     bytes.append(buffer, read);

@@ -1,9 +1,8 @@
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 
 #include "core/text.h"
 #include "os/environment.h"
+#include "os/read_file.h"
 #include "os/registry.h"
 #include "os/registry_export.h"
 
@@ -25,12 +24,9 @@ std::shared_ptr<const RegistryExport> load_registry() {
   auto empty = std::make_shared<const RegistryExport>();
   const auto file_name = env_var("KELPO_WINDOWS_REGISTRY");
   if (!file_name || file_name->empty()) return empty;
-  std::ifstream in(path_from_text(*file_name), std::ios::binary);
-  if (!in) return empty;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return empty;
-  auto parsed = parse_registry_export(bytes.str());
+  auto bytes = read_file(path_from_text(*file_name));
+  if (!bytes) return empty;
+  auto parsed = parse_registry_export(*bytes);
   if (!parsed) return empty;
   return std::make_shared<const RegistryExport>(std::move(*parsed));
 }

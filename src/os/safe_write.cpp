@@ -7,6 +7,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "os/win32_text.h"
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -54,9 +56,7 @@ fs::path temp_path_for(const fs::path& target, unsigned attempt) {
 
 #ifdef _WIN32
 
-std::error_code last_error() {
-  return std::error_code(static_cast<int>(GetLastError()), std::system_category());
-}
+using win32::last_error;
 
 std::expected<void, WriteError> write_windows(const fs::path& target, std::string_view bytes) {
   fs::path temp;
