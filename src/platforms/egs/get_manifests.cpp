@@ -3,14 +3,17 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "core/text.h"
+#include "os/file_status.h"
 #include "os/read_file.h"
 #include "platforms/egs/locate_launcher.h"
-#include "os/file_status.h"
+#include "platforms/egs/safe_launch.h"
 
 namespace kelpo {
 
@@ -32,13 +35,9 @@ bool is_installed(const ManifestItem& item) {
          (!item.launch_executable.empty() || item.is_managed);
 }
 
-bool is_forced(const ManifestItem& item, const std::vector<std::string>& safe_launch) {
-  if (std::ranges::find(safe_launch, item.display_name) != safe_launch.end()) return true;
-  return std::ranges::find(safe_launch, safe_launch_key(item)) != safe_launch.end();
-}
-
-}  // namespace
-
+// One listing entry as a manifest: nothing unless its name's extension is
+// exactly "item" (case included; ".item" alone has none) and the file can be
+// read and parsed.
 std::optional<ManifestItem> read_manifest_file(const fs::directory_entry& entry) {
   if (!has_item_extension(entry.path().filename())) return std::nullopt;
   const auto bytes = os::read_file(entry.path());
@@ -47,6 +46,8 @@ std::optional<ManifestItem> read_manifest_file(const fs::directory_entry& entry)
   if (!item) return std::nullopt;
   return std::move(*item);
 }
+
+}  // namespace
 
 Result<std::vector<ManifestItem>> get_epic_manifests(const EpicGamesLauncherSettings& settings) {
   const auto location = locate_epic_launcher();
@@ -62,8 +63,7 @@ Result<std::vector<ManifestItem>> get_epic_manifests(const EpicGamesLauncherSett
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
     auto item = read_manifest_file(*it);
     if (!item || !is_installed(*item)) continue;
-    std::string key = manifest_dedup_key(*item);
-    keyed.emplace_back(std::move(key), std::move(*item));
+    keyed.emplace_back(manifest_dedup_key(*item), std::move(*item));
   }
 
   // The listing order is the file system's; the key order makes the result
@@ -77,7 +77,7 @@ Result<std::vector<ManifestItem>> get_epic_manifests(const EpicGamesLauncherSett
   for (auto& [key, item] : keyed) {
     item.launcher_path = location->launcher_path;
     item.compat_folder = location->compat_folder;
-    if (is_forced(item, settings.safe_launch)) item.safe_launch = true;
+    if (is_safe_launch_listed(settings.safe_launch, item)) item.safe_launch = true;
     items.push_back(std::move(item));
   }
   return items;

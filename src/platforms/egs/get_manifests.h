@@ -11,13 +11,10 @@
 // and never writes; safe from any thread.
 #pragma once
 
-#include <filesystem>
-#include <optional>
 #include <vector>
 
 #include "core/report.h"
 #include "platforms/egs/manifest_item.h"
-#include "platforms/game_source.h"
 #include "platforms/platform_settings.h"
 
 namespace kelpo {
@@ -31,11 +28,5 @@ namespace kelpo {
 // "Could not read dir at: {folder, quoted} error: {os error, detailed}" when
 // the folder cannot be listed.
 Result<std::vector<ManifestItem>> get_epic_manifests(const EpicGamesLauncherSettings& settings);
-
-// One listing entry as a manifest: nothing unless its name's extension is
-// exactly "item" (case included; ".item" alone has none) and the file can
-// be read and parsed.
-std::optional<ManifestItem> read_manifest_file(const std::filesystem::directory_entry& entry);
-
 
 }  // namespace kelpo

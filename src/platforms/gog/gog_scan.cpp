@@ -42,7 +42,7 @@ std::optional<std::string> unicode_text(const fs::path& path) {
 // Galaxy names the info file "goggame-{id}.info", exactly in lower case.
 bool is_info_file_name(std::string_view name) {
   const size_t dot = name.rfind('.');
-  return name.starts_with("goggame-") && dot != std::string_view::npos && dot != 0 &&
+  return name.starts_with("goggame-") && dot != std::string_view::npos &&
          name.substr(dot + 1) == "info";
 }
 
@@ -50,7 +50,6 @@ bool is_info_file_name(std::string_view name) {
 // so a link cannot make a game appear twice or pull in a foreign folder.
 std::vector<fs::path> game_folders(const fs::path& install_folder) {
   std::vector<fs::path> folders;
-  if (!os::path_exists(install_folder)) return folders;
   std::error_code error;
   fs::directory_iterator it(install_folder, error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
@@ -61,13 +60,8 @@ std::vector<fs::path> game_folders(const fs::path& install_folder) {
   return folders;
 }
 
-struct FoundGame {
-  GogGame game;
-  fs::path game_folder;
-};
-
-// The decodable info files of one game folder, in listing order.
-void read_info_files(const fs::path& folder, std::vector<FoundGame>& found) {
+// The games of one game folder's decodable info files, in listing order.
+void read_info_files(const fs::path& folder, std::vector<GogInstall>& installs) {
   const fs::path inner = folder / "game";
   const fs::path game_folder = os::path_exists(inner) ? inner : folder;
   std::error_code error;
@@ -77,9 +71,11 @@ void read_info_files(const fs::path& folder, std::vector<FoundGame>& found) {
     if (!name || !is_info_file_name(*name)) continue;
     const auto bytes = os::read_file(it->path());
     if (!bytes || !is_valid_utf8(*bytes)) continue;
-    auto game = parse_gog_game(*bytes);
+    const auto game = parse_gog_game(*bytes);
     if (!game) continue;
-    found.push_back(FoundGame{std::move(*game), game_folder});
+    if (auto install = make_gog_install(*game, game_folder)) {
+      installs.push_back(std::move(*install));
+    }
   }
 }
 
@@ -134,16 +130,9 @@ Result<std::vector<GogInstall>> scan_gog_installs(const fs::path& galaxy_folder)
   auto config = parse_gog_config(*bytes);
   if (!config) return std::unexpected(std::move(config.error()));
 
-  std::vector<FoundGame> found;
-  for (const fs::path& install_folder : gog_install_folders(*config)) {
-    for (const fs::path& folder : game_folders(install_folder)) read_info_files(folder, found);
-  }
-
   std::vector<GogInstall> installs;
-  for (const FoundGame& entry : found) {
-    if (auto install = make_gog_install(entry.game, entry.game_folder)) {
-      installs.push_back(std::move(*install));
-    }
+  for (const fs::path& install_folder : gog_install_folders(*config)) {
+    for (const fs::path& folder : game_folders(install_folder)) read_info_files(folder, installs);
   }
   return installs;
 }

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "core/report.h"
-#include "platforms/game_source.h"
 #include "platforms/gog/gog_install.h"
 #include "platforms/gog/gog_records.h"
 #include "platforms/platform_settings.h"
@@ -47,6 +46,5 @@ std::optional<GogInstall> make_gog_install(const GogGame& game,
 // config.json cannot be read, and with the JSON reader's message when it is
 // not a valid configuration.
 Result<std::vector<GogInstall>> scan_gog_installs(const std::filesystem::path& galaxy_folder);
-
 
 }  // namespace kelpo

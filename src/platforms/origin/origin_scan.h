@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "core/report.h"
-#include "platforms/game_source.h"
 #include "platforms/origin/origin_game.h"
 
 namespace kelpo {
@@ -37,6 +36,5 @@ std::optional<std::filesystem::path> find_origin_launcher();
 // folder is missing or no launcher is found, and with the system's error text
 // when "LocalContent" cannot be listed.
 Result<std::vector<OriginGame>> scan_origin_games();
-
 
 }  // namespace kelpo

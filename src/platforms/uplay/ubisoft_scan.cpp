@@ -18,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kLauncherKey = "SOFTWARE\\WOW6432Node\\Ubisoft\\Launcher";
-constexpr std::string_view kInstallsKey = "SOFTWARE\\WOW6432Node\\Ubisoft\\Launcher\\Installs";
 
 // Uninstalled games often leave their "Installs" key behind, so an id counts
 // only while the folder it names is still there.
@@ -64,7 +63,7 @@ Result<std::vector<UbisoftGame>> scan_ubisoft_games() {
   }
 
   std::vector<UbisoftGame> games;
-  auto installs = os::RegistryKey::open(os::RegistryRoot::LocalMachine, kInstallsKey);
+  auto installs = launcher_key->open_sub_key("Installs");
   if (!installs) return games;
   auto ids = installs->sub_key_names();
   if (!ids) return games;

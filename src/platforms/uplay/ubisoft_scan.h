@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/report.h"
-#include "platforms/game_source.h"
 #include "platforms/uplay/ubisoft_game.h"
 
 namespace kelpo {
@@ -25,6 +24,5 @@ namespace kelpo {
 // "Could not find Ubisoft Connect launcher at path {quoted path}" when upc.exe
 // is not in that folder. No "Installs" key means no games, not a failure.
 Result<std::vector<UbisoftGame>> scan_ubisoft_games();
-
 
 }  // namespace kelpo

@@ -3,10 +3,12 @@
 // Manifests folder and manifest files, all in a temp folder that is also the
 // working folder, so that relative paths in the registry and in manifests
 // give the same shortcut texts (and app ids) on every run.
+// Also the manifest texts and the expected shortcut shared by the Epic tests.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -15,6 +17,8 @@
 #include <vector>
 
 #include "core/text.h"
+#include "imported_shortcut.h"
+#include "registry_file.h"
 #include "test_support.h"
 
 namespace kelpo::testing {
@@ -71,28 +75,13 @@ inline std::string to_json(const ManifestMembers& members) {
   return out + "}";
 }
 
-// A registry export text with the given keys (under HKEY_LOCAL_MACHINE) and
-// their text values ("" names the default value).
-inline std::string registry_export(
-    const std::map<std::string, std::map<std::string, std::string>>& keys) {
-  auto escaped = [](std::string_view text) {
-    std::string out;
-    for (char c : text) {
-      if (c == '\\' || c == '"') out += '\\';
-      out += c;
-    }
-    return out;
-  };
-  std::string out = "Windows Registry Editor Version 5.00\r\n\r\n";
-  for (const auto& [key, values] : keys) {
-    out += "[HKEY_LOCAL_MACHINE\\" + key + "]\r\n";
-    for (const auto& [name, value] : values) {
-      out += name.empty() ? std::string("@") : "\"" + escaped(name) + "\"";
-      out += "=\"" + escaped(value) + "\"\r\n";
-    }
-    out += "\r\n";
-  }
-  return out;
+// The shortcut every Epic conversion makes, with the platform's tags.
+inline ShortcutRecord epic_record(std::uint32_t app_id, std::string name, std::string exe,
+                                  std::string start_dir, std::string icon,
+                                  std::string launch_options) {
+  return imported_shortcut(app_id, std::move(name), std::move(exe), std::move(start_dir),
+                           std::move(icon), std::move(launch_options),
+                           {"EGS", "Ready TO Play", "Installed"});
 }
 
 inline const std::string kEpicDataKey = "SOFTWARE\\WOW6432Node\\Epic Games\\EpicGamesLauncher";
@@ -119,8 +108,15 @@ class EpicFixture {
     }
   }
 
+  // The registry holds exactly these keys (under HKEY_LOCAL_MACHINE) and
+  // their text values ("" names the default value).
   void set_registry(const std::map<std::string, std::map<std::string, std::string>>& keys) {
-    write_file(temp_ / "epic.reg", registry_export(keys));
+    RegistryFile registry;
+    for (const auto& [key, values] : keys) {
+      registry.key(key);
+      for (const auto& [name, value] : values) registry.value(name, value);
+    }
+    registry.write(temp_ / "epic.reg");
   }
 
   void write_manifest(const std::string& file_name, const std::string& text) {

@@ -11,13 +11,13 @@
 #include "epic_fixture.h"
 #include "platforms/egs/platform.h"
 #include "tree_snapshot.h"
-#include "imported_shortcut.h"
 
 namespace kelpo {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::also;
+using testing::epic_record;
 using testing::EpicFixture;
 using testing::json_text;
 using testing::launcher_manifest;
@@ -30,13 +30,6 @@ std::vector<std::string> display_names(const std::vector<ManifestItem>& items) {
   std::vector<std::string> names;
   for (const ManifestItem& item : items) names.push_back(item.display_name);
   return names;
-}
-
-ShortcutRecord epic_record(std::uint32_t app_id, std::string name, std::string exe,
-                           std::string start_dir, std::string icon, std::string launch_options) {
-  return testing::imported_shortcut(app_id, std::move(name), std::move(exe), std::move(start_dir),
-                                    std::move(icon), std::move(launch_options),
-                                    {"EGS", "Ready TO Play", "Installed"});
 }
 
 std::string launch_url(std::string_view app_name) {

@@ -1,16 +1,18 @@
 // The conversion of an Epic manifest into a shortcut, the Windows path join
 // of the game's program, and the two keys derived from a manifest.
 #include "platforms/egs/manifest_item.h"
-#include "imported_shortcut.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "epic_fixture.h"
+
 namespace kelpo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::epic_record;
 
 ManifestItem celeste() {
   ManifestItem item;
@@ -23,13 +25,6 @@ ManifestItem celeste() {
   item.catalog_item_id = "c3d4";
   item.launcher_path = fs::path("/opt/epic/EpicGamesLauncher.exe");
   return item;
-}
-
-ShortcutRecord epic_record(std::uint32_t app_id, std::string name, std::string exe,
-                           std::string start_dir, std::string icon, std::string launch_options) {
-  return testing::imported_shortcut(app_id, std::move(name), std::move(exe), std::move(start_dir),
-                                    std::move(icon), std::move(launch_options),
-                                    {"EGS", "Ready TO Play", "Installed"});
 }
 
 constexpr std::string_view kCelesteExe = "C:\\Program Files\\Epic Games\\Celeste\\Celeste.exe";

@@ -66,7 +66,7 @@ std::string info(std::string_view name, std::string_view id, std::string_view ta
 
 ShortcutRecord gog_record(std::string name, std::string exe, std::string start_dir,
                           std::string icon, std::string launch_options) {
-  const std::uint32_t app_id = calculate_app_id(exe, name);
+  const std::uint32_t app_id = testing::independent_app_id(exe, name);
   return testing::imported_shortcut(app_id, std::move(name), std::move(exe), std::move(start_dir),
                                     std::move(icon), std::move(launch_options),
                                     {"Gog", "Ready TO Play", "Installed"});
@@ -130,7 +130,7 @@ TEST(GogScan, ConversionKeepsQuotesInTheAppIdAndAppliesNoOtherChange) {
   ASSERT_EQ(shortcuts->size(), 1u);
   const std::string exe = "\"" + path_text(galaxy.games()) + "/Space Game/run.exe\"";
   EXPECT_EQ(shortcuts->front().shortcut.exe, exe);
-  EXPECT_EQ(shortcuts->front().shortcut.app_id, calculate_app_id(exe, "Space Game"));
+  EXPECT_EQ(shortcuts->front().shortcut.app_id, testing::independent_app_id(exe, "Space Game"));
 }
 
 TEST(GogPlayTask, FirstPrimaryGameOrLauncherFileTaskDecides) {

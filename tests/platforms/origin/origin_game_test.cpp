@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "imported_shortcut.h"
 #include "platforms/origin/origin_game.h"
 
 namespace kelpo {
@@ -16,22 +17,16 @@ TEST(OriginGameToShortcut, GivesTheExactShortcutForEachLauncher) {
     OriginGame game;
     ShortcutRecord expected;
   };
-  ShortcutRecord ea;
-  ea.order = "0";
-  ea.app_id = 2849623890u;
-  ea.app_name = "Battlefield 1";
-  ea.exe = "\"C:\\Program Files\\Electronic Arts\\EA Desktop\\EA Desktop\\EADesktop.exe\"";
-  ea.launch_options = "\"link2ea://launchgame/Origin.OFR.50.0001%3a\"";
-  ea.allow_desktop_config = true;
-  ea.allow_overlay = true;
-  ea.tags = kOriginTags;
-
-  ShortcutRecord origin = ea;
-  origin.app_id = 3574403213u;
-  origin.app_name = "Mass Effect";
-  origin.exe = "\"/opt/Origin/Origin.exe\"";  // quoted although it has no blank
-  origin.launch_options =
-      "\"origin2://game/launch?offerIds=OFB-EAST:109552316&autoDownload=1&authCode=&cmdParams=\"";
+  const ShortcutRecord ea = testing::imported_shortcut(
+      2849623890u, "Battlefield 1",
+      "\"C:\\Program Files\\Electronic Arts\\EA Desktop\\EA Desktop\\EADesktop.exe\"", "", "",
+      "\"link2ea://launchgame/Origin.OFR.50.0001%3a\"", kOriginTags);
+  const ShortcutRecord origin = testing::imported_shortcut(
+      3574403213u, "Mass Effect",
+      "\"/opt/Origin/Origin.exe\"",  // quoted although it has no blank
+      "", "",
+      "\"origin2://game/launch?offerIds=OFB-EAST:109552316&autoDownload=1&authCode=&cmdParams=\"",
+      kOriginTags);
 
   const std::vector<Case> cases = {
       {"EA Desktop; the id goes in verbatim, escapes and all",

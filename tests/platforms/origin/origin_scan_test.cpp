@@ -12,6 +12,7 @@
 #include "test_support.h"
 #include "tree_snapshot.h"
 #include "imported_shortcut.h"
+#include "registry_file.h"
 
 namespace kelpo {
 namespace {
@@ -81,15 +82,10 @@ struct OriginFixture {
   }
   // The "eadm" address handler's command, as a registry export holds it.
   void register_command(const std::string& command) {
-    std::string escaped;
-    for (char c : command) {
-      if (c == '\\' || c == '"') escaped += '\\';
-      escaped += c;
-    }
-    write_file(registry_path,
-               "Windows Registry Editor Version 5.00\n\n"
-               "[HKEY_CLASSES_ROOT\\eadm\\shell\\open\\command]\n"
-               "@=\"" + escaped + "\"\n");
+    testing::RegistryFile()
+        .key("eadm\\shell\\open\\command", "HKEY_CLASSES_ROOT")
+        .value("", command)
+        .write(registry_path);
   }
 };
 

@@ -15,11 +15,13 @@
 #include "test_support.h"
 #include "tree_snapshot.h"
 #include "imported_shortcut.h"
+#include "registry_file.h"
 
 namespace kelpo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::RegistryFile;
 using testing::ScopedEnv;
 using testing::TempDir;
 using testing::write_file;
@@ -66,27 +68,6 @@ TEST(UbisoftGameToShortcut, StartsTheGameThroughTheLauncherWithItsLaunchAddress)
   }
 }
 
-// A registry export file as "reg export" writes it (UTF-8 form).
-class RegistryFile {
- public:
-  void key(const std::string& path) { text_ += "\n[HKEY_LOCAL_MACHINE\\" + path + "]\n"; }
-  void value(const std::string& name, const std::string& text) {
-    text_ += "\"" + escape(name) + "\"=\"" + escape(text) + "\"\n";
-  }
-  std::string text() const { return "Windows Registry Editor Version 5.00\n" + text_; }
-
- private:
-  static std::string escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-      if (c == '\\' || c == '"') out += '\\';
-      out += c;
-    }
-    return out;
-  }
-  std::string text_;
-};
-
 constexpr const char* kLauncherKey = "SOFTWARE\\WOW6432Node\\Ubisoft\\Launcher";
 constexpr const char* kInstallsKey = "SOFTWARE\\WOW6432Node\\Ubisoft\\Launcher\\Installs";
 const std::string kUninstallKey =
@@ -119,7 +100,7 @@ struct UbisoftFixture {
     if (name) registry.value("DisplayName", *name);
     if (icon) registry.value("DisplayIcon", *icon);
   }
-  void write_registry() { write_file(registry_path, registry.text()); }
+  void write_registry() { registry.write(registry_path); }
 };
 
 TEST(UbisoftScan, ListsInstalledGamesWithNameAndIconInRegistryOrder) {
