@@ -5,13 +5,13 @@
 #include <toml++/toml.h>
 
 #include "core/text.h"
+#include "os/file_status.h"
 #include "os/read_file.h"
 #include "os/safe_write.h"
 #include "platforms/platforms_load.h"
 #include "settings/config_paths.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
-#include "os/file_status.h"
 
 namespace kelpo {
 namespace {
@@ -37,16 +37,18 @@ void move_file(const fs::path& from, const fs::path& to) {
   fs::remove(from, ignored);
 }
 
-// True when the file holds TOML with a config_version key.
-bool has_config_version(const fs::path& path) {
-  auto bytes = os::read_file(path);
-  if (!bytes) return false;
+// True when the bytes are TOML with a config_version key.
+bool has_config_version(std::string_view bytes) {
   try {
-    toml::table table = toml::parse(*bytes);
-    return table.contains("config_version");
+    return toml::parse(bytes).contains("config_version");
   } catch (const toml::parse_error&) {
     return false;
   }
+}
+
+bool file_has_config_version(const fs::path& path) {
+  auto bytes = os::read_file(path);
+  return bytes && has_config_version(*bytes);
 }
 
 // True when rewriting a config.toml of these bytes would drop some of its
@@ -61,9 +63,8 @@ bool rewrite_keeps_a_copy(const std::string& bytes) {
 // config.toml.bak, or as config.toml.v1.bak when the rewrite of the old one
 // will need config.toml.bak for a copy of its own text.
 void keep_current_config(const fs::path& target, const fs::path& old_config) {
-  if (!os::path_exists(target) || !has_config_version(target)) return;
   auto bytes = os::read_file(target);
-  if (!bytes) return;
+  if (!bytes || !has_config_version(*bytes)) return;
   auto old_bytes = os::read_file(old_config);
   fs::path backup = target;
   backup += old_bytes && rewrite_keeps_a_copy(*old_bytes) ? ".v1.bak" : ".bak";
@@ -83,7 +84,7 @@ void migrate_from_version_0() {
   const fs::path old_config = "config.toml";
   const fs::path new_config = config_file_path();
   const bool old_config_exists = os::path_exists(old_config);
-  const bool old_config_is_version_0 = old_config_exists && !has_config_version(old_config);
+  const bool old_config_is_version_0 = old_config_exists && !file_has_config_version(old_config);
   if (old_config_exists && !same_file(old_config, new_config)) {
     fmt::print("Migrating from configuration version 0 to version 1\n");
     fmt::print("Your configuration file will be moved to {}\n", path_text(new_config));

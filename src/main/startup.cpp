@@ -19,11 +19,12 @@ enum class LockOutcome { Locked, Unlocked, AnotherInstance, Failed };
 
 LockOutcome take_lock(std::optional<os::LockFile>& lock) {
   const fs::path lock_path = config_folder_path() / "kelpo.lock";
+  // The lock is the first thing start-up puts in the configuration folder.
   std::error_code ignored;
   if (lock_path.has_parent_path()) fs::create_directories(lock_path.parent_path(), ignored);
   auto opened = os::LockFile::open(lock_path);
   if (!opened) {
-    fmt::print(stderr, "Error: {}\n", fmt::format("Failed to open lock file: {}", os_error_text(opened.error())));
+    fmt::print(stderr, "Error: Failed to open lock file: {}\n", os_error_text(opened.error()));
     return LockOutcome::Failed;
   }
   lock.emplace(std::move(*opened));
@@ -41,8 +42,8 @@ LockOutcome take_lock(std::optional<os::LockFile>& lock) {
     case os::LockFailure::Other:
       break;
   }
-  fmt::print(stderr, "Error: {}\n",
-             fmt::format("Failed to lock {}: {}", path_text(lock_path), os_error_text(locked.error().error)));
+  fmt::print(stderr, "Error: Failed to lock {}: {}\n", path_text(lock_path),
+             os_error_text(locked.error().error));
   return LockOutcome::Failed;
 }
 
@@ -53,10 +54,6 @@ Status run_window_placeholder() {
 }  // namespace
 
 int kelpo_main(const std::vector<std::string>& arguments) {
-  std::error_code ignored;
-  const fs::path folder = config_folder_path();
-  if (!folder.empty()) fs::create_directories(folder, ignored);
-
   std::optional<os::LockFile> lock;
   switch (take_lock(lock)) {
     case LockOutcome::AnotherInstance:

@@ -7,6 +7,7 @@
 #include <toml++/toml.h>
 
 #include "core/text.h"
+#include "settings/settings_file.h"
 #include "settings/settings_layers.h"
 
 namespace kelpo {
@@ -17,7 +18,6 @@ namespace {
 // text is never shown: a hand-edited file can put the API key anywhere.
 struct TomlError {
   std::string message;
-  std::string_view input;
   std::vector<std::string> keys;
   std::optional<toml::source_position> at;
 };
@@ -55,7 +55,7 @@ std::string_view type_name(toml::node_type type) {
 // fault; later calls after a fault do nothing.
 class SectionReader {
  public:
-  SectionReader(const toml::table& table, std::string_view input) : table_(table), input_(input) {}
+  explicit SectionReader(const toml::table& table) : table_(table) {}
 
   void required_bool(std::string_view key, bool& out) {
     const toml::node* node = find(key, true);
@@ -118,20 +118,18 @@ class SectionReader {
     if (error_) return nullptr;
     const toml::node* node = table_.get(key);
     if (node == nullptr && required) {
-      error_ = TomlError{fmt::format("missing field `{}`", key), input_, {}, std::nullopt};
+      error_ = TomlError{fmt::format("missing field `{}`", key), {}, std::nullopt};
     }
     return node;
   }
 
   void wrong_type(std::string_view key, const toml::node& node, std::string_view expected) {
     error_ = TomlError{fmt::format("invalid type: {}, expected {}", type_name(node.type()), expected),
-                       input_,
                        {std::string(key)},
                        node.source().begin};
   }
 
   const toml::table& table_;
-  std::string_view input_;
   std::optional<TomlError> error_;
 };
 
@@ -224,27 +222,7 @@ class SectionWriter {
       if (!bad_key_) bad_key_ = std::string(key_);
       return;
     }
-    out_ += '"';
-    for (char c : value) {
-      const auto byte = static_cast<unsigned char>(c);
-      switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\b': out_ += "\\b"; break;
-        case '\t': out_ += "\\t"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\f': out_ += "\\f"; break;
-        case '\r': out_ += "\\r"; break;
-        default:
-          // TOML forbids the other control characters and DEL in basic strings.
-          if (byte < 0x20 || byte == 0x7f) {
-            out_ += fmt::format("\\u{:04X}", byte);
-          } else {
-            out_ += c;
-          }
-      }
-    }
-    out_ += '"';
+    append_toml_string(out_, value);
   }
 
   std::string out_;
@@ -261,12 +239,12 @@ Result<Record> parse_platform_settings(std::string_view text) {
     table = toml::parse(text);
   } catch (const toml::parse_error& error) {
     return fail(debug_text(
-        TomlError{without_quoted_source(error.description()), text, {}, error.source().begin}));
+        TomlError{without_quoted_source(error.description()), {}, error.source().begin}));
   } catch (const std::exception& error) {
-    return fail(debug_text(TomlError{error.what(), text, {}, std::nullopt}));
+    return fail(debug_text(TomlError{error.what(), {}, std::nullopt}));
   }
   Record record;
-  SectionReader reader(table, text);
+  SectionReader reader(table);
   read_fields(reader, record);
   if (reader.error()) return fail(debug_text(*reader.error()));
   return record;

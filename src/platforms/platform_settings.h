@@ -111,7 +111,8 @@ struct StandaloneSettings {
 // Reads a section text as one record. Fails when the text is not TOML (a key
 // given twice included), lacks a required key, or gives a listed key a value
 // of the wrong type; the report's message is the TOML reader's error in its
-// debug form: TomlError { message: "...", input: "...", keys: [...], at: ... }.
+// debug form: TomlError { message: "...", keys: [...], at: ... } (never the
+// section text, which may hold anything the user pasted into the file).
 // An empty text fails too (it has no `enabled`).
 // Defined for the nine record types above.
 template <typename Record>

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <system_error>
 
 #include "core/text.h"
+#include "os/file_status.h"
 #include "platforms/amazon/platform.h"
 #include "platforms/egs/platform.h"
 #include "platforms/gog/platform.h"
@@ -66,22 +66,6 @@ bool is_blank(std::string_view text) {
   return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-// Reorders `games` so that position k holds the element that was at
-// order[k], by swaps along the permutation's cycles.
-void apply_order(std::vector<ShortcutToImport>& games, std::vector<std::size_t> order) {
-  for (std::size_t start = 0; start < order.size(); ++start) {
-    if (order[start] == start) continue;
-    std::size_t slot = start;
-    while (order[slot] != start) {
-      const std::size_t source = order[slot];
-      std::swap(games[slot], games[source]);
-      order[slot] = slot;
-      slot = source;
-    }
-    order[slot] = slot;
-  }
-}
-
 void sort_by_name(std::vector<ShortcutToImport>& games) {
   // Lower-casing is the costly part, so each name is lower-cased once.
   // std::string compares through char_traits<char>, which orders bytes as
@@ -93,10 +77,10 @@ void sort_by_name(std::vector<ShortcutToImport>& games) {
     keys.emplace_back(lower_case(games[i].shortcut.app_name), i);
   }
   std::sort(keys.begin(), keys.end());
-  std::vector<std::size_t> order;
-  order.reserve(keys.size());
-  for (const auto& key : keys) order.push_back(key.second);
-  apply_order(games, std::move(order));
+  std::vector<ShortcutToImport> sorted;
+  sorted.reserve(games.size());
+  for (const auto& key : keys) sorted.push_back(std::move(games[key.second]));
+  games = std::move(sorted);
 }
 
 }  // namespace
@@ -115,8 +99,8 @@ PlatformList load_platforms_from(const Result<SettingsSections>& sections, const
   for (std::string_view code_name : PLATFORM_CODE_NAMES) {
     const PlatformMaker* maker = find_maker(code_name);
     if (maker == nullptr) {
-      const Report unknown(fmt::format("Unknown platform named {}", code_name));
-      fmt::print(stderr, "Could not load platform {}, gave error: {}\n", code_name, unknown.plain());
+      fmt::print(stderr, "Could not load platform {}, gave error: Unknown platform named {}\n",
+                 code_name, code_name);
       continue;
     }
     const auto found = texts.find(std::string(code_name));
@@ -160,8 +144,7 @@ std::vector<std::string> sections_lost_on_write(const SettingsSections& sections
 
 Status backup_config_before_write() {
   const fs::path path = config_file_path();
-  std::error_code error;
-  if (!fs::exists(path, error)) return {};
+  if (!os::path_exists(path)) return {};
 
   auto sections = read_settings_sections();
   if (sections) {

@@ -54,23 +54,17 @@ fs::path backup_path(const fs::path& path) {
 }
 
 // Keeps the damaged bytes before a later rename overwrites the file; says
-// where they went, or why they could not be kept.
-std::string keep_copy(const fs::path& path, const std::string* bytes) {
+// where they went, or why they could not be kept (the read or the write).
+std::string keep_copy(const fs::path& path,
+                      const std::expected<std::string, std::error_code>& bytes) {
   const fs::path backup = backup_path(path);
   std::error_code error;
-  std::optional<std::string> read_again;
-  if (bytes == nullptr) {
-    // The first read failed; a passing fault (a file held open elsewhere) may
-    // let this one through.
-    auto again = os::read_file(path);
-    if (again) read_again = std::move(*again);
-    else error = again.error();
-  }
-  const std::string* kept = bytes != nullptr ? bytes : (read_again ? &*read_again : nullptr);
-  if (kept != nullptr) {
-    auto written = os::write_file_atomically(backup, *kept);
+  if (bytes) {
+    auto written = os::write_file_atomically(backup, *bytes);
     if (written) return fmt::format("kept a copy in {}", quote_path(backup));
     error = written.error().error;
+  } else {
+    error = bytes.error();
   }
   return fmt::format("could not keep a copy in {}: {}", quote_path(backup), os_error_text(error));
 }
@@ -111,20 +105,21 @@ RenameMap load_renames() {
   auto bytes = os::read_file(path);
   if (!bytes) {
     if (bytes.error() == std::errc::no_such_file_or_directory) return {};
+    // A passing fault (a file held open elsewhere) may let a second read through.
     fmt::print(stderr, "Could not read the renames in {}: {}; {}\n", quote_path(path),
-               os_error_text(bytes.error()), keep_copy(path, nullptr));
+               os_error_text(bytes.error()), keep_copy(path, os::read_file(path)));
     return {};
   }
   auto read = parse_renames_json(*bytes);
   if (!read) {
     fmt::print(stderr, "Could not read the renames in {}: {}; {}\n", quote_path(path),
-               read.error().message(), keep_copy(path, &*bytes));
+               read.error().message(), keep_copy(path, bytes));
     return {};
   }
   if (read->skipped > 0) {
     fmt::print(stderr, "Skipped {} of the renames in {} ({}{}); {}\n", read->skipped,
                quote_path(path), read->first_fault, read->skipped > 1 ? ", among others" : "",
-               keep_copy(path, &*bytes));
+               keep_copy(path, bytes));
   }
   return std::move(read->renames);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <source_location>
 #include <system_error>
 
 #include "core/text.h"
@@ -18,43 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// A TOML basic string. The caller has checked that `text` is valid UTF-8.
-void append_toml_string(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{:04X}", static_cast<unsigned char>(c));
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
 
 // Builds the record's text line by line; the first value TOML cannot hold
 // (a text that is not UTF-8, an integer above the signed 64-bit range) stops
@@ -113,6 +77,43 @@ class TomlWriter {
 };
 
 }  // namespace
+
+void append_toml_string(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        // TOML forbids the other control characters and DEL in basic strings.
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+          out += fmt::format("\\u{:04X}", static_cast<unsigned char>(c));
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
 
 Result<std::string> settings_toml_text(const Settings& settings) {
   TomlWriter toml;
@@ -191,12 +192,26 @@ SettingsSections split_settings_sections(std::string_view text) {
   return sections;
 }
 
+namespace {
+
+// The report carries the caller's location, where the read was wanted.
+Result<std::string> read_config_file(
+    const fs::path& path, std::source_location location = std::source_location::current()) {
+  auto bytes = os::read_file(path);
+  if (!bytes) {
+    return fail(
+        fmt::format("Could not read {}: {}", quote_path(path), os_error_text(bytes.error())),
+        location);
+  }
+  return std::move(*bytes);
+}
+
+}  // namespace
+
 Result<SettingsSections> read_settings_sections() {
   const fs::path path = config_file_path();
-  auto bytes = os::read_file(path);
-  if (!bytes)
-    return fail(
-        fmt::format("Could not read {}: {}", quote_path(path), os_error_text(bytes.error())));
+  auto bytes = read_config_file(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
   if (!is_valid_utf8(*bytes))
     return fail(fmt::format("Could not read {}: it is not valid UTF-8", quote_path(path)));
   return split_settings_sections(*bytes);
@@ -204,10 +219,8 @@ Result<SettingsSections> read_settings_sections() {
 
 Result<fs::path> backup_config_file() {
   const fs::path path = config_file_path();
-  auto bytes = os::read_file(path);
-  if (!bytes)
-    return fail(
-        fmt::format("Could not read {}: {}", quote_path(path), os_error_text(bytes.error())));
+  auto bytes = read_config_file(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
   fs::path backup = path;
   backup += ".bak";
   auto written = os::write_file_atomically(backup, *bytes, os::WriteOptions{.owner_only = true});

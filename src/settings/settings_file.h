@@ -30,6 +30,12 @@ using SettingsSections = std::map<std::string, std::string>;
 // TOML integer (the report names the field).
 Result<std::string> settings_toml_text(const Settings& settings);
 
+// Appends `text` to `out` as a TOML basic string: between double quotes,
+// with quotes, backslashes, DEL and the control characters escaped, so that
+// any text stays on one line. The caller has checked that `text` is valid
+// UTF-8 (TOML cannot hold anything else).
+void append_toml_string(std::string& out, std::string_view text);
+
 // The whole text of config.toml: settings_toml_text, then for each (code
 // name, text) pair in order "\n[" name "]\n" and the text unchanged.
 Result<std::string> config_file_text(

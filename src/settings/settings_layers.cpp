@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-
 }  // namespace
 
 // toml++ quotes pieces of the source in its fault descriptions ("saw 'x'",

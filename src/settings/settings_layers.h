@@ -22,16 +22,16 @@
 
 namespace kelpo {
 
-// Parses `bytes` as TOML after dropping a leading UTF-8 byte-order mark and
-// replacing invalid UTF-8 with U+FFFD. `source_name` names the source in
-// the report and in the nodes' source regions (a quoted path, or "the
-// built-in default settings"). Fails with "Could not parse {source_name} as
-// TOML: {fault} at line {}, column {}", where the fault has every quoted
-// piece of source text replaced by "'…'".
 // A toml++ fault description with every quoted piece of source text replaced
 // by "'…'": settings text may hold the API key and never reaches a message.
 std::string without_quoted_source(std::string_view description);
 
+// Parses `bytes` as TOML after dropping a leading UTF-8 byte-order mark and
+// replacing invalid UTF-8 with U+FFFD. `source_name` names the source in
+// the report and in the nodes' source regions (a quoted path, or "the
+// built-in default settings"). Fails with "Could not parse {source_name} as
+// TOML: {fault} at line {}, column {}", where the fault is
+// without_quoted_source of toml++'s description.
 Result<toml::table> parse_settings_text(std::string_view bytes, const std::string& source_name);
 
 // The file an optional source name stands for: the name itself when it is a
