@@ -326,7 +326,8 @@ void append_index(std::string& out, std::size_t index) {
   out += '\0';
 }
 
-// `name` is one of the constant key names of the layout.
+// `name` is stored as given: a constant key name of the layout, or an extra
+// field's name already made storable.
 void append_text_field(std::string& out, std::string_view name, std::string_view text) {
   out += kText;
   out += name;
@@ -348,15 +349,9 @@ void append_extra_field(std::string& out, const ExtraFieldView& field) {
   // id) when the file is read back.
   if (key_of(name) != kUnknown) return;
   if (field.kind == FieldKind::Text) {
-    out += kText;
-    out += name;
-    out += '\0';
-    append_text(out, field.text);
+    append_text_field(out, name, field.text);
   } else {
-    out += kNumber;
-    out += name;
-    out += '\0';
-    append_u32(out, field.number);
+    append_number_field(out, name, field.number);
   }
 }
 

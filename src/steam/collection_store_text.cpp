@@ -12,24 +12,6 @@ namespace {
 constexpr char kLatin1Mark = '\x01';
 constexpr char kUtf16Mark = '\x00';
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Calls `fn` with each code point of well-formed UTF-8 `text`.
 template <typename Fn>
 void for_each_code_point(std::string_view text, Fn&& fn) {
@@ -42,6 +24,13 @@ void for_each_code_point(std::string_view text, Fn&& fn) {
     fn(c);
     i += length;
   }
+}
+
+// True when every code point of well-formed UTF-8 `text` is at most U+00FF.
+bool well_formed_fits_latin1(std::string_view text) {
+  bool fits = true;
+  for_each_code_point(text, [&](char32_t c) { fits = fits && c <= 0xFF; });
+  return fits;
 }
 
 std::string latin1_to_utf8(std::string_view bytes) {
@@ -94,16 +83,12 @@ Result<StorageText> decode_storage_text(std::string_view bytes) {
   return StorageText{std::string(bytes), StorageEncoding::Unmarked};
 }
 
-bool fits_latin1(std::string_view text) {
-  bool fits = true;
-  for_each_code_point(lossy_utf8(text), [&](char32_t c) { fits = fits && c <= 0xFF; });
-  return fits;
-}
+bool fits_latin1(std::string_view text) { return well_formed_fits_latin1(lossy_utf8(text)); }
 
 std::string encode_storage_text(std::string_view text, StorageEncoding had) {
   const std::string valid = lossy_utf8(text);
   std::string out;
-  if (had != StorageEncoding::Utf16Le && fits_latin1(valid)) {
+  if (had != StorageEncoding::Utf16Le && well_formed_fits_latin1(valid)) {
     out.reserve(valid.size() + 1);
     out += kLatin1Mark;
     for_each_code_point(valid, [&](char32_t c) { out += static_cast<char>(c); });

@@ -290,7 +290,8 @@ Result<std::unique_ptr<leveldb::DB>> open_steam_level_db(const std::optional<fs:
 Status write_collections(const CollectionsPlace& place, std::string_view user_id,
                          std::span<const NewCollection> collections, std::uint64_t timestamp) {
   const CloudCollectionList entries = new_entries(collections, timestamp);
-  if (place.steam_folder && os::path_exists(*place.steam_folder)) {
+  // The file lies inside the Steam folder, so it exists only when the folder does.
+  if (place.steam_folder) {
     const fs::path file = cloud_file_path(*place.steam_folder, user_id);
     if (os::path_exists(file)) return write_cloud_file(file, entries);
   }

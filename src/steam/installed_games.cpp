@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/text.h"
+#include "os/file_status.h"
 #include "os/read_file.h"
 #include "steam/text_vdf.h"
 #include "steam/utils.h"
@@ -43,8 +44,7 @@ std::optional<VdfNode> read_vdf_file(const fs::path& path) {
 // The steamapps folders the library file lists, each once, in file order.
 std::vector<fs::path> library_folders(const fs::path& steam_folder) {
   const fs::path library_file = steam_folder / "steamapps" / "libraryfolders.vdf";
-  std::error_code ec;
-  if (!fs::exists(library_file, ec)) return {steam_folder / "steamapps"};
+  if (!os::path_exists(library_file)) return {steam_folder / "steamapps"};
 
   std::optional<VdfNode> root = read_vdf_file(library_file);
   if (!root) return {};

@@ -23,13 +23,17 @@ std::optional<fs::path> steam_program(const fs::path& folder) {
   return folder / kSteamProgram;
 }
 
+bool is_steam_process(const os::ProcessInfo& process) {
+  return process.name.find(kSteamProgram) != std::string::npos;
+}
+
 std::error_code not_found() { return std::make_error_code(std::errc::no_such_file_or_directory); }
 
 // True when every Steam process of the listing has ended.
 bool end_steam_by_force(const RestartTimings& timings) {
   bool all_ended = true;
   for (const os::ProcessInfo& process : os::list_processes()) {
-    if (process.name.find(kSteamProgram) == std::string::npos) continue;
+    if (!is_steam_process(process)) continue;
     int attempts = 0;
     (void)os::kill_process(process.pid);
     while (os::process_is_running(process.pid)) {
@@ -81,7 +85,7 @@ std::string pid_list_text(const std::vector<os::ProcessId>& pids) {
 std::vector<os::ProcessId> list_steam_processes() {
   std::vector<os::ProcessId> pids;
   for (const os::ProcessInfo& process : os::list_processes()) {
-    if (process.name.find(kSteamProgram) != std::string::npos) pids.push_back(process.pid);
+    if (is_steam_process(process)) pids.push_back(process.pid);
   }
   return pids;
 }

@@ -6,6 +6,7 @@
 
 #include "core/text.h"
 #include "os/environment.h"
+#include "os/file_status.h"
 #include "os/read_file.h"
 #include "shortcuts_vdf/shortcuts_file.h"
 
@@ -84,15 +85,15 @@ Result<std::vector<SteamUser>> find_steam_users(const SteamSettings& settings) {
   auto steam_folder = steam_folder_path(settings);
   if (!steam_folder) return std::unexpected(std::move(steam_folder).error());
 
-  std::error_code ec;
-  if (!fs::exists(*steam_folder, ec)) {
+  if (!os::path_exists(*steam_folder)) {
     return fail(fmt::format("Steam folder not found at: {}", quote_path(*steam_folder)));
   }
   const fs::path userdata = *steam_folder / "userdata";
-  if (!fs::exists(userdata, ec)) {
+  if (!os::path_exists(userdata)) {
     return fail(fmt::format("Steam user data folder not found at: {}", quote_path(userdata)));
   }
 
+  std::error_code ec;
   fs::directory_iterator it(userdata, ec);
   if (ec) {
     return fail(fmt::format("Could not list the Steam user data folder {}: {}", quote_path(userdata),
@@ -115,8 +116,7 @@ Result<std::vector<SteamUser>> find_steam_users(const SteamSettings& settings) {
     user.user_folder = entry.path();
     user.user_id = std::move(user_id);
     fs::path shortcuts = user.user_folder / "config" / "shortcuts.vdf";
-    std::error_code exists_error;
-    if (fs::exists(shortcuts, exists_error)) user.shortcuts_file = std::move(shortcuts);
+    if (os::path_exists(shortcuts)) user.shortcuts_file = std::move(shortcuts);
     users.push_back(std::move(user));
   }
   if (ec) {
@@ -155,7 +155,7 @@ Result<UserShortcuts> read_user_shortcuts(const SteamUser& user) {
 Result<std::vector<std::string>> list_grid_files(const fs::path& user_folder) {
   const fs::path grid = user_folder / "config" / "grid";
   std::error_code ec;
-  if (!fs::exists(grid, ec)) {
+  if (!os::path_exists(grid)) {
     fs::create_directories(grid, ec);
     if (ec) {
       return fail(fmt::format("Could not create the folder {}: {}", quote_path(grid), os_error_text(ec)));

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/text.h"
+#include "os/file_status.h"
 #include "shortcuts_vdf/shortcuts_file.h"
 #include "steam/utils.h"
 
@@ -19,11 +20,6 @@ namespace {
 // Steam shows .ico best, so it wins over the pictures the artwork download
 // may also have left there.
 constexpr std::array<std::string_view, 4> kIconExtensions = {"ico", "png", "jpg", "webp"};
-
-bool something_exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(path, ec);
-}
 
 }  // namespace
 
@@ -38,13 +34,13 @@ Status fix_shortcut_icons(const Settings& settings, std::span<const std::string>
     const fs::path grid = user.user_folder / "config" / "grid";
     bool changed = false;
     for (ShortcutRecord& shortcut : read->shortcuts) {
-      if (!shortcut.icon.empty() && something_exists(path_from_text(shortcut.icon))) continue;
+      if (!shortcut.icon.empty() && os::path_exists(path_from_text(shortcut.icon))) continue;
       const std::string stem = settings.steam.optimize_for_big_picture
                                    ? fmt::format("{}_bigpicture", shortcut.app_id)
                                    : fmt::format("{}-icon", shortcut.app_id);
       for (std::string_view extension : kIconExtensions) {
         const fs::path candidate = grid / fmt::format("{}.{}", stem, extension);
-        if (something_exists(candidate)) {
+        if (os::path_exists(candidate)) {
           shortcut.icon = path_text(candidate);
           changed = true;
           break;

@@ -219,13 +219,8 @@ Result<SyncResult> synchronize_shortcuts(const Settings& settings,
   fmt::print("Found {} user(s)\n", users.size());
   const bool keep_own = !failed_platforms.empty();
   if (keep_own) {
-    std::string names;
-    for (const std::string& name : failed_platforms) {
-      if (!names.empty()) names += ", ";
-      names += name;
-    }
     fmt::print("Could not scan {}: keeping the shortcuts imported from there before, and the collections\n",
-               names);
+               fmt::join(failed_platforms, ", "));
   }
 
   // Every file is read before any is written, so a file that cannot be read

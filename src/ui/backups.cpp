@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <regex>
 
 #include "core/text.h"
@@ -66,6 +67,10 @@ bool backup_user(const SteamUser& user, const fs::path& folder, const std::strin
   return true;
 }
 
+void print_restore_failure(const fs::path& target, std::string_view error) {
+  fmt::print(stderr, "Failed to restored shortcut to path : {} gave error: {}\n", path_text(target), error);
+}
+
 // True when `name` is "{user_id}-YYYY-MM-DD-hh-mm-ss-..." for this user.
 bool backup_belongs_to(const std::string& name, const std::string& user_id) {
   static const std::regex kTimeStamp(R"(^\d{4}-\d{2}-\d{2}-\d{2}-\d{2}-\d{2}-)");
@@ -120,8 +125,7 @@ std::vector<fs::path> list_backups(const fs::path& backup_folder) {
     const fs::path& path = it->path();
     if (path.has_extension() && path_text(path.extension()) == ".vdf") backups.push_back(path);
   }
-  std::sort(backups.begin(), backups.end());
-  std::reverse(backups.begin(), backups.end());
+  std::sort(backups.begin(), backups.end(), std::greater<>());
   return backups;
 }
 
@@ -143,21 +147,18 @@ bool restore_backup(const SteamSettings& steam, const fs::path& backup,
 
   auto bytes = os::read_file(backup);
   if (!bytes) {
-    fmt::print(stderr, "Failed to restored shortcut to path : {} gave error: {}\n",
-               path_text(target), os_error_debug(bytes.error()));
+    print_restore_failure(target, os_error_debug(bytes.error()));
     return false;
   }
   if (auto parsed = parse_shortcuts_file(*bytes); !parsed) {
-    fmt::print(stderr, "Failed to restored shortcut to path : {} gave error: {}\n",
-               path_text(target), fmt::format("the backup is not a shortcuts file: {}", parsed.error()));
+    print_restore_failure(target, fmt::format("the backup is not a shortcuts file: {}", parsed.error()));
     return false;
   }
   // The current file is about to be replaced: without a copy of it the
   // restore could not be undone.
   if (!backup_user(*user, backup_folder, backup_time_text(when))) return false;
   if (auto written = os::write_file_atomically(target, *bytes); !written) {
-    fmt::print(stderr, "Failed to restored shortcut to path : {} gave error: {}\n",
-               path_text(target), os_error_debug(written.error().error));
+    print_restore_failure(target, os_error_debug(written.error().error));
     return false;
   }
   fmt::print("Restored shortcut to path : {}\n", path_text(target));

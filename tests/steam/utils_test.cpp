@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/text.h"
-#include "shortcuts_vdf/shortcuts_file.h"
+#include "shortcuts_file_bytes.h"
 #include "test_support.h"
 
 namespace kelpo {
@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kelpo::testing::ScopedEnv;
+using kelpo::testing::shortcuts_file_bytes;
 using kelpo::testing::TempDir;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
@@ -25,12 +26,6 @@ SteamSettings at(const fs::path& steam_folder) {
   SteamSettings settings;
   settings.location = path_text(steam_folder);
   return settings;
-}
-
-std::string shortcuts_bytes(const std::vector<ShortcutRecord>& records) {
-  std::vector<ShortcutView> views;
-  for (const auto& record : records) views.push_back(as_shortcut_view(record));
-  return serialize_shortcuts_file(views);
 }
 
 ShortcutRecord game(const char* name) {
@@ -46,7 +41,7 @@ std::vector<std::string> user_ids(const std::vector<SteamUser>& users) {
 TEST(FindSteamUsers, TakesRealFoldersExceptZero) {
   TempDir temp;
   const fs::path userdata = temp / "Steam" / "userdata";
-  kelpo::testing::write_file(userdata / "12345" / "config" / "shortcuts.vdf", shortcuts_bytes({}));
+  kelpo::testing::write_file(userdata / "12345" / "config" / "shortcuts.vdf", shortcuts_file_bytes({}));
   fs::create_directories(userdata / "0" / "config");
   fs::create_directories(userdata / "00");
   kelpo::testing::write_file(userdata / "ssfn123", "not a user");
@@ -136,7 +131,7 @@ TEST(ReadUserShortcuts, ReadsRecordsOrReportsWhyNot) {
   hidden.is_hidden = true;
   hidden.last_play_time = 1700000000;
   hidden.tags = {"favorite"};
-  kelpo::testing::write_file(good, shortcuts_bytes({game("Alpha"), hidden}));
+  kelpo::testing::write_file(good, shortcuts_file_bytes({game("Alpha"), hidden}));
 
   auto read = read_user_shortcuts({temp / "good", "good", good});
   ASSERT_TRUE(read.has_value()) << read.error().detailed();

@@ -21,15 +21,10 @@
 #include "shortcuts_vdf/shortcut.h"
 #include "shortcuts_vdf/shortcuts_file.h"
 #include "steam/utils.h"
+#include "shortcuts_file_bytes.h"
 #include "test_support.h"
 
 namespace kelpo::testing {
-
-inline std::string shortcuts_bytes(const std::vector<ShortcutRecord>& records) {
-  std::vector<ShortcutView> views;
-  for (const auto& record : records) views.push_back(as_shortcut_view(record));
-  return serialize_shortcuts_file(views);
-}
 
 // A shortcut as a platform or the user would make it: exe "<name>.exe".
 inline ShortcutRecord game(const std::string& name, std::uint32_t last_play_time = 0, bool hidden = false) {
@@ -111,7 +106,7 @@ class SteamFixture {
   }
 
   void add_user(const std::string& id, const std::vector<ShortcutRecord>& shortcuts) {
-    write_file(shortcuts_file(id), shortcuts_bytes(shortcuts));
+    write_file(shortcuts_file(id), shortcuts_file_bytes(shortcuts));
   }
   void add_user_bytes(const std::string& id, std::string_view bytes) { write_file(shortcuts_file(id), bytes); }
   void add_user_without_file(const std::string& id) { std::filesystem::create_directories(user_folder(id)); }

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "shortcuts_vdf/shortcuts_file.h"
+#include "shortcuts_file_bytes.h"
 #include "test_support.h"
 
 namespace kelpo {
 namespace {
 namespace fs = std::filesystem;
 using kelpo::testing::read_file;
+using kelpo::testing::shortcuts_file_bytes;
 using kelpo::testing::TempDir;
 using kelpo::testing::write_file;
 using std::chrono::system_clock;
@@ -17,9 +18,7 @@ using std::chrono::system_clock;
 const system_clock::time_point kWhen = system_clock::from_time_t(1709993159);
 
 std::string shortcuts_bytes(std::string_view name) {
-  ShortcutRecord record = to_shortcut_record(make_shortcut("0", name, "\"game.exe\"", "", "", "", ""));
-  ShortcutView view = as_shortcut_view(record);
-  return serialize_shortcuts_file(std::span<const ShortcutView>(&view, 1));
+  return shortcuts_file_bytes({to_shortcut_record(make_shortcut("0", name, "\"game.exe\"", "", "", "", ""))});
 }
 
 struct SteamFixture {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "shortcuts_vdf/shortcuts_file.h"
+#include "shortcuts_file_bytes.h"
 #include "test_support.h"
 
 namespace kelpo {
@@ -16,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using kelpo::testing::read_file;
 using kelpo::testing::ScopedEnv;
+using kelpo::testing::shortcuts_file_bytes;
 using kelpo::testing::TempDir;
 using kelpo::testing::write_file;
 
@@ -23,11 +25,7 @@ ShortcutRecord game(std::string_view name) {
   return to_shortcut_record(make_shortcut("0", name, fmt::format("\"{}.exe\"", name), "", "", "", ""));
 }
 
-std::string file_with(std::string_view name) {
-  ShortcutRecord record = game(name);
-  ShortcutView view = as_shortcut_view(record);
-  return serialize_shortcuts_file(std::span<const ShortcutView>(&view, 1));
-}
+std::string file_with(std::string_view name) { return shortcuts_file_bytes({game(name)}); }
 
 // A finished scan whose channel holds `result`.
 PlatformScan finished_scan(std::string name, ScanResult result) {
