@@ -152,6 +152,33 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+bool is_utf8_boundary(std::string_view text, std::size_t at) {
+  return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+bool has_unicode_form(const std::filesystem::path& path) {
+#ifdef _WIN32
+  const std::wstring& units = path.native();
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const wchar_t unit = units[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return false;
+      ++i;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      return false;
+    }
+  }
+  return true;
+#else
+  return is_valid_utf8(path.native());
+#endif
+}
+
+std::optional<std::string> unicode_path_text(const std::filesystem::path& path) {
+  if (!has_unicode_form(path)) return std::nullopt;
+  return path_text(path);
+}
+
 std::string path_text(const std::filesystem::path& path) {
 #ifdef _WIN32
   // Unpaired surrogates become U+FFFD.

@@ -5,7 +5,9 @@
 // All functions are pure and thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -29,11 +31,31 @@ std::string os_error_debug(const std::error_code& error);
 // True when `bytes` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 
+// The UTF-8 byte-order mark some editors put at the start of a text file.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// `text` without a leading UTF-8 byte-order mark.
+inline std::string_view without_byte_order_mark(std::string_view text) {
+  if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
+  return text;
+}
+
 // Appends the UTF-8 form of one code point (below 0x110000) to `out`.
 void append_utf8(std::string& out, char32_t code_point);
 
 // `bytes` as UTF-8 with every ill-formed sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
+
+// True when `at` is the end of `text` or the first byte of a UTF-8 sequence,
+// so cutting there leaves whole characters on both sides.
+bool is_utf8_boundary(std::string_view text, std::size_t at);
+
+// True when the path has an exact Unicode form: valid UTF-8 on POSIX, UTF-16
+// without unpaired surrogates on Windows.
+bool has_unicode_form(const std::filesystem::path& path);
+
+// The path's UTF-8 text, or nothing when part of it has no Unicode form.
+std::optional<std::string> unicode_path_text(const std::filesystem::path& path);
 
 // A path as UTF-8 text; every part without a Unicode form becomes U+FFFD.
 std::string path_text(const std::filesystem::path& path);

@@ -36,7 +36,7 @@ std::string utf16le_to_utf8(std::string_view bytes) {
 // The file's text as UTF-8, whichever of the two encodings it uses.
 std::string decode_file(std::string_view bytes) {
   if (bytes.starts_with("\xFF\xFE")) return utf16le_to_utf8(bytes.substr(2));
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  bytes = without_byte_order_mark(bytes);
   return lossy_utf8(bytes);
 }
 

@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Builds the record's text line by line; the first value TOML cannot hold
 // (a text that is not UTF-8, an integer above the signed 64-bit range) stops
@@ -161,7 +160,7 @@ Status write_settings(const Settings& settings,
 }
 
 SettingsSections split_settings_sections(std::string_view text) {
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  text = without_byte_order_mark(text);
 
   SettingsSections sections;
   std::optional<std::string> current;

@@ -14,7 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -41,7 +40,7 @@ std::string without_quoted_source(std::string_view description) {
 }
 
 Result<toml::table> parse_settings_text(std::string_view bytes, const std::string& source_name) {
-  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  bytes = without_byte_order_mark(bytes);
   const std::string text = lossy_utf8(bytes);
   try {
     return toml::parse(text, source_name);

@@ -1,10 +1,12 @@
 #include "steam/collection_records.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
-#include <nlohmann/json.hpp>
 #include <unordered_set>
+
+#include "core/text.h"
 
 namespace kelpo {
 namespace {
@@ -37,7 +39,7 @@ Result<Json> parse_json(std::string_view text) {
   if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
     return fail(fmt::format("unexpected NUL byte at offset {}", nul));
   }
-  if (text.starts_with("\xEF\xBB\xBF")) return fail("unexpected byte-order mark at offset 0");
+  if (text.starts_with(kUtf8ByteOrderMark)) return fail("unexpected byte-order mark at offset 0");
   std::vector<std::unordered_set<std::string>> open_objects;
   std::optional<std::string> repeated;
   bool too_deep = false;

@@ -234,7 +234,7 @@ std::vector<std::pair<std::int32_t, std::string>> read_cloud_namespaces(leveldb:
   if (!text) return {};
   // The parser would take a NUL byte for the end of the text and skip a
   // byte-order mark; an index holding either is not a JSON array.
-  if (text->find('\0') != std::string::npos || text->starts_with("\xEF\xBB\xBF")) return {};
+  if (text->find('\0') != std::string::npos || text->starts_with(kUtf8ByteOrderMark)) return {};
   const auto index = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (!index.is_array()) return {};
   std::vector<std::pair<std::int32_t, std::string>> namespaces;

@@ -25,26 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A file name that has an exact Unicode form: UTF-8 on POSIX, UTF-16 without
-// unpaired surrogates on Windows.
-bool has_unicode_form(const fs::path& name) {
-#ifdef _WIN32
-  const std::wstring& units = name.native();
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    const wchar_t unit = units[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return false;
-      ++i;
-    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      return false;
-    }
-  }
-  return true;
-#else
-  return is_valid_utf8(name.native());
-#endif
-}
-
 // A real folder by the listing's own attributes: links and junctions to
 // folders are not user folders (Steam never makes them, and following one
 // could write into a folder elsewhere on the disk).

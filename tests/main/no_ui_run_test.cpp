@@ -11,6 +11,7 @@
 #include "os/process.h"
 #include "shortcuts_vdf/shortcuts_file.h"
 #include "sync/synchronization.h"
+#include "shortcuts_file_bytes.h"
 #include "test_support.h"
 
 namespace kelpo {
@@ -28,8 +29,7 @@ std::string hand_made_file() {
       to_shortcut_record(make_shortcut("0", "My Emulator", "\"/usr/bin/emulator\"", "", "", "", ""));
   emulator.last_play_time = 1700000000;
   emulator.tags = {"Emulators"};
-  ShortcutView view = as_shortcut_view(emulator);
-  return serialize_shortcuts_file(std::span<const ShortcutView>(&view, 1));
+  return testing::shortcuts_file_bytes({emulator});
 }
 
 struct World {
@@ -178,8 +178,7 @@ TEST(NoUiRun, UserWhoseWriteFailsEndsWithStatusOneOthersWritten) {
   // file-size limit while its backup (the old size) and user 222's file fit.
   ShortcutRecord big = to_shortcut_record(make_shortcut("0", "Big", "\"/big\"", "", "", "", ""));
   big.launch_options = std::string(6000, 'x');
-  ShortcutView view = as_shortcut_view(big);
-  world.original_111 = serialize_shortcuts_file(std::span<const ShortcutView>(&view, 1));
+  world.original_111 = testing::shortcuts_file_bytes({big});
   write_file(world.user_file("111"), world.original_111);
   const size_t limit = world.original_111.size() + 100;  // the import adds far more than 100 bytes
   RunResult run = run_kelpo(world, "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(limit));

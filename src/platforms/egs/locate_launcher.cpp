@@ -36,10 +36,6 @@ std::optional<std::string> read_registry_text(std::string_view key_path, std::st
   return std::move(*value);
 }
 
-bool is_utf8_boundary(std::string_view text, size_t at) {
-  return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
-}
-
 fs::path manifests_folder() {
   if (auto data = read_registry_text(kLauncherKey, "AppDataPath")) {
     fs::path candidate = path_from_text(*data) / "Manifests";

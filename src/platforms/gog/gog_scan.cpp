@@ -16,29 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The path's UTF-8 text, or nothing when part of it has no Unicode form:
-// such a path could not be written into Steam's shortcuts file faithfully.
-std::optional<std::string> unicode_text(const fs::path& path) {
-#ifdef _WIN32
-  const std::wstring& native = path.native();
-  for (size_t i = 0; i < native.size(); ++i) {
-    const wchar_t c = native[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 == native.size() || native[i + 1] < 0xDC00 || native[i + 1] > 0xDFFF) {
-        return std::nullopt;
-      }
-      ++i;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return std::nullopt;
-    }
-  }
-  return path_text(path);
-#else
-  if (!is_valid_utf8(path.native())) return std::nullopt;
-  return path.native();
-#endif
-}
-
 // Galaxy names the info file "goggame-{id}.info", exactly in lower case.
 bool is_info_file_name(std::string_view name) {
   const size_t dot = name.rfind('.');
@@ -67,7 +44,7 @@ void read_info_files(const fs::path& folder, std::vector<GogInstall>& installs) 
   std::error_code error;
   fs::directory_iterator it(game_folder, error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    const auto name = unicode_text(it->path().filename());
+    const auto name = unicode_path_text(it->path().filename());
     if (!name || !is_info_file_name(*name)) continue;
     const auto bytes = os::read_file(it->path());
     if (!bytes || !is_valid_utf8(*bytes)) continue;
@@ -99,16 +76,16 @@ std::vector<fs::path> gog_install_folders(const GogConfig& config) {
 }
 
 std::optional<GogInstall> make_gog_install(const GogGame& game, const fs::path& game_folder) {
-  const auto folder_text = unicode_text(game_folder);
+  const auto folder_text = unicode_path_text(game_folder);
   if (!folder_text || !game.play_tasks) return std::nullopt;
   const PlayTask* task = choose_play_task(*game.play_tasks);
   if (task == nullptr || !task->path) return std::nullopt;
 
-  const auto exe_path = unicode_text(game_folder / path_from_text(*task->path));
+  const auto exe_path = unicode_path_text(game_folder / path_from_text(*task->path));
   if (!exe_path) return std::nullopt;
   std::string working_dir = *folder_text;
   if (task->working_dir) {
-    if (auto joined = unicode_text(game_folder / path_from_text(*task->working_dir))) {
+    if (auto joined = unicode_path_text(game_folder / path_from_text(*task->working_dir))) {
       working_dir = std::move(*joined);
     }
   }

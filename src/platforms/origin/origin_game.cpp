@@ -41,30 +41,11 @@ NativeString windows_file_name(const NativeString& path) {
   }
 }
 
-bool has_unicode_form(const NativeString& name) {
-#ifdef _WIN32
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto unit = static_cast<unsigned>(name[i]);
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      if (i + 1 == name.size()) return false;
-      const auto next = static_cast<unsigned>(name[i + 1]);
-      if (next < 0xDC00 || next > 0xDFFF) return false;
-      ++i;
-    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      return false;
-    }
-  }
-  return true;
-#else
-  return is_valid_utf8(name);
-#endif
-}
-
 }  // namespace
 
 bool is_ea_desktop_launcher(const std::filesystem::path& launcher_path) {
   NativeString name = windows_file_name(launcher_path.native());
-  if (name.empty() || !has_unicode_form(name)) return false;
+  if (name.empty() || !has_unicode_form(std::filesystem::path(name))) return false;
   // Only ASCII letters are lowered: the launchers' own names are ASCII, and a
   // full Unicode mapping would also match look-alikes (the Kelvin sign lowers to 'k').
   for (NativeChar& c : name) {

@@ -27,10 +27,6 @@ fs::path join_fragment(fs::path base, std::string_view fragment) {
   }
 }
 
-bool is_char_boundary(std::string_view text, std::size_t index) {
-  return index == text.size() || (static_cast<unsigned char>(text[index]) & 0xC0) != 0x80;
-}
-
 std::optional<fs::path> launcher_from_registry() {
   auto key = os::RegistryKey::open(os::RegistryRoot::ClassesRoot, "eadm\\shell\\open\\command");
   if (!key) return std::nullopt;
@@ -62,7 +58,7 @@ constexpr std::array<DefaultLauncher, 4> kDefaultLaunchers{{
 std::optional<std::string_view> launcher_from_command(std::string_view command) {
   if (command.size() < 7) return std::nullopt;
   const std::size_t end = command.size() - 6;
-  if (!is_char_boundary(command, 1) || !is_char_boundary(command, end)) return std::nullopt;
+  if (!is_utf8_boundary(command, 1) || !is_utf8_boundary(command, end)) return std::nullopt;
   return command.substr(1, end - 1);
 }
 
