@@ -13,9 +13,9 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # The threaded pieces (runtime, channels, scan tasks, the import start) under
 # ThreadSanitizer.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DKELPO_TSAN=ON -DKELPO_BUILD_BENCH=OFF
-cmake --build build-tsan -j"$(nproc)" --target core_tests ui_tests
+cmake --build build-tsan -j"$(nproc)" --target core_tests app_tests
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/core/core_tests --gtest_filter='Runtime*:ForEach*:WatchChannel*'
-TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/ui/ui_tests --gtest_filter='PlatformScans*:RunImport*'
+TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/app/app_tests --gtest_filter='PlatformScans*:RunImport*'
 
 if [ -x scripts/fuzz.sh ]; then ./scripts/fuzz.sh; fi
 if [ -x scripts/check-win32.sh ]; then ./scripts/check-win32.sh; fi

@@ -8,7 +8,7 @@
 #include "main/migration.h"
 #include "os/file_lock.h"
 #include "settings/config_paths.h"
-#include "ui/import_run.h"
+#include "app/import_run.h"
 
 namespace kelpo {
 namespace {

@@ -22,7 +22,7 @@
 #include "settings/settings.h"
 #include "shortcuts_vdf/shortcut.h"
 #include "steam/utils.h"
-#include "ui/import_progress.h"
+#include "app/import_progress.h"
 
 namespace kelpo {
 

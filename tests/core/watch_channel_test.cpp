@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/import_progress.h"
+#include "app/import_progress.h"
 
 namespace kelpo {
 namespace {

@@ -12,9 +12,9 @@
 #include "settings/renames.h"
 #include "settings/settings.h"
 #include "sync/synchronization.h"
-#include "ui/import_progress.h"
-#include "ui/platform_scans.h"
-#include "ui/ui_app.h"
+#include "app/import_progress.h"
+#include "app/platform_scans.h"
+#include "app/ui_app.h"
 
 namespace kelpo {
 

@@ -13,7 +13,7 @@
 #include "core/watch_channel.h"
 #include "platforms/game_source.h"
 #include "platforms/platforms_load.h"
-#include "ui/load_state.h"
+#include "app/load_state.h"
 
 namespace kelpo {
 

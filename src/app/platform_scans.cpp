@@ -1,4 +1,4 @@
-#include "ui/platform_scans.h"
+#include "app/platform_scans.h"
 
 namespace kelpo {
 

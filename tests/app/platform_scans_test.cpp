@@ -1,4 +1,4 @@
-#include "ui/platform_scans.h"
+#include "app/platform_scans.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "ui/import_run.h"
+#include "app/import_run.h"
 
 namespace kelpo {
 namespace {

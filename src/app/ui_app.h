@@ -16,8 +16,8 @@
 #include "platforms/platforms_load.h"
 #include "settings/renames.h"
 #include "settings/settings.h"
-#include "ui/import_progress.h"
-#include "ui/platform_scans.h"
+#include "app/import_progress.h"
+#include "app/platform_scans.h"
 
 namespace kelpo {
 

@@ -1,4 +1,4 @@
-#include "ui/ui_app.h"
+#include "app/ui_app.h"
 
 namespace kelpo {
 

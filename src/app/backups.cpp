@@ -1,4 +1,4 @@
-#include "ui/backups.h"
+#include "app/backups.h"
 
 #include <fmt/format.h>
 

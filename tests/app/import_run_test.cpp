@@ -1,6 +1,6 @@
 // The import started from the application state: what it writes, and the
 // progress values it leaves on the state's channel.
-#include "ui/import_run.h"
+#include "app/import_run.h"
 
 #include <gtest/gtest.h>
 

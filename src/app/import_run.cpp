@@ -1,4 +1,4 @@
-#include "ui/import_run.h"
+#include "app/import_run.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 
 #include "steam/restarter.h"
 #include "sync/icon_repair.h"
-#include "ui/backups.h"
+#include "app/backups.h"
 
 namespace kelpo {
 namespace {
