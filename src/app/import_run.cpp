@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "settings/last_scan.h"
 #include "steam/restarter.h"
 #include "sync/icon_repair.h"
 #include "app/backups.h"
@@ -36,6 +37,14 @@ Status failed_users_report(const std::vector<SteamUser>& not_backed_up, const Sy
   return fail(fmt::format("{}", fmt::join(problems, ". ")));
 }
 
+// Keeps what each platform gave for the next import's failed scans; only
+// when every user was written, since a user left as they were still holds
+// shortcuts that the older record explains.
+void remember_scans(const SyncResult& sync, bool every_user_backed_up) {
+  if (!every_user_backed_up || !sync.failed_users.empty()) return;
+  if (Status kept = write_last_scan(sync.last_scan); !kept) fmt::print(stderr, "{}\n", kept.error().plain());
+}
+
 }  // namespace
 
 std::vector<PlatformShortcuts> to_platform_shortcuts(std::vector<FetchedGames> fetched_games) {
@@ -58,11 +67,12 @@ Status import_steps(ImportJob& job) {
   const std::vector<std::string> skipped = user_ids(backups.failed_users);
 
   Result<SyncResult> synced = synchronize_shortcuts(job.settings, platforms, job.failed_platforms,
-                                                    skipped, &job.progress, job.renames);
+                                                    skipped, &job.progress, job.renames, load_last_scan());
   if (!synced) {
     send(job.progress, progress::Error{synced.error().plain()});
     return std::unexpected(std::move(synced.error()));
   }
+  remember_scans(*synced, skipped.empty());
 
   if (Status icons = fix_shortcut_icons(job.settings, skipped); !icons) {
     fmt::print(stderr, "Could not fix shortcuts with error {}\n", icons.error().plain());

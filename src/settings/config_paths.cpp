@@ -29,6 +29,7 @@ fs::path config_folder_path() {
 fs::path config_file_path() { return config_folder_path() / "config.toml"; }
 fs::path cache_file_path() { return config_folder_path() / "cache.json"; }
 fs::path renames_file_path() { return config_folder_path() / "renames.json"; }
+fs::path last_scan_file_path() { return config_folder_path() / "last_scan.json"; }
 fs::path backups_folder_path() { return created_folder(config_folder_path() / "backup"); }
 fs::path thumbnails_folder_path() { return created_folder(config_folder_path() / "thumbnails"); }
 

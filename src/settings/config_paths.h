@@ -27,6 +27,9 @@ std::filesystem::path config_file_path();
 std::filesystem::path cache_file_path();
 // The configuration folder joined with "renames.json".
 std::filesystem::path renames_file_path();
+// The configuration folder joined with "last_scan.json" (the app ids each
+// platform gave at its last scan that succeeded).
+std::filesystem::path last_scan_file_path();
 // The configuration folder joined with "backup", created first.
 std::filesystem::path backups_folder_path();
 // The configuration folder joined with "thumbnails", created first.

@@ -6,6 +6,7 @@
 #include <leveldb/options.h>
 #include <leveldb/write_batch.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <chrono>
 #include <limits>
@@ -48,8 +49,14 @@ CloudCollectionList new_entries(std::span<const NewCollection> collections, std:
   return entries;
 }
 
-void replace_own_collections(CloudCollectionList& list, const CloudCollectionList& entries) {
-  remove_own_collections(list);
+// Our records whose key is in `kept_keys` stay where they are, as read.
+void replace_own_collections(CloudCollectionList& list, const CloudCollectionList& entries,
+                             std::span<const std::string> kept_keys) {
+  std::erase_if(list, [&](const CloudCollectionEntry& entry) {
+    if (!is_own_collection(entry)) return false;
+    const std::string& key = std::get<ActualSteamCollection>(entry.collection).key;
+    return std::find(kept_keys.begin(), kept_keys.end(), key) == kept_keys.end();
+  });
   list.insert(list.end(), entries.begin(), entries.end());
 }
 
@@ -58,7 +65,8 @@ fs::path cloud_file_path(const fs::path& steam_folder, std::string_view user_id)
          "cloud-storage-namespace-1.json";
 }
 
-Status write_cloud_file(const fs::path& file, const CloudCollectionList& entries) {
+Status write_cloud_file(const fs::path& file, const CloudCollectionList& entries,
+                        std::span<const std::string> kept_keys) {
   auto bytes = read_whole_file(file);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   if (!is_valid_utf8(*bytes)) {
@@ -66,7 +74,7 @@ Status write_cloud_file(const fs::path& file, const CloudCollectionList& entries
   }
   auto list = read_cloud_collection_list(*bytes);
   if (!list) return fail(fmt::format("Could not read {}: {}", path_text(file), list.error().message()));
-  replace_own_collections(*list, entries);
+  replace_own_collections(*list, entries, kept_keys);
   auto written = os::write_file_atomically(file, write_cloud_collection_list(*list));
   if (!written) {
     return fail(fmt::format("Could not write {}: {}", path_text(file), os_error_text(written.error().error)));
@@ -83,7 +91,7 @@ struct StoredNamespace {
 };
 
 Status write_store(const std::optional<fs::path>& local_app_data, std::string_view user_id,
-                   const CloudCollectionList& entries) {
+                   const CloudCollectionList& entries, std::span<const std::string> kept_keys) {
   auto opened = open_steam_level_db(local_app_data);
   if (!opened) return std::unexpected(std::move(opened.error()));
   // Closed when this function returns, on every way out.
@@ -123,7 +131,7 @@ Status write_store(const std::optional<fs::path>& local_app_data, std::string_vi
   // One batch: the store holds either every namespace updated or none.
   leveldb::WriteBatch batch;
   for (StoredNamespace& stored : found) {
-    replace_own_collections(stored.list, entries);
+    replace_own_collections(stored.list, entries, kept_keys);
     batch.Put(stored.key, encode_storage_text(write_cloud_collection_list(stored.list), stored.encoding));
   }
   leveldb::WriteOptions options;
@@ -288,22 +296,36 @@ Result<std::unique_ptr<leveldb::DB>> open_steam_level_db(const std::optional<fs:
 }
 
 Status write_collections(const CollectionsPlace& place, std::string_view user_id,
-                         std::span<const NewCollection> collections, std::uint64_t timestamp) {
+                         std::span<const NewCollection> collections, std::span<const std::string> kept_names,
+                         std::uint64_t timestamp) {
   const CloudCollectionList entries = new_entries(collections, timestamp);
+  std::vector<std::string> kept_keys;
+  kept_keys.reserve(kept_names.size());
+  for (const std::string& name : kept_names) kept_keys.push_back("user-collections." + collection_id(name));
   // The file lies inside the Steam folder, so it exists only when the folder does.
   if (place.steam_folder) {
     const fs::path file = cloud_file_path(*place.steam_folder, user_id);
-    if (os::path_exists(file)) return write_cloud_file(file, entries);
+    if (os::path_exists(file)) return write_cloud_file(file, entries, kept_keys);
   }
   // Steam's localconfig.vdf is not touched on either road: Steam rebuilds
   // its collections line from cloud storage, and rewriting a VDF text
   // through a JSON reader could only damage the user's file.
-  return write_store(place.local_app_data, user_id, entries);
+  return write_store(place.local_app_data, user_id, entries, kept_keys);
+}
+
+Status write_collections(const CollectionsPlace& place, std::string_view user_id,
+                         std::span<const NewCollection> collections, std::uint64_t timestamp) {
+  return write_collections(place, user_id, collections, {}, timestamp);
+}
+
+Status write_collections(const CollectionsPlace& place, std::string_view user_id,
+                         std::span<const NewCollection> collections, std::span<const std::string> kept_names) {
+  return write_collections(place, user_id, collections, kept_names, current_collection_timestamp());
 }
 
 Status write_collections(const CollectionsPlace& place, std::string_view user_id,
                          std::span<const NewCollection> collections) {
-  return write_collections(place, user_id, collections, current_collection_timestamp());
+  return write_collections(place, user_id, collections, {}, current_collection_timestamp());
 }
 
 }  // namespace kelpo

@@ -117,6 +117,14 @@ Result<std::unique_ptr<leveldb::DB>> open_steam_level_db(const std::optional<std
 // left untouched: Steam takes its collections from cloud storage.
 Status write_collections(const CollectionsPlace& place, std::string_view user_id,
                          std::span<const NewCollection> collections, std::uint64_t timestamp);
+// The same, except that our collections named in `kept_names` (platforms
+// whose scan failed this time) stay exactly as read, in their place, so that
+// a platform that could not be scanned keeps its collection.
+Status write_collections(const CollectionsPlace& place, std::string_view user_id,
+                         std::span<const NewCollection> collections, std::span<const std::string> kept_names,
+                         std::uint64_t timestamp);
+Status write_collections(const CollectionsPlace& place, std::string_view user_id,
+                         std::span<const NewCollection> collections, std::span<const std::string> kept_names);
 // The same with `current_collection_timestamp()`, taken before any file or
 // store is looked at.
 Status write_collections(const CollectionsPlace& place, std::string_view user_id,

@@ -20,7 +20,9 @@ std::expected<void, std::string> disconnect_shortcut(const Settings& settings, s
     if (!read) continue;
     bool matched = false;
     for (ShortcutRecord& shortcut : read->shortcuts) {
-      if (shortcut.app_id != app_id) continue;
+      // A shortcut the user made has nothing to take away, and its
+      // devkit_game_id is theirs.
+      if (shortcut.app_id != app_id || !is_own_shortcut(shortcut)) continue;
       matched = true;
       shortcut.devkit_game_id.clear();
       std::erase(shortcut.tags, std::string(kOwnShortcutMarker));

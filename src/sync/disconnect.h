@@ -16,8 +16,10 @@ namespace kelpo {
 
 // For every Steam user whose shortcuts file reads (others are skipped
 // silently), empties devkit_game_id and removes every tag equal to "kelpo"
-// (exactly; other tags keep their order) of every shortcut with `app_id`, and
-// rewrites that user's file. A user without such a shortcut is not rewritten.
+// (exactly; other tags keep their order) of every one of Kelpo's own
+// shortcuts with `app_id`, and rewrites that user's file. A shortcut the user
+// made with that app id stays exactly as it is; a user without such a
+// shortcut of Kelpo's is not rewritten.
 //
 // Fails with "Getting shortcut paths failed: {}" when the users cannot be
 // found, or with the write's error text at the first file that cannot be

@@ -11,6 +11,7 @@
 #include "os/file_status.h"
 #include "shortcuts_vdf/shortcuts_file.h"
 #include "steam/utils.h"
+#include "sync/synchronization.h"
 
 namespace kelpo {
 namespace fs = std::filesystem;
@@ -20,6 +21,14 @@ namespace {
 // Steam shows .ico best, so it wins over the pictures the artwork download
 // may also have left there.
 constexpr std::array<std::string_view, 4> kIconExtensions = {"ico", "png", "jpg", "webp"};
+
+// An icon the user chose stays even when its file is missing right now (a
+// drive unplugged during one import); only Kelpo's own shortcuts get their
+// missing icon file replaced.
+bool icon_wanted(const ShortcutRecord& shortcut) {
+  if (shortcut.icon.empty()) return true;
+  return is_own_shortcut(shortcut) && !os::path_exists(path_from_text(shortcut.icon));
+}
 
 }  // namespace
 
@@ -34,7 +43,7 @@ Status fix_shortcut_icons(const Settings& settings, std::span<const std::string>
     const fs::path grid = user.user_folder / "config" / "grid";
     bool changed = false;
     for (ShortcutRecord& shortcut : read->shortcuts) {
-      if (!shortcut.icon.empty() && os::path_exists(path_from_text(shortcut.icon))) continue;
+      if (!icon_wanted(shortcut)) continue;
       const std::string stem = settings.steam.optimize_for_big_picture
                                    ? fmt::format("{}_bigpicture", shortcut.app_id)
                                    : fmt::format("{}-icon", shortcut.app_id);

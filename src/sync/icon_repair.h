@@ -12,11 +12,15 @@
 namespace kelpo {
 
 // For every Steam user whose shortcuts file reads (others are skipped
-// silently): each shortcut whose `icon` is empty or names nothing on disk gets
-// the first existing <user folder>/config/grid/<stem>.<ext>, for ext in ico,
+// silently): each shortcut whose `icon` is empty, and each of Kelpo's own
+// whose `icon` names nothing on disk, gets the first existing
+// <user folder>/config/grid/<stem>.<ext>, for ext in ico,
 // png, jpg, webp in that order, where stem is "<app id>_bigpicture" with
 // `optimize_for_big_picture` set and "<app id>-icon" without. `icon` becomes
-// that path's text. Only a user with at least one changed shortcut is
+// that path's text. A hand-made shortcut's icon path is never replaced, even
+// when its file is missing (it may be on a drive that is not plugged in).
+// Every other shortcut stays the very record that was read. Only a user with
+// at least one changed shortcut is
 // rewritten; a failed write prints
 // "Failed to save shortcut icons for user {}: {}" on standard error and the
 // next user follows.

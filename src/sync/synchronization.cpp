@@ -59,12 +59,14 @@ void carry_play_data(ShortcutRecord& imported, const ShortcutRecord& existing) {
   carry_extra_fields(imported, existing);
 }
 
-// App id -> index of the existing record with the newest last_play_time; the
-// first in file order among equal times.
+// App id -> index of Kelpo's existing record with the newest last_play_time;
+// the first in file order among equal times. A shortcut the user made never
+// gives its play data away: it stays as it is.
 std::unordered_map<std::uint32_t, std::size_t> play_data_table(const std::vector<ShortcutRecord>& existing) {
   std::unordered_map<std::uint32_t, std::size_t> table;
   table.reserve(existing.size());
   for (std::size_t i = 0; i < existing.size(); ++i) {
+    if (!is_own_shortcut(existing[i])) continue;
     auto [entry, inserted] = table.try_emplace(existing[i].app_id, i);
     if (!inserted && existing[i].last_play_time > existing[entry->second].last_play_time) entry->second = i;
   }
@@ -73,6 +75,7 @@ std::unordered_map<std::uint32_t, std::size_t> play_data_table(const std::vector
 
 struct CollectedImport {
   std::vector<ShortcutRecord> records;                      // marked and renamed
+  AppIdSet imported_ids;                                    // app ids of `records`
   std::unordered_map<std::uint32_t, std::uint32_t> renamed;  // new app id -> old app id
   AppIdSet renamed_from;                                     // every old app id of a renamed record
   // The left-out app ids, together with both app ids (before and after
@@ -80,6 +83,8 @@ struct CollectedImport {
   // renamed game is known whichever id it carries.
   AppIdSet left_out;
   std::vector<NewCollection> collections;
+  // What to remember of this scan: each platform's app ids after renaming.
+  LastScan scanned;
 };
 
 CollectedImport collect_platform_shortcuts(const Settings& settings,
@@ -91,9 +96,11 @@ CollectedImport collect_platform_shortcuts(const Settings& settings,
   for (const PlatformShortcuts& platform : platforms) {
     NewCollection collection{platform.name, {}};
     collection.app_ids.reserve(platform.shortcuts.size());
+    std::vector<std::uint32_t>& scanned = collected.scanned[platform.name];
     for (const ShortcutRecord& record : platform.shortcuts) {
       const std::optional<std::uint32_t> new_id = renamed_app_id(record, renames);
       collection.app_ids.push_back(new_id.value_or(record.app_id));
+      scanned.push_back(new_id.value_or(record.app_id));
       // Disconnecting a renamed shortcut leaves out its new app id, so both
       // ids must keep the game out.
       if (left_out.contains(record.app_id) || (new_id && left_out.contains(*new_id))) {
@@ -103,6 +110,8 @@ CollectedImport collect_platform_shortcuts(const Settings& settings,
       }
       collected.records.push_back(record);
     }
+    std::sort(scanned.begin(), scanned.end());
+    scanned.erase(std::unique(scanned.begin(), scanned.end()), scanned.end());
     if (!collection.app_ids.empty()) collected.collections.push_back(std::move(collection));
   }
   for (ShortcutRecord& record : collected.records) record.devkit_game_id = kOwnShortcutMarker;
@@ -121,16 +130,74 @@ void apply_renames(CollectedImport& collected, const RenameMap& renames) {
     }
     fmt::print("Appid: {} name: {}\n", record.app_id, record.app_name);
   }
+  collected.imported_ids.reserve(collected.records.size());
+  for (const ShortcutRecord& record : collected.records) collected.imported_ids.insert(record.app_id);
 }
 
-// The user's new list: their shortcuts that stay, in file order, then the
-// imported ones with the play data of the shortcuts they replace.
-std::vector<ShortcutRecord> merge_user_shortcuts(std::vector<ShortcutRecord> existing,
-                                                 const CollectedImport& collected,
-                                                 const AppIdSet& imported_ids, bool keep_own) {
-  std::vector<ShortcutRecord> imported = collected.records;
+// Which of Kelpo's earlier shortcuts a run keeps because a scan failed.
+struct KeepRule {
+  // The failed platforms in the caller's order, each with the app ids the
+  // record gives it (empty when it has no entry).
+  std::vector<std::pair<std::string, AppIdSet>> failed;
+  // Every app id of the record, whatever its platform.
+  AppIdSet recorded;
+};
+
+KeepRule keep_rule(std::span<const std::string> failed_platforms, const LastScan& last_scan) {
+  KeepRule rule;
+  for (const std::string& name : failed_platforms) {
+    const auto entry = last_scan.find(name);
+    rule.failed.emplace_back(name, entry == last_scan.end()
+                                       ? AppIdSet{}
+                                       : AppIdSet(entry->second.begin(), entry->second.end()));
+  }
+  for (const auto& [name, ids] : last_scan) rule.recorded.insert(ids.begin(), ids.end());
+  return rule;
+}
+
+// Why one of Kelpo's earlier shortcuts that no imported record replaces stays:
+// the index of the failed platform whose record names it, or
+// `rule.failed.size()` for a shortcut that no platform's record names while a
+// scan failed (written before the record existed). Nullopt: it goes.
+std::optional<std::size_t> keep_reason(const ShortcutRecord& record, const CollectedImport& collected,
+                                       const KeepRule& rule) {
+  if (rule.failed.empty()) return std::nullopt;
+  if (collected.renamed_from.contains(record.app_id) || collected.left_out.contains(record.app_id)) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < rule.failed.size(); ++i) {
+    if (rule.failed[i].second.contains(record.app_id)) return i;
+  }
+  // Named by a platform that scanned fine (or is no longer scanned): stale.
+  if (rule.recorded.contains(record.app_id)) return std::nullopt;
+  return rule.failed.size();
+}
+
+struct UserMerge {
+  std::size_t existing_count = 0;
+  std::vector<ShortcutRecord> shortcuts;
+};
+
+// The user's new list: every shortcut the user made stays as it is, in file
+// order, with Kelpo's earlier shortcuts that a failed scan keeps; then the
+// imported ones with the play data of Kelpo's shortcuts they replace. A game
+// that the user has a shortcut of their own for is not imported for them.
+// `kept` (one set per failed platform, then one for unknown platforms)
+// collects the app ids kept for a failed scan.
+UserMerge merge_user_shortcuts(std::vector<ShortcutRecord> existing, const CollectedImport& collected,
+                               const KeepRule& rule, std::vector<AppIdSet>& kept) {
+  UserMerge merge{existing.size(), {}};
+  AppIdSet hand_made;
+  for (const ShortcutRecord& record : existing) {
+    if (!is_own_shortcut(record)) hand_made.insert(record.app_id);
+  }
+
+  std::vector<ShortcutRecord> imported;
+  imported.reserve(collected.records.size());
   const auto table = play_data_table(existing);
-  for (ShortcutRecord& record : imported) {
+  for (const ShortcutRecord& collected_record : collected.records) {
+    if (hand_made.contains(collected_record.app_id)) continue;
+    ShortcutRecord& record = imported.emplace_back(collected_record);
     auto source = table.find(record.app_id);
     if (source == table.end()) {
       const auto old_id = collected.renamed.find(record.app_id);
@@ -140,16 +207,45 @@ std::vector<ShortcutRecord> merge_user_shortcuts(std::vector<ShortcutRecord> exi
   }
 
   std::erase_if(existing, [&](const ShortcutRecord& record) {
-    if (imported_ids.contains(record.app_id)) return true;
     if (!is_own_shortcut(record)) return false;
-    if (!keep_own) return true;
-    // A failed scan keeps Kelpo's earlier shortcuts, except those an imported
-    // record replaces under its old name and those now left out.
-    return collected.renamed_from.contains(record.app_id) || collected.left_out.contains(record.app_id);
+    // Replaced by an imported record (or, for a game the user also has a
+    // shortcut of their own for, by that one).
+    if (collected.imported_ids.contains(record.app_id)) return true;
+    const std::optional<std::size_t> reason = keep_reason(record, collected, rule);
+    if (!reason) return true;
+    kept[*reason].insert(record.app_id);
+    return false;
   });
   existing.reserve(existing.size() + imported.size());
   for (ShortcutRecord& record : imported) existing.push_back(std::move(record));
-  return existing;
+  merge.shortcuts = std::move(existing);
+  return merge;
+}
+
+// One line per failed platform whose earlier shortcuts stay, and one for
+// the kept shortcuts that no platform's record names.
+void print_kept(const KeepRule& rule, const std::vector<AppIdSet>& kept) {
+  for (std::size_t i = 0; i < rule.failed.size(); ++i) {
+    if (kept[i].empty()) continue;
+    fmt::print("Could not scan {}: keeping its {} shortcuts from the last import\n", rule.failed[i].first,
+               kept[i].size());
+  }
+  if (!kept.back().empty()) {
+    fmt::print("Keeping {} shortcuts of earlier imports from unknown platforms until every platform scans\n",
+               kept.back().size());
+  }
+}
+
+// The record for the next run: this run's platforms as scanned, the failed
+// ones as they were.
+LastScan next_last_scan(const CollectedImport& collected, std::span<const std::string> failed_platforms,
+                        const LastScan& last_scan) {
+  LastScan next = collected.scanned;
+  for (const std::string& name : failed_platforms) {
+    const auto entry = last_scan.find(name);
+    if (entry != last_scan.end()) next.insert_or_assign(name, entry->second);
+  }
+  return next;
 }
 
 }  // namespace
@@ -199,7 +295,8 @@ Result<SyncResult> synchronize_shortcuts(const Settings& settings,
                                          std::span<const PlatformShortcuts> platforms,
                                          std::span<const std::string> failed_platforms,
                                          std::span<const std::string> skipped_users,
-                                         ImportProgressSender* progress, const RenameMap& renames) {
+                                         ImportProgressSender* progress, const RenameMap& renames,
+                                         const LastScan& last_scan) {
   auto found = find_steam_users(settings.steam);
   if (!found) return std::unexpected(std::move(found).error());
   std::vector<SteamUser> users;
@@ -217,11 +314,6 @@ Result<SyncResult> synchronize_shortcuts(const Settings& settings,
   apply_renames(collected, renames);
 
   fmt::print("Found {} user(s)\n", users.size());
-  const bool keep_own = !failed_platforms.empty();
-  if (keep_own) {
-    fmt::print("Could not scan {}: keeping the shortcuts imported from there before, and the collections\n",
-               fmt::join(failed_platforms, ", "));
-  }
 
   // Every file is read before any is written, so a file that cannot be read
   // stops the run with all files as they were.
@@ -235,23 +327,25 @@ Result<SyncResult> synchronize_shortcuts(const Settings& settings,
     user_shortcuts.push_back(std::move(*read));
   }
 
-  AppIdSet imported_ids;
-  imported_ids.reserve(collected.records.size());
-  for (const ShortcutRecord& record : collected.records) imported_ids.insert(record.app_id);
+  const KeepRule rule = keep_rule(failed_platforms, last_scan);
+  std::vector<AppIdSet> kept(rule.failed.size() + 1);
+  std::vector<UserMerge> merges;
+  merges.reserve(users.size());
+  for (UserShortcuts& current : user_shortcuts) {
+    merges.push_back(merge_user_shortcuts(std::move(current.shortcuts), collected, rule, kept));
+  }
+  print_kept(rule, kept);
 
   std::optional<CollectionsPlace> place;
-  if (settings.steam.create_collections && !keep_own) place = collections_place(settings.steam);
+  if (settings.steam.create_collections) place = collections_place(settings.steam);
 
   SyncResult result;
   for (std::size_t i = 0; i < users.size(); ++i) {
     const SteamUser& user = users[i];
-    UserShortcuts& current = user_shortcuts[i];
     const auto started = std::chrono::steady_clock::now();
-    fmt::print("Found {} shortcuts for user: {}\n", current.shortcuts.size(), user.user_id);
+    fmt::print("Found {} shortcuts for user: {}\n", merges[i].existing_count, user.user_id);
 
-    const std::vector<ShortcutRecord> merged =
-        merge_user_shortcuts(std::move(current.shortcuts), collected, imported_ids, keep_own);
-    if (auto written = write_shortcuts_file(merged, current.path); !written) {
+    if (auto written = write_shortcuts_file(merges[i].shortcuts, user_shortcuts[i].path); !written) {
       fmt::print(stderr, "Failed to save shortcuts for user {}: {}\n", user.user_id, written.error());
       send_progress(progress, progress::Error{written.error()});
       result.failed_users.push_back({user, written.error()});
@@ -259,7 +353,8 @@ Result<SyncResult> synchronize_shortcuts(const Settings& settings,
 
     if (place) {
       fmt::print("Writing {} collections \n", collected.collections.size());
-      if (!write_collections(*place, user.user_id, collected.collections)) {
+      // A failed platform's collection stays as it is, like its shortcuts.
+      if (!write_collections(*place, user.user_id, collected.collections, failed_platforms)) {
         fmt::print(stderr, "Could not write collections, make sure steam is shut down\n");
       }
     }
@@ -270,6 +365,7 @@ Result<SyncResult> synchronize_shortcuts(const Settings& settings,
                format_run_duration(static_cast<std::uint64_t>(elapsed.count())));
   }
   result.users = std::move(users);
+  result.last_scan = next_last_scan(collected, failed_platforms, last_scan);
   return result;
 }
 

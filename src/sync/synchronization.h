@@ -3,10 +3,11 @@
 //
 // It leaves out the games the user excluded, marks every imported shortcut
 // as Kelpo's own, applies the user's renames, carries Steam's play data over
-// from the shortcuts a file already holds, replaces Kelpo's earlier shortcuts
-// and any shortcut with an imported app id, writes each file, and writes one
-// Steam collection per platform when the settings ask for it. Shortcuts the
-// user made by hand stay in their place and order.
+// from Kelpo's shortcuts a file already holds, replaces those shortcuts,
+// writes each file, and writes one Steam collection per platform when the
+// settings ask for it. Shortcuts the user made by hand stay exactly as they
+// are, in their place and order: a game the user already has a shortcut of
+// their own for (same app id) is not imported for that user.
 //
 // The import task calls it on its own thread after backing up every user's
 // file; it is synchronous, keeps no state between calls and takes no locks.
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "core/report.h"
+#include "settings/last_scan.h"
 #include "settings/renames.h"
 #include "settings/settings.h"
 #include "shortcuts_vdf/shortcut.h"
@@ -50,6 +52,12 @@ struct SyncResult {
   std::vector<SteamUser> users;
   // Users whose file could not be written; the others were written.
   std::vector<UserWriteFailure> failed_users;
+  // The record of the last scans to keep for the next run: each platform of
+  // this run with its app ids after renaming (left-out games included), each
+  // failed platform with its entry of the given record. Worth keeping only
+  // when every user was written, since a user left as they were still holds
+  // shortcuts the older record explains.
+  LastScan last_scan;
 
   // Success when every user's file was written; otherwise a report to end the
   // import with: "Failed to save shortcuts for user {}: {}" for one user,
@@ -66,13 +74,18 @@ bool is_own_shortcut(const ShortcutRecord& shortcut);
 // Runs one synchronisation.
 //
 // `platforms`: the platforms whose scan succeeded, in the import's order.
-// `failed_platforms`: the names of the platforms whose scan failed. When any
-//   is named, Kelpo's earlier shortcuts are kept unless an imported record
-//   replaces them (same app id, or the old app id of a renamed one) or their
-//   game is now left out, so a scan that failed once never wipes a platform's
-//   shortcuts and their play data; the collections are then left as they are
-//   (a collection of the failed platform would otherwise vanish). One line on
-//   standard output names those platforms.
+// `failed_platforms`: the names of the platforms whose scan failed. Kelpo's
+//   earlier shortcuts whose app id `last_scan` gives one of them are kept
+//   with their play data, unless an imported record replaces them (same app
+//   id, or the old app id of a renamed one) or their game is now left out,
+//   so a scan that failed once never wipes a platform's shortcuts. Kelpo's
+//   shortcuts that `last_scan` gives no platform (written before there was a
+//   record) are kept on the same terms while any scan failed. Every other
+//   earlier shortcut of Kelpo's goes. Standard output gets
+//   "Could not scan {}: keeping its {} shortcuts from the last import" for
+//   each failed platform with shortcuts kept (the number of distinct app ids
+//   over all users), and one line for the kept shortcuts of no known
+//   platform. The collection of a failed platform is left as it is.
 // `skipped_users`: ids of users whose file must stay exactly as it is (the
 //   import could not back it up); they are neither read nor written, get no
 //   collections, and are not in the result's `users`.
@@ -80,13 +93,14 @@ bool is_own_shortcut(const ShortcutRecord& shortcut);
 //   number of shortcuts to import and Error with the text of a failed write.
 //   A send that finds no receiver is ignored.
 // `renames`: app id as the platform made it -> new name.
+// `last_scan`: the record of the last scans (empty when there is none).
 //
 // A game is left out when its app id before or after renaming is in
 // `blacklisted_games`. Play data (open_vr, last_play_time, is_hidden,
 // allow_desktop_config, allow_overlay, and fields Steam added such as a sort
-// name) comes from the user's existing shortcut with the same app id and the
+// name) comes from Kelpo's existing shortcut with the same app id and the
 // newest last_play_time, else, for a renamed game, from the one with its old
-// app id. Collections list each platform's games under their app ids after
+// app id. Every shortcut that stays is the very record that was read. Collections list each platform's games under their app ids after
 // renaming, left-out games included.
 //
 // Fails, before anything is written, when the Steam users cannot be found
@@ -98,7 +112,8 @@ Result<SyncResult> synchronize_shortcuts(const Settings& settings,
                                          std::span<const PlatformShortcuts> platforms,
                                          std::span<const std::string> failed_platforms,
                                          std::span<const std::string> skipped_users,
-                                         ImportProgressSender* progress, const RenameMap& renames);
+                                         ImportProgressSender* progress, const RenameMap& renames,
+                                         const LastScan& last_scan = {});
 
 // A duration as the run prints it: the largest unit of s, ms, µs and ns that
 // keeps a whole part, with every significant decimal ("1.2345s", "850.1ms").

@@ -522,5 +522,30 @@ TEST(WriteCollections, WithoutTheCloudFileTheStoreIsUsed) {
   EXPECT_FALSE(fs::exists(fixture.file)) << "the store road never creates the cloud file";
 }
 
+// A platform whose scan failed keeps its collection as it was, in its place;
+// the others' old records go and the new ones are appended. Both roads.
+TEST(WriteCollections, KeptNamesStayAsReadOnBothRoads) {
+  const std::string old_epic =
+      R"(["user-collections.kelpo-RXBpYw",{"key":"user-collections.kelpo-RXBpYw","timestamp":1500000000,"value":"{}","conflictResolutionMethod":"custom","strMethodId":"union-collections"}])";
+  const std::string before = "[" + old_epic + "," + kOldOwnEntry + "," + steam_entry("Mine") + "]";
+  const std::vector<std::string> kept = {"GOG", "Playnite"};  // Playnite has no record: nothing to keep
+  const std::string expected = "[" + kOldOwnEntry + "," + steam_entry("Mine") + "," + kEpicEntry + "]";
+
+  CloudFixture cloud;
+  write_file(cloud.file, before);
+  ASSERT_TRUE(write_collections(cloud.place, "123", kEpicOnly, kept, kNow));
+  EXPECT_EQ(read_file(cloud.file), expected);
+
+  StoreFixture store;
+  build_store(store.folder, {{key_for("123", "s"), "\x01[[1,\"\"]]"}, {key_for("123", "-1"), "\x01" + before}});
+  ASSERT_TRUE(write_collections(store.place, "123", kEpicOnly, kept, kNow));
+  EXPECT_EQ(read_store(store.folder)[key_for("123", "-1")], "\x01" + expected);
+
+  // Without kept names every old record of ours goes.
+  write_file(cloud.file, before);
+  ASSERT_TRUE(write_collections(cloud.place, "123", kEpicOnly, kNow));
+  EXPECT_EQ(read_file(cloud.file), "[" + steam_entry("Mine") + "," + kEpicEntry + "]");
+}
+
 }  // namespace
 }  // namespace kelpo

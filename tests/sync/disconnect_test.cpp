@@ -28,7 +28,11 @@ TEST(DisconnectShortcut, EveryMatchOfEveryUserLosesOnlyTheExactMarker) {
   steam.add_user("100", {tagged(own("Alpha", 5), {"Epic", "kelpo", "Kelpo", "kelpo2"}),
                          own("Beta"), tagged(game("Alpha"), {"kelpo", "kelpo"})});
   steam.add_user("200", {game("Mine"), own("Alpha", 9)});
-  steam.add_user("300", {own("Beta")});  // nothing to disconnect
+  // Nothing of Kelpo's to disconnect: the user's own Alpha, with a
+  // devkit_game_id of its own, stays as it is and the file is not rewritten.
+  ShortcutRecord users_alpha = game("Alpha", 4);
+  users_alpha.devkit_game_id = "launcher-7";
+  steam.add_user("300", {own("Beta"), users_alpha});
   steam.add_user_bytes("400", "not a shortcuts file");
   steam.add_user_without_file("500");
   const std::string corrupt_before = steam.bytes("400");
@@ -47,6 +51,7 @@ TEST(DisconnectShortcut, EveryMatchOfEveryUserLosesOnlyTheExactMarker) {
   EXPECT_TRUE(first[2].tags.empty()) << "every marker tag goes, however many";
   EXPECT_FALSE(is_own_shortcut(steam.shortcuts("200")[1]));
   EXPECT_EQ(inode_of(steam.shortcuts_file("300")), untouched_inode) << "a user without the shortcut is not rewritten";
+  EXPECT_EQ(steam.shortcuts("300").at(1).devkit_game_id, "launcher-7");
   EXPECT_TRUE(steam.bytes("400") == corrupt_before) << "an unreadable file is skipped and left alone";
   EXPECT_FALSE(std::filesystem::exists(steam.shortcuts_file("500")));
 

@@ -17,34 +17,54 @@ using kelpo::testing::inode_of;
 using kelpo::testing::SteamFixture;
 using kelpo::testing::write_file;
 
+// The same shortcut, its position key aside.
+bool same_record(ShortcutRecord a, const ShortcutRecord& b) {
+  a.order = b.order;
+  return a == b;
+}
+
 TEST(FixShortcutIcons, PicksTheFirstExistingIconImage) {
   struct Case {
     const char* name;
+    bool own;                         // Kelpo's shortcut, or one the user made
     std::string icon;                 // "<existing>" names a file that exists
     std::vector<std::string> images;  // grid file names, "{}" standing for the app id
     bool big_picture;
     std::string expected;  // grid file name, "{}" for the app id; "<same>" keeps the icon
   };
   const std::vector<Case> cases = {
-      {"an existing icon file stays", "<existing>", {"{}-icon.png"}, false, "<same>"},
-      {"png before jpg", "", {"{}-icon.jpg", "{}-icon.png"}, false, "{}-icon.png"},
-      {"ico before every other", "", {"{}-icon.webp", "{}-icon.png", "{}-icon.ico"}, false, "{}-icon.ico"},
-      {"webp as the last resort", "", {"{}-icon.webp", "{}_hero.png"}, false, "{}-icon.webp"},
-      {"a missing icon file is replaced", "C:\\gone\\icon.ico", {"{}-icon.jpg"}, false, "{}-icon.jpg"},
-      {"no image leaves the icon as it is", "C:\\gone\\icon.ico", {"{}p.png"}, false, "<same>"},
-      {"big picture takes its own stem", "", {"{}-icon.png", "{}_bigpicture.jpg"}, true, "{}_bigpicture.jpg"},
-      {"big picture ignores icon images", "", {"{}-icon.png"}, true, "<same>"},
-      {"without big picture its images are ignored", "", {"{}_bigpicture.png"}, false, "<same>"},
+      {"an existing icon file stays", true, "<existing>", {"{}-icon.png"}, false, "<same>"},
+      {"an existing icon file of the user's stays", false, "<existing>", {"{}-icon.png"}, false, "<same>"},
+      {"png before jpg", true, "", {"{}-icon.jpg", "{}-icon.png"}, false, "{}-icon.png"},
+      {"an empty icon of the user's gets the image", false, "", {"{}-icon.jpg", "{}-icon.png"}, false, "{}-icon.png"},
+      {"ico before every other", true, "", {"{}-icon.webp", "{}-icon.png", "{}-icon.ico"}, false, "{}-icon.ico"},
+      {"webp as the last resort", true, "", {"{}-icon.webp", "{}_hero.png"}, false, "{}-icon.webp"},
+      {"a missing icon file of Kelpo's is replaced", true, "C:\\gone\\icon.ico", {"{}-icon.jpg"}, false,
+       "{}-icon.jpg"},
+      // Its drive may just be unplugged: the user's choice stays.
+      {"a missing icon file of the user's stays", false, "C:\\gone\\icon.ico", {"{}-icon.jpg"}, false, "<same>"},
+      {"no image leaves the icon as it is", true, "C:\\gone\\icon.ico", {"{}p.png"}, false, "<same>"},
+      {"big picture takes its own stem", true, "", {"{}-icon.png", "{}_bigpicture.jpg"}, true, "{}_bigpicture.jpg"},
+      {"big picture ignores icon images", true, "", {"{}-icon.png"}, true, "<same>"},
+      {"without big picture its images are ignored", true, "", {"{}_bigpicture.png"}, false, "<same>"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     SteamFixture steam;
     ShortcutRecord shortcut = game("Alpha");
+    if (c.own) shortcut.devkit_game_id = "kelpo";
     shortcut.icon = c.icon;
     if (c.icon == "<existing>") {
       write_file(steam.steam() / "icons" / "alpha.ico", "icon");
       shortcut.icon = path_text(steam.steam() / "icons" / "alpha.ico");
     }
-    steam.add_user("100", {game("Other"), shortcut});
+    // Another shortcut of the user's, with a missing icon file and no image:
+    // it must stay the very record it was.
+    ShortcutRecord other = game("Other");
+    other.icon = "E:\\unplugged\\other.ico";
+    other.launch_options = "-x";
+    other.tags = {"Mine"};
+    steam.add_user("100", {other, shortcut});
     const fs::path grid = steam.user_folder("100") / "config" / "grid";
     auto named = [&](std::string pattern) {
       const auto at = pattern.find("{}");
@@ -54,12 +74,15 @@ TEST(FixShortcutIcons, PicksTheFirstExistingIconImage) {
     Settings settings = steam.settings();
     settings.steam.optimize_for_big_picture = c.big_picture;
 
-    ASSERT_TRUE(fix_shortcut_icons(settings).has_value()) << c.name;
+    ASSERT_TRUE(fix_shortcut_icons(settings).has_value());
     const auto after = steam.shortcuts("100");
-    ASSERT_EQ(after.size(), 2u) << c.name;
-    EXPECT_EQ(after[0].icon, "") << c.name << ": no image for the other shortcut";
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_TRUE(same_record(other, after[0])) << "no image for the other shortcut: it stays as it was";
     const std::string expected = c.expected == "<same>" ? shortcut.icon : path_text(grid / named(c.expected));
-    EXPECT_EQ(after[1].icon, expected) << c.name;
+    EXPECT_EQ(after[1].icon, expected);
+    ShortcutRecord rest = after[1];
+    rest.icon = shortcut.icon;
+    EXPECT_TRUE(same_record(shortcut, rest)) << "only the icon may change";
   }
 }
 

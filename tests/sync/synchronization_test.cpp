@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "steam/collections.h"
 #include "steam_fixture.h"
 
 namespace kelpo {
@@ -75,8 +78,27 @@ ShortcutRecord with_sort_name(ShortcutRecord record) {
   return record;
 }
 
+// A shortcut the user made for a game, every field their own: an import must
+// leave each of them as it is.
+ShortcutRecord hand_made(const std::string& name, std::uint32_t last_play_time = 0) {
+  ShortcutRecord record = game(name, last_play_time);
+  record.start_dir = "D:\\Mine";
+  record.icon = "D:\\icons\\" + name + ".ico";
+  record.shortcut_path = "D:\\links\\" + name + ".lnk";
+  record.launch_options = "-windowed -user";
+  record.allow_overlay = false;
+  record.open_vr = 1;
+  record.devkit_game_id = "from another tool";
+  record.tags = {"Favorites", "Kelpo"};  // not the marker: it differs in case
+  return with_sort_name(std::move(record));
+}
+
 struct UserCase {
   std::vector<ShortcutRecord> shortcuts = {};
+  // Indexes of Kelpo's shortcuts in `shortcuts` that must come out as the
+  // very records that were read (position key aside), like every shortcut
+  // the user made.
+  std::vector<std::size_t> kept_as_read = {};
   std::string raw_file = {};  // when not empty, the file holds these bytes instead
   // The file's shortcuts after the run; with `unchanged` the file must be
   // byte-identical to what it was.
@@ -89,17 +111,24 @@ struct Scenario {
   std::vector<UserCase> users;  // in the order Steam's folder listing gives them
   std::vector<PlatformShortcuts> platforms;
   std::vector<std::string> failed_platforms = {};
+  LastScan last_scan = {};
   std::vector<std::size_t> skipped_users = {};  // indexes in listing order
   RenameMap renames = {};
   std::vector<std::uint32_t> left_out = {};
   bool create_collections = false;
   bool cloud_files = true;  // with create_collections: each user has a cloud file
+  std::vector<NewCollection> collections_before = {};  // in each cloud file before the run
   std::size_t file_size_limit = 0;  // > 0: the run writes under RLIMIT_FSIZE
 
   std::string error = {};  // the run fails with a message ending so
   std::vector<std::size_t> failed_users = {};
   std::string last_progress = {};            // prefix of describe()
   std::vector<std::string> collections = {};  // every user's, with create_collections
+  // The lines about shortcuts kept for failed scans ("Could not scan ..." and
+  // "Keeping ..."), in order.
+  std::vector<std::string> kept_lines = {};
+  // The record of the last scans the run returns.
+  std::optional<LastScan> next_scan = {};
   // Standard error holds these lines, each given by its start ("{0}" stands
   // for the first listed user's id, "{1}" for the second's), and nothing else.
   std::vector<std::string> errors = {};
@@ -111,22 +140,27 @@ struct Observation {
   std::string status = {};
   std::string last_progress = {};
   std::string stderr_text = {};
+  std::string stdout_text = {};
+  std::string next_scan = {};  // as last_scan.json would hold it
 };
 
 Observation run(const Scenario& scenario, const Settings& settings, const std::vector<std::string>& skipped) {
   auto [sender, receiver] = make_watch_channel<ImportProgress>(progress::Idle{});
-  std::fflush(stderr);
+  std::fflush(nullptr);
   ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
   auto result = synchronize_shortcuts(settings, scenario.platforms, scenario.failed_platforms, skipped, &sender,
-                                      scenario.renames);
-  std::fflush(stderr);
+                                      scenario.renames, scenario.last_scan);
+  std::fflush(nullptr);
   Observation seen;
+  seen.stdout_text = ::testing::internal::GetCapturedStdout();
   seen.stderr_text = ::testing::internal::GetCapturedStderr();
   seen.last_progress = describe(receiver.read());
   if (!result) {
     seen.error = result.error().plain();
     return seen;
   }
+  seen.next_scan = last_scan_json_text(result->last_scan);
   for (const auto& failure : result->failed_users) seen.failed_ids.push_back(failure.user.user_id);
   if (auto status = result->status(); !status) seen.status = status.error().plain();
   return seen;
@@ -139,7 +173,8 @@ Observation run_with_file_size_limit(const Scenario& scenario, const Settings& s
   const std::string text = kelpo::testing::run_with_file_size_limit(limit, [&] {
     const Observation seen = run(scenario, settings, skipped);
     std::string fields;
-    for (const std::string* field : {&seen.error, &seen.status, &seen.last_progress, &seen.stderr_text}) {
+    for (const std::string* field :
+         {&seen.error, &seen.status, &seen.last_progress, &seen.stderr_text, &seen.stdout_text, &seen.next_scan}) {
       fields += *field;
       fields += '\0';
     }
@@ -150,8 +185,29 @@ Observation run_with_file_size_limit(const Scenario& scenario, const Settings& s
   for (std::size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
     fields.push_back(text.substr(start, end - start));
   }
-  if (fields.size() < 4) return {.error = text};
-  return {fields[0], {fields.begin() + 4, fields.end()}, fields[1], fields[2], fields[3]};
+  if (fields.size() < 6) return {.error = text};
+  return {fields[0], {fields.begin() + 6, fields.end()}, fields[1], fields[2], fields[3], fields[4], fields[5]};
+}
+
+std::vector<std::uint32_t> sorted(std::vector<std::uint32_t> ids) {
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// The same shortcut, its position key aside.
+bool same_record(ShortcutRecord a, const ShortcutRecord& b) {
+  a.order = b.order;
+  return a == b;
+}
+
+// The lines about shortcuts kept for failed scans.
+std::vector<std::string> kept_lines(const std::string& printed) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = printed.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = printed.substr(start, end - start);
+    if (line.starts_with("Could not scan") || line.starts_with("Keeping")) lines.push_back(line);
+  }
+  return lines;
 }
 
 std::vector<Scenario> scenarios() {
@@ -163,10 +219,22 @@ std::vector<Scenario> scenarios() {
 
   std::vector<Scenario> list;
   list.push_back({
-      .name = "a hand-made shortcut with an imported app id gives way; newest play data wins",
-      .users = {{.shortcuts = {game("Alpha", 5, true), game("Mine", 1), game("Alpha", 9, false)},
-                 .expected = {"Mine t=1", "Alpha t=9 own"}},
-                {.shortcuts = {game("Alpha", 4, true), game("Alpha", 4, false)},
+      .name = "a hand-made shortcut with an imported app id stays as it is; that user does not get the game",
+      .users = {{.shortcuts = {hand_made("Alpha", 5), game("Mine", 1), own("Alpha", 9)},
+                 .expected = {"Alpha t=5 +sortas", "Mine t=1"}},
+                {.shortcuts = {own("Alpha", 4, true), own("Alpha", 4, false)},
+                 .expected = {"Alpha t=4 hidden own"}}},
+      .platforms = {{"Epic", {game("Alpha")}}},
+      .create_collections = true,
+      .last_progress = "FoundGames 1",
+      .collections = {fmt::format("Epic: {}", alpha)},  // it still counts in its platform's collection
+      .next_scan = LastScan{{"Epic", {alpha}}},
+  });
+  list.push_back({
+      .name = "the newest play data wins; the first in the file among equal times",
+      .users = {{.shortcuts = {own("Alpha", 5, true), own("Alpha", 9), own("Alpha", 9, true)},
+                 .expected = {"Alpha t=9 own"}},
+                {.shortcuts = {own("Alpha", 4, true), own("Alpha", 4, false)},
                  .expected = {"Alpha t=4 hidden own"}}},
       .platforms = {{"Epic", {game("Alpha")}}},
       .last_progress = "FoundGames 1",
@@ -219,7 +287,7 @@ std::vector<Scenario> scenarios() {
       .collections = {},
   });
   list.push_back({
-      .name = "a failed platform scan keeps the own shortcuts it cannot replace",
+      .name = "a failed scan without a record keeps the own shortcuts it cannot replace",
       .users = {{.shortcuts = {own("Gog Game", 5, true), game("Mine"), own("Alpha", 2), own("Banned"),
                                own("Alpha"), renamed(own("Delta", 4), "Delta Deluxe"), own("Gamma", 3)},
                  .expected = {"Gog Game t=5 hidden own", "Mine t=0", "Alpha Remastered t=2 own"}},
@@ -235,12 +303,56 @@ std::vector<Scenario> scenarios() {
       .left_out = {app_id_of("Banned"), app_id_of("Delta"), calculate_app_id(game("Gamma").exe, "Gamma Plus")},
       .create_collections = true,
       .last_progress = "FoundGames 1",
-      .collections = {},  // left as they were
+      // The platforms that scanned are written; GOG never had one.
+      .collections = {fmt::format("Epic: {} {} {}", remastered, calculate_app_id(game("Delta").exe, "Delta Deluxe"),
+                                  calculate_app_id(game("Gamma").exe, "Gamma Plus"))},
+      .kept_lines = {"Keeping 1 shortcuts of earlier imports from unknown platforms until every platform scans"},
+      .next_scan = LastScan{{"Epic", sorted({remastered, calculate_app_id(game("Delta").exe, "Delta Deluxe"),
+                                             calculate_app_id(game("Gamma").exe, "Gamma Plus")})}},
+  });
+  list.push_back({
+      .name = "a failed scan keeps what the record names for it; the stale shortcuts of the others go",
+      .users = {{.shortcuts = {own("Gog One", 3, true), hand_made("Mine"), own("Stale Epic", 2), own("Itch One"),
+                               own("Old Unknown"), own("Alpha", 7)},
+                 .kept_as_read = {0, 4},
+                 .expected = {"Gog One t=3 hidden own", "Mine t=0 +sortas", "Old Unknown t=0 own", "Alpha t=7 own",
+                              "Beta t=0 own"}},
+                {.shortcuts = {own("Gog Two"), own("Gog Three"), own("Beta", 6), own("Gog One", 8)},
+                 .kept_as_read = {0, 3},
+                 .expected = {"Gog Two t=0 own", "Gog One t=8 own", "Alpha t=0 own", "Beta t=6 own"}}},
+      .platforms = {{"Epic", {game("Alpha"), game("Beta")}}},
+      // Amazon has no record and Ubisoft Connect nothing left in any file:
+      // no line for them.
+      .failed_platforms = {"Amazon", "GOG", "Ubisoft Connect"},
+      .last_scan = {{"Epic", {alpha, app_id_of("Stale Epic")}},
+                    {"GOG", {app_id_of("Gog One"), app_id_of("Gog Two"), app_id_of("Gog Three"), beta}},
+                    {"Ubisoft Connect", {app_id_of("Ubi One")}},
+                    {"itch", {app_id_of("Itch One")}}},
+      .left_out = {app_id_of("Gog Three")},
+      .create_collections = true,
+      .collections_before = {{"GOG", {app_id_of("Gog One"), app_id_of("Gog Two")}}, {"Epic", {app_id_of("Stale Epic")}}},
+      .last_progress = "FoundGames 2",
+      .collections = {fmt::format("GOG: {} {}", app_id_of("Gog One"), app_id_of("Gog Two")),
+                      fmt::format("Epic: {} {}", alpha, beta)},
+      .kept_lines = {"Could not scan GOG: keeping its 2 shortcuts from the last import",
+                     "Keeping 1 shortcuts of earlier imports from unknown platforms until every platform scans"},
+      .next_scan = LastScan{{"Epic", sorted({alpha, beta})},
+                            {"GOG", {app_id_of("Gog One"), app_id_of("Gog Two"), app_id_of("Gog Three"), beta}},
+                            {"Ubisoft Connect", {app_id_of("Ubi One")}}},
+  });
+  list.push_back({
+      .name = "every scan fine: every earlier shortcut of Kelpo's that is not imported goes, record or not",
+      .users = {{.shortcuts = {own("Gog One"), own("Old Unknown"), hand_made("Alpha")}, .expected = {"Alpha t=0 +sortas"}},
+                {.shortcuts = {}, .expected = {"Alpha t=0 own"}}},
+      .platforms = {{"Epic", {game("Alpha")}}, {"GOG", {}}},
+      .last_scan = {{"GOG", {app_id_of("Gog One")}}},
+      .last_progress = "FoundGames 1",
+      .next_scan = LastScan{{"Epic", {alpha}}, {"GOG", {}}},
   });
   list.push_back({
       .name = "fields Steam added travel with the play data",
       .users = {{.shortcuts = {with_sort_name(own("Alpha", 3))}, .expected = {"Alpha t=3 own +sortas", "Beta t=0 own"}},
-                {.shortcuts = {with_sort_name(game("Beta", 1))}, .expected = {"Alpha t=0 own", "Beta t=1 own +sortas"}}},
+                {.shortcuts = {with_sort_name(own("Beta", 1))}, .expected = {"Alpha t=0 own", "Beta t=1 own +sortas"}}},
       .platforms = {{"Epic", {game("Alpha")}}, {"GOG", {game("Beta")}}},
       .last_progress = "FoundGames 2",
   });
@@ -307,6 +419,7 @@ TEST(SynchronizeShortcuts, Scenarios) {
       before[ids[i]] = steam.bytes(ids[i]);
       if (scenario.create_collections && scenario.cloud_files) {
         kelpo::testing::write_file(cloud_file(steam, ids[i]), "[]");
+        ASSERT_TRUE(write_collections(collections_place(steam.settings().steam), ids[i], scenario.collections_before));
       }
     }
     Settings settings = steam.settings();
@@ -346,6 +459,8 @@ TEST(SynchronizeShortcuts, Scenarios) {
       unmatched = end == std::string::npos ? "" : unmatched.substr(end + 1);
     }
     EXPECT_EQ(unmatched, "") << "unexpected lines on standard error";
+    EXPECT_EQ(kept_lines(seen.stdout_text), scenario.kept_lines) << seen.stdout_text;
+    if (scenario.next_scan) EXPECT_EQ(seen.next_scan, last_scan_json_text(*scenario.next_scan));
 
     for (std::size_t i = 0; i < ids.size(); ++i) {
       SCOPED_TRACE("user " + std::to_string(i));
@@ -356,6 +471,17 @@ TEST(SynchronizeShortcuts, Scenarios) {
       }
       const std::vector<ShortcutRecord> after = steam.shortcuts(ids[i]);
       EXPECT_EQ(describe(after), user.expected);
+      // What the user made, and what a failed scan keeps, is the very record
+      // that was read.
+      for (std::size_t k = 0; k < user.shortcuts.size(); ++k) {
+        const ShortcutRecord& before_record = user.shortcuts[k];
+        const bool kept = !is_own_shortcut(before_record) ||
+                          std::find(user.kept_as_read.begin(), user.kept_as_read.end(), k) != user.kept_as_read.end();
+        if (!kept) continue;
+        EXPECT_TRUE(std::any_of(after.begin(), after.end(),
+                                [&](const ShortcutRecord& record) { return same_record(before_record, record); }))
+            << before_record.app_name << " must stay exactly as it was";
+      }
       for (const ShortcutRecord& record : after) {
         EXPECT_EQ(record.app_id, shortcut_app_id(record)) << record.app_name << " carries its name's app id";
       }
@@ -386,7 +512,7 @@ TEST(SynchronizeShortcuts, SameImportTwiceGivesIdenticalFiles) {
     EXPECT_TRUE(steam.bytes(id) == first[id]) << "user " << id << " changed on the second run";
   }
   EXPECT_EQ(describe(steam.shortcuts("100")),
-            (std::vector<std::string>{"Mine t=3", "Alpha t=9 hidden own +sortas", "Beta t=2 own",
+            (std::vector<std::string>{"Mine t=3", "Beta t=2", "Alpha t=9 hidden own +sortas",
                                       "Delta Deluxe t=0 own"}));
 }
 
@@ -480,14 +606,16 @@ TEST(SynchronizeShortcuts, PrintedLines) {
                                               new_id)));
   EXPECT_THAT(printed, ::testing::MatchesRegex(".*in: [0-9.]+(s|ms|µs|ns)\n"));
 
-  // A failed scan: one line naming the platforms, and the collections stay.
+  // Failed scans with nothing of theirs left to keep: no line about them,
+  // and the collections of the platforms that scanned are written.
   ::testing::internal::CaptureStdout();
   const std::vector<std::string> failed = {"GOG", "itch"};
   ASSERT_TRUE(synchronize_shortcuts(settings, platforms, failed, {}, nullptr, renames).has_value());
   std::fflush(stdout);
   const std::string with_failure = ::testing::internal::GetCapturedStdout();
-  EXPECT_THAT(with_failure, HasSubstr("Found 1 user(s)\nCould not scan GOG, itch: keeping"));
-  EXPECT_THAT(with_failure, ::testing::Not(HasSubstr("Writing")));
+  EXPECT_THAT(with_failure, HasSubstr("Found 1 user(s)\nFound 2 shortcuts for user: 100\n"));
+  EXPECT_THAT(with_failure, ::testing::Not(HasSubstr("Could not scan")));
+  EXPECT_THAT(with_failure, HasSubstr("Writing 1 collections \n"));
   EXPECT_EQ(collections_of(steam, "100"), std::vector<std::string>{fmt::format("Epic: {}", new_id)});
 
   // Every platform empty: the collections line with 0, and the earlier
