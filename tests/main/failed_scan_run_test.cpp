@@ -314,5 +314,22 @@ TEST(FailedScanRun, WithoutARecordKeepsEveryEarlierShortcutUntilEveryPlatformSca
   EXPECT_TRUE(last_scan_of(world).contains("GOG"));
 }
 
+// A user whose file could not be backed up is left as it was and still holds
+// the shortcuts the older record explains, so the record is not replaced.
+TEST(FailedScanRun, TheRecordIsWrittenOnlyWhenEveryUserWasWritten) {
+  Launchers world;
+  write_file(world.config / "backup", "a file where the backup folder belongs");
+  const KelpoRun blocked = run_kelpo(world);
+  EXPECT_EQ(blocked.status, 1) << blocked.out << blocked.err;
+  EXPECT_FALSE(fs::exists(world.last_scan()));
+
+  fs::remove(world.config / "backup");
+  const KelpoRun run = run_kelpo(world);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const json record = last_scan_of(world);
+  EXPECT_EQ(record.size(), 3u) << record.dump();
+  EXPECT_EQ(record.at("Ubisoft Connect"), json::array({world.app_id_in("111", "Ubi Game")}));
+}
+
 }  // namespace
 }  // namespace kelpo

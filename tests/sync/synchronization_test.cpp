@@ -290,8 +290,11 @@ std::vector<Scenario> scenarios() {
       .name = "a failed scan without a record keeps the own shortcuts it cannot replace",
       .users = {{.shortcuts = {own("Gog Game", 5, true), game("Mine"), own("Alpha", 2), own("Banned"),
                                own("Alpha"), renamed(own("Delta", 4), "Delta Deluxe"), own("Gamma", 3)},
+                 .kept_as_read = {0},
                  .expected = {"Gog Game t=5 hidden own", "Mine t=0", "Alpha Remastered t=2 own"}},
-                {.shortcuts = {own("Gog Game", 1)}, .expected = {"Gog Game t=1 own", "Alpha Remastered t=0 own"}}},
+                {.shortcuts = {own("Gog Game", 1)},
+                 .kept_as_read = {0},
+                 .expected = {"Gog Game t=1 own", "Alpha Remastered t=0 own"}}},
       // Delta is left out under its platform's app id, Gamma under the id of
       // its new name; their earlier shortcuts carry the other id and go all
       // the same.
