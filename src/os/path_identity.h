@@ -15,7 +15,8 @@ namespace kelpo::os {
 // The fully resolved absolute path of an existing file or folder, every link
 // followed, as the file system spells it (on Windows also in the letter case
 // stored on disk, so "d:\games\" and "D:\Games" give one path). Sets `error`
-// and returns an empty path when the path cannot be resolved.
+// and returns an empty path when the path cannot be resolved, or holds a NUL
+// (the system would resolve only the part before it).
 std::filesystem::path canonical_path(const std::filesystem::path& path, std::error_code& error);
 
 // True when the listed entry is itself a symbolic link, or on Windows a

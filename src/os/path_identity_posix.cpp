@@ -5,6 +5,11 @@ namespace kelpo::os {
 namespace fs = std::filesystem;
 
 fs::path canonical_path(const fs::path& path, std::error_code& error) {
+  // The system would see only the part before a NUL: another folder.
+  if (path.native().find('\0') != fs::path::string_type::npos) {
+    error = std::make_error_code(std::errc::invalid_argument);
+    return {};
+  }
   return fs::canonical(path, error);
 }
 

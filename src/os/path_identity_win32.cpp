@@ -32,6 +32,11 @@ std::wstring without_long_path_prefix(std::wstring text) {
 
 fs::path canonical_path(const fs::path& path, std::error_code& error) {
   error.clear();
+  // The system would see only the part before a NUL: another folder.
+  if (path.native().find(L'\0') != fs::path::string_type::npos) {
+    error = std::make_error_code(std::errc::invalid_argument);
+    return {};
+  }
   // Opening with no access right reads no data and works for folders too
   // (backup semantics); every sharing mode lets others go on using the file.
   const HANDLE handle =

@@ -32,6 +32,10 @@ TEST(CanonicalPath, ResolvesEveryWayOfWritingAFolderToOnePath) {
 
   EXPECT_EQ(canonical_path(dir / "Missing", error), fs::path());
   EXPECT_TRUE(error);
+  // Everything before the NUL exists; the path as a whole does not.
+  const fs::path with_nul((dir / "Games").native() + fs::path::value_type{} + fs::path("x").native());
+  EXPECT_EQ(canonical_path(with_nul, error), fs::path());
+  EXPECT_EQ(error, std::errc::invalid_argument);
   EXPECT_EQ(canonical_path(dir / "Games" / "Alpha" / "Alpha.exe" / "below", error), fs::path());
   EXPECT_TRUE(error);
 }

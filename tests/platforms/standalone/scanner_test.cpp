@@ -289,6 +289,8 @@ TEST(StandaloneImportScan, UnusableSelectionsArePrintedAndIgnored) {
       tree.text("Games/Deep"),                     // a folder
       tree.text("Games/Alpha/unins000.exe"),
       "",
+      // The system would see an existing game before the NUL.
+      tree.text("Games/Alpha/Alpha.exe") + std::string("\0/x.exe", 7),
   };
   if (tree.links_made()) rejected.push_back(tree.text("Games/Portal.exe"));  // leads outside
   std::vector<std::string> selected;
