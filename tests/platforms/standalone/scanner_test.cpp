@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,35 @@ TEST(StandaloneWalk, LinksAreNeverFollowed) {
   const auto games = import_scan({tree.text("Games/Escape")});
   ASSERT_TRUE(games) << games.error().detailed();
   EXPECT_EQ(*games, (std::vector<StandaloneGame>{{"Escape", tree.path("Games/Escape/Escape.exe")}}));
+}
+
+// The folders open under `root` right now, as the system's list of this
+// process's open files shows them; nothing when the system has no such list.
+std::optional<std::size_t> open_folders_under(const fs::path& root) {
+  std::error_code error;
+  fs::directory_iterator files("/proc/self/fd", error);
+  if (error) return std::nullopt;
+  std::size_t count = 0;
+  for (const fs::directory_entry& file : files) {
+    std::error_code link_error;
+    const fs::path target = fs::read_symlink(file.path(), link_error);
+    if (!link_error && path_text(target).starts_with(path_text(root))) ++count;
+  }
+  return count;
+}
+
+TEST(StandaloneWalk, HoldsOneListingOpenAtATime) {
+  StandaloneTree tree;
+  if (!open_folders_under(tree.root())) GTEST_SKIP() << "no list of open files here";
+  std::size_t most_open = 0;
+  std::size_t calls = 0;
+  auto look = [&](const fs::path&, const fs::path&, const std::string&) {
+    ++calls;
+    most_open = std::max(most_open, open_folders_under(tree.root()).value_or(0));
+  };
+  ASSERT_TRUE(walk_scan_directories({tree.text("Games")}, look));
+  EXPECT_GT(calls, 10u);
+  EXPECT_EQ(most_open, 1u);  // the listing of the executable's own folder
 }
 
 TEST(StandaloneWalk, NoBlankFolderListFailsBeforeAnythingElse) {
