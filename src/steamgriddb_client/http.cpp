@@ -37,7 +37,6 @@ std::string_view kind_name(HttpErrorKind kind) {
     case HttpErrorKind::Redirect: return "Redirect";
     case HttpErrorKind::Body: return "Body";
     case HttpErrorKind::Decode: return "Decode";
-    case HttpErrorKind::Status: return "Status";
   }
   return "Request";
 }
@@ -81,7 +80,6 @@ std::string_view http_error_kind_text(HttpErrorKind kind) {
     case HttpErrorKind::Redirect: return "error following redirect";
     case HttpErrorKind::Body: return "request or response body error";
     case HttpErrorKind::Decode: return "error decoding response body";
-    case HttpErrorKind::Status: return "HTTP status server error";
   }
   return "error sending request";
 }

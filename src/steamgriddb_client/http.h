@@ -39,7 +39,6 @@ enum class HttpErrorKind {
   Redirect,  // a redirect could not be followed
   Body,      // reading the body failed or it was cut short
   Decode,    // the body is not what the caller expected
-  Status,    // the server answered with a status that is not 2xx (downloads only)
 };
 
 // A failure of the HTTP client, with the request's address where known and
