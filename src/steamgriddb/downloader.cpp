@@ -21,6 +21,18 @@ void send(ImportProgressSender* progress, ImportProgress value) {
   if (progress) (void)progress->send(std::move(value));
 }
 
+// The users come from before the synchronisation, which may have written a
+// user's first shortcuts file since: read that file rather than taking the
+// user for one without shortcuts.
+SteamUser with_current_shortcuts_file(SteamUser user) {
+  if (!user.shortcuts_file) {
+    std::filesystem::path file = user.user_folder / "config" / "shortcuts.vdf";
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file, error)) user.shortcuts_file = std::move(file);
+  }
+  return user;
+}
+
 // Plans every user, at most 10 at once; the lists are joined in the order the
 // plans finish.
 std::vector<DownloadJob> plan_all_users(const Settings& settings,
@@ -30,7 +42,7 @@ std::vector<DownloadJob> plan_all_users(const Settings& settings,
   std::vector<DownloadJob> jobs;
   std::mutex mutex;
   for_each_bounded(users.size(), kConcurrentUsers, [&](std::size_t i) {
-    auto shortcuts = read_user_shortcuts(users[i]);
+    auto shortcuts = read_user_shortcuts(with_current_shortcuts_file(users[i]));
     if (!shortcuts) return;
     std::vector<DownloadJob> planned = collect_downloads_for_user(
         users[i], shortcuts->shortcuts, settings, cache, client, servers);

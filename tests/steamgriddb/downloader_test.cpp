@@ -355,6 +355,21 @@ TEST(DownloadImages, UnlistableGridFolderPlansNothingForThatUser) {
   EXPECT_EQ(world.grid_names("222").size(), 5u);
 }
 
+TEST(DownloadImages, UserWhoseFirstShortcutsFileWasJustWrittenGetsImages) {
+  ArtworkWorld world;
+  world.api.games = {{"Alpha", 12}};
+  fs::create_directories(world.user_folder("222"));
+  const std::vector<SteamUser> found_before = world.users();  // as the synchronisation found them
+  ASSERT_EQ(found_before.size(), 1u);
+  ASSERT_FALSE(found_before[0].shortcuts_file);
+  world.add_user("222", {artwork_shortcut(7, "Alpha")});  // what the synchronisation then wrote
+  ::testing::internal::CaptureStdout();
+  download_images(world.settings, found_before, nullptr, world.servers);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("Did not find a shortcut file"), std::string::npos) << out;
+  EXPECT_EQ(world.grid_names("222").size(), 5u);
+}
+
 TEST(DownloadImages, ReplyWithWrongCountIsAFailedChunk) {
   ArtworkWorld world;
   world.api.games = {{"Alpha", 12}, {"Beta", 34}};
