@@ -49,7 +49,7 @@ TEST(SteamGridDbClient, SendsExactTargetsWithTheBearerKeyAlone) {
   answer_all(server, 200, R"({"success":true,"data":[]})");
   const auto client = SteamGridDbClient::new_client_from_key_ref(kKey, servers_for(server));
 
-  ASSERT_TRUE(client.search("Space Game: Part 2"));
+  ASSERT_TRUE(client.search("Space Game: Episode 2"));
   const ImageQuery heroes{ImageQuery::Heroes{HeroFilters{.types = std::vector{AnimationFilter::Animated},
                                                          .nsfw = FlagFilter::False}}};
   ASSERT_TRUE(client.get_images_for_game_id(1234, heroes));
@@ -58,7 +58,7 @@ TEST(SteamGridDbClient, SendsExactTargetsWithTheBearerKeyAlone) {
 
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[0].target, "/api/v2/search/autocomplete/Space%20Game%3A%20Part%202");
+  EXPECT_EQ(requests[0].target, "/api/v2/search/autocomplete/Space%20Game%3A%20Episode%202");
   EXPECT_EQ(requests[1].target, "/api/v2/heroes/game/1234?types=animated&nsfw=false");
   EXPECT_EQ(requests[2].target, "/api/v2/icons/game/12,34,12");
   for (const auto& request : requests) {

@@ -12,7 +12,7 @@ constexpr std::string_view B = "https://sgdb.test/api/v2";
 TEST(RequestUrls, SearchTermIsOnePercentEncodedSegment) {
   const std::pair<std::string, std::string> cases[] = {
       {"abc", "/search/autocomplete/abc"},
-      {"Space Game: Part 2", "/search/autocomplete/Space%20Game%3A%20Part%202"},
+      {"Space Game: Episode 2", "/search/autocomplete/Space%20Game%3A%20Episode%202"},
       {"Caf\xC3\xA9", "/search/autocomplete/Caf%C3%A9"},
       {"50% off/a+b", "/search/autocomplete/50%25%20off%2Fa%2Bb"},
       {"a~b_c.d-e", "/search/autocomplete/a~b_c.d-e"},
