@@ -126,7 +126,6 @@ TEST(AmazonScan, WholeScanFailures) {
     const char* sql;    // instead of the table: these statements
     std::string expected_start;
   };
-  AmazonFixture paths;  // only for the texts of the expected messages
   const Case cases[] = {
       {"no database, no launcher", false, nullptr, false, nullptr,
        "Amazon GameInstallInfo.sqlite not found at "},
