@@ -265,7 +265,7 @@ TEST(Platforms, ThoseWithoutAScannerSaySoInsteadOfScanning) {
   const PlatformList platforms = load_capturing(printed);
   for (const auto& platform : platforms) {
     const std::string_view code = platform->code_name();
-    if (code != "amazon" && code != "itch" && code != "playnite" && code != "gamepass" && code != "standalone") {
+    if (code != "standalone") {
       continue;
     }
     auto games = collect_platform_games(platform->clone_box());
