@@ -74,9 +74,4 @@ Result<std::vector<ShortcutToImport>> collect_shortcuts_to_import(
   return shortcuts;
 }
 
-// The report of a platform whose scanner this build does not have:
-// "Scanning {platform_name} games is not available in this version".
-Report scan_not_available(std::string_view platform_name,
-                          std::source_location location = std::source_location::current());
-
 }  // namespace kelpo

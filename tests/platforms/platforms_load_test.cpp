@@ -255,26 +255,6 @@ TEST(PlatformSettingsTexts, AppendsOnePairPerPlatformInListOrder) {
                  }));
 }
 
-TEST(Platforms, ThoseWithoutAScannerSaySoInsteadOfScanning) {
-  ConfigFolder folder;
-  folder.write_config(
-      "[amazon]\nenabled = true\n[itch]\nenabled = true\n[playnite]\nenabled = true\ninstalled_only = true\n"
-      "use_portalbe_version = false\nportable_launcher_path = \"\"\n[gamepass]\nenabled = true\n"
-      "[standalone]\nenabled = true\n");
-  std::string printed;
-  const PlatformList platforms = load_capturing(printed);
-  for (const auto& platform : platforms) {
-    const std::string_view code = platform->code_name();
-    if (code != "amazon" && code != "itch" && code != "playnite" && code != "gamepass") {
-      continue;
-    }
-    auto games = collect_platform_games(platform->clone_box());
-    ASSERT_FALSE(games.has_value()) << code;
-    EXPECT_EQ(games.error().message(),
-              fmt::format("Scanning {} games is not available in this version", platform->platform_name()));
-  }
-}
-
 // A platform whose scan returns games with the given names, in order; each
 // game's exe is its position in the scan, so the test can see the order.
 class FakePlatform final : public GameSource {

@@ -1,5 +1,7 @@
 #include "platforms/amazon/platform.h"
 
+#include "platforms/amazon/amazon_scan.h"
+
 namespace kelpo {
 
 std::unique_ptr<GameSource> AmazonPlatform::clone_box() const {
@@ -7,7 +9,7 @@ std::unique_ptr<GameSource> AmazonPlatform::clone_box() const {
 }
 
 Result<std::vector<ShortcutToImport>> AmazonPlatform::get_shortcuts() const {
-  return std::unexpected(scan_not_available(kPlatformName));
+  return collect_shortcuts_to_import(scan_amazon_games());
 }
 
 std::string AmazonPlatform::settings_toml() const { return settings_toml_or_empty(settings_); }

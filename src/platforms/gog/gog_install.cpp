@@ -25,13 +25,6 @@ std::string galaxy_icon(const fs::path& game_folder, std::string_view game_id) {
 
 }  // namespace
 
-std::string quote_if_blank(std::string_view text) {
-  if (text.find(' ') != std::string_view::npos && !text.starts_with('"')) {
-    return fmt::format("\"{}\"", text);
-  }
-  return std::string(text);
-}
-
 ShortcutRecord GogInstall::to_shortcut() && {
   const fs::path folder = path_from_text(game_folder);
   const std::string exe = quote_if_blank(path_text(folder / path_from_text(exe_path)));

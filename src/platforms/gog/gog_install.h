@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platforms/launch_text.h"
 #include "shortcuts_vdf/shortcut.h"
 
 namespace kelpo {
@@ -39,9 +40,5 @@ struct GogInstall {
   // are; order "0"; tags "Gog", "Ready TO Play", "Installed". Never fails.
   ShortcutRecord to_shortcut() &&;
 };
-
-// `text` wrapped in double quotes when it holds a blank (U+0020) and does not
-// already begin with a double quote; otherwise unchanged. No escaping.
-std::string quote_if_blank(std::string_view text);
 
 }  // namespace kelpo

@@ -1,5 +1,7 @@
 #include "platforms/itch/platform.h"
 
+#include "platforms/itch/itch_scan.h"
+
 namespace kelpo {
 
 std::unique_ptr<GameSource> ItchPlatform::clone_box() const {
@@ -7,7 +9,7 @@ std::unique_ptr<GameSource> ItchPlatform::clone_box() const {
 }
 
 Result<std::vector<ShortcutToImport>> ItchPlatform::get_shortcuts() const {
-  return std::unexpected(scan_not_available(kPlatformName));
+  return collect_shortcuts_to_import(scan_itch_games(settings_));
 }
 
 std::string ItchPlatform::settings_toml() const { return settings_toml_or_empty(settings_); }

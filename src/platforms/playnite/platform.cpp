@@ -1,5 +1,7 @@
 #include "platforms/playnite/platform.h"
 
+#include "platforms/playnite/playnite_scan.h"
+
 namespace kelpo {
 
 std::unique_ptr<GameSource> PlaynitePlatform::clone_box() const {
@@ -7,7 +9,7 @@ std::unique_ptr<GameSource> PlaynitePlatform::clone_box() const {
 }
 
 Result<std::vector<ShortcutToImport>> PlaynitePlatform::get_shortcuts() const {
-  return std::unexpected(scan_not_available(kPlatformName));
+  return collect_shortcuts_to_import(scan_playnite_games(settings_));
 }
 
 std::string PlaynitePlatform::settings_toml() const { return settings_toml_or_empty(settings_); }

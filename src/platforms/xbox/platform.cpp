@@ -1,5 +1,7 @@
 #include "platforms/xbox/platform.h"
 
+#include "platforms/xbox/xbox_scan.h"
+
 namespace kelpo {
 
 std::unique_ptr<GameSource> XboxPlatform::clone_box() const {
@@ -7,7 +9,7 @@ std::unique_ptr<GameSource> XboxPlatform::clone_box() const {
 }
 
 Result<std::vector<ShortcutToImport>> XboxPlatform::get_shortcuts() const {
-  return std::unexpected(scan_not_available(kPlatformName));
+  return collect_shortcuts_to_import(scan_xbox_games());
 }
 
 std::string XboxPlatform::settings_toml() const { return settings_toml_or_empty(settings_); }
