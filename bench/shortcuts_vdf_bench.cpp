@@ -211,6 +211,7 @@ void BM_WriteUnchanged(benchmark::State& state) {
     return;
   }
   std::string out;
+  serialize_shortcuts_file(*views, out);  // the buffer's pages, once
   for (auto _ : state) {
     serialize_shortcuts_file(*views, out);
     benchmark::DoNotOptimize(out);
@@ -235,6 +236,7 @@ void BM_WriteChanged(benchmark::State& state) {
   std::vector<ShortcutView> views;
   for (const ShortcutRecord& record : records) views.push_back(as_shortcut_view(record));
   std::string out;
+  serialize_shortcuts_file(views, out);  // the buffer's pages, once
   for (auto _ : state) {
     serialize_shortcuts_file(views, out);
     benchmark::DoNotOptimize(out);

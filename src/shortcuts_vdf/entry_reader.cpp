@@ -28,31 +28,32 @@ std::uint32_t read_u32(const char* p) {
 // whatever their kinds. Only the slots named in `seen` are set, so an entry
 // costs no clearing of the whole table.
 struct EntryReader::FieldTable {
-  struct Field {
-    FieldKind kind;
-    std::string_view text;
-    std::uint32_t number;
-  };
   std::uint32_t seen = 0;
-  Field fields[kFieldKeyCount];
+  std::uint32_t numbers_seen = 0;  // of `seen`, the fields stored as numbers
+  std::string_view texts[kFieldKeyCount];
+  std::uint32_t numbers[kFieldKeyCount];
 
-  void set(FieldKey key, const Field& field) {
-    const auto i = static_cast<std::size_t>(key);
-    fields[i] = field;
-    seen |= 1u << i;
+  void set_text(FieldKey key, std::string_view text) {
+    const auto bit = 1u << static_cast<unsigned>(key);
+    texts[static_cast<std::size_t>(key)] = text;
+    seen |= bit;
+    numbers_seen &= ~bit;
   }
-  const Field* find(FieldKey key) const {
-    const auto i = static_cast<std::size_t>(key);
-    return (seen >> i & 1u) != 0 ? &fields[i] : nullptr;
+  void set_number(FieldKey key, std::uint32_t number) {
+    const auto bit = 1u << static_cast<unsigned>(key);
+    numbers[static_cast<std::size_t>(key)] = number;
+    seen |= bit;
+    numbers_seen |= bit;
   }
   // A field of the other kind, like a missing one, gives an empty text or 0.
   std::string_view text(FieldKey key) const {
-    const Field* field = find(key);
-    return field != nullptr && field->kind == FieldKind::Text ? field->text : std::string_view();
+    const auto bit = 1u << static_cast<unsigned>(key);
+    return (seen & ~numbers_seen & bit) != 0 ? texts[static_cast<std::size_t>(key)]
+                                              : std::string_view();
   }
   std::uint32_t number(FieldKey key) const {
-    const Field* field = find(key);
-    return field != nullptr && field->kind == FieldKind::Number ? field->number : 0;
+    const auto bit = 1u << static_cast<unsigned>(key);
+    return (numbers_seen & bit) != 0 ? numbers[static_cast<std::size_t>(key)] : 0;
   }
   // "app_id" when it is there and not 0, else "appid".
   std::uint32_t app_id() const {
@@ -63,13 +64,13 @@ struct EntryReader::FieldTable {
 
 EntryStep EntryReader::read_text(std::size_t& pos, std::string_view& text, bool check_utf8) {
   const char* start = bytes_.data() + pos;
-  const void* nul = std::memchr(start, '\0', bytes_.size() - pos);
-  if (nul == nullptr) {
+  const TextScan scan = scan_text(start, bytes_.data() + bytes_.size());
+  if (scan.nul == nullptr) {
     reached_end_ = true;
     return EntryStep::NoMatch;
   }
-  text = std::string_view(start, static_cast<std::size_t>(static_cast<const char*>(nul) - start));
-  if (check_utf8 && !is_utf8_text(text)) {
+  text = std::string_view(start, static_cast<std::size_t>(scan.nul - start));
+  if (check_utf8 && !scan.ascii && !is_utf8_text(text)) {
     bad_ = text;
     return EntryStep::BadUtf8;
   }
@@ -107,25 +108,28 @@ EntryStep EntryReader::read_field_list(std::size_t& pos, FieldTable& table,
       bad_ = name;
       return EntryStep::BadUtf8;
     }
-    FieldTable::Field field{FieldKind::Text, {}, 0};
+    std::string_view text;
+    std::uint32_t number = 0;
     if (type == kText) {
-      step = read_text(next, field.text, true);
+      step = read_text(next, text, true);
       if (step != EntryStep::Read) return step == EntryStep::BadUtf8 ? step : EntryStep::Read;
     } else {
       if (bytes_.size() - next < 4) {
         reached_end_ = true;
         return EntryStep::Read;
       }
-      field.kind = FieldKind::Number;
-      field.number = read_u32(bytes_.data() + next);
+      number = read_u32(bytes_.data() + next);
       next += 4;
     }
     pos = next;
     if (key == FieldKey::Unknown) key = field_key(name);
     if (key == FieldKey::Unknown) {
-      extras.push_back(ExtraFieldView{name, field.kind, field.text, field.number});
+      extras.push_back(ExtraFieldView{name, type == kText ? FieldKind::Text : FieldKind::Number,
+                                      text, number});
+    } else if (type == kText) {
+      table.set_text(key, text);
     } else {
-      table.set(key, field);
+      table.set_number(key, number);
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "shortcuts_vdf/field_names.h"
 
 #include <array>
+#include <cstring>
 
 #include "core/text.h"
 
@@ -41,11 +42,18 @@ FieldKey lower_key(std::string_view lower) {
   return FieldKey::Unknown;
 }
 
+// `name` is `spelling`, for a name already known to have its length: a
+// comparison of constant size, which the compiler does in a few loads.
+template <std::size_t N>
+bool spelled(std::string_view name, const char (&spelling)[N]) {
+  return std::memcmp(name.data(), spelling, N - 1) == 0;
+}
+
 }  // namespace
 
 FieldKey field_key_exact(std::string_view name) noexcept {
-  auto is = [&](std::string_view spelling, FieldKey key) {
-    return name == spelling ? key : FieldKey::Unknown;
+  auto is = [&](const auto& spelling, FieldKey key) {
+    return spelled(name, spelling) ? key : FieldKey::Unknown;
   };
   switch (name.size()) {
     case 3:

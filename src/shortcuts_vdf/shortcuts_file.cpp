@@ -36,7 +36,16 @@ std::string not_utf8_error(std::string_view text) {
 // itself with a 0x08 byte, and takes at least ten bytes. Reserving this many
 // views keeps the result from growing (and copying itself) while it is read.
 std::size_t most_entries(std::string_view bytes) {
-  const std::size_t ends = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), kEnd));
+  if (bytes.empty()) return 0;
+  std::size_t ends = 0;
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  // memchr is vectorised; a plain counting loop is not.
+  while ((p = static_cast<const char*>(std::memchr(p, kEnd, static_cast<std::size_t>(end - p)))) !=
+         nullptr) {
+    ++ends;
+    ++p;
+  }
   return std::min(ends / 2, bytes.size() / 10);
 }
 
@@ -107,7 +116,7 @@ class FileReader {
 // make the file unreadable) and with each ill-formed UTF-8 sequence as U+FFFD
 // (which the reader would reject). Borrows `text` when it is already so.
 std::string_view storable(std::string_view text, std::string& storage) {
-  if (std::memchr(text.data(), '\0', text.size()) == nullptr && is_utf8_text(text)) return text;
+  if (is_storable_text(text)) return text;
   storage = lossy_utf8(text);
   std::erase(storage, '\0');
   return storage;
