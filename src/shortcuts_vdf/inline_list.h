@@ -5,7 +5,7 @@
 //
 // Only for trivially copyable items (string views and the like): items are
 // copied as bytes and never destroyed one by one. Not thread-safe, like any
-// value; copies are deep.
+// value; copies are deep, and a list moved from is left empty.
 #pragma once
 
 #include <algorithm>

@@ -32,10 +32,14 @@ std::string not_utf8_error(std::string_view text) {
   return fmt::format("Text is not valid UTF-8, the file may be corrupted: {}", lossy_utf8(text));
 }
 
-// At most how many entries `bytes` can hold: each one ends its tag map and
-// itself with a 0x08 byte, and takes at least ten bytes. Reserving this many
-// views keeps the result from growing (and copying itself) while it is read.
-std::size_t most_entries(std::string_view bytes) {
+// How many views to reserve for the entries of `bytes`: at most one per two
+// 0x08 bytes, since each entry ends its tag map and itself with one, so the
+// result of a real file never grows (and copies itself) while it is read.
+// Real entries take a few hundred bytes; a file of small entries or of
+// mostly 0x08 bytes gets no more than one view per 64 bytes up front, so a
+// damaged file cannot make the reader ask for much more memory than it has
+// bytes.
+std::size_t views_to_reserve(std::string_view bytes) {
   if (bytes.empty()) return 0;
   std::size_t ends = 0;
   const char* p = bytes.data();
@@ -46,7 +50,7 @@ std::size_t most_entries(std::string_view bytes) {
     ++ends;
     ++p;
   }
-  return std::min(ends / 2, bytes.size() / 10);
+  return std::min(ends / 2, bytes.size() / 64);
 }
 
 class FileReader {
@@ -59,7 +63,7 @@ class FileReader {
     if (auto error = read_root(pos, capitalised_root)) return std::unexpected(std::move(*error));
 
     std::vector<ShortcutView> shortcuts;
-    shortcuts.reserve(most_entries(bytes_.substr(pos)));
+    shortcuts.reserve(views_to_reserve(bytes_.substr(pos)));
     while (true) {
       ShortcutView& view = shortcuts.emplace_back();
       std::size_t next = pos;
