@@ -62,7 +62,9 @@ struct EntryReader::FieldTable {
   }
 };
 
-EntryStep EntryReader::read_text(std::size_t& pos, std::string_view& text, bool check_utf8) {
+[[gnu::always_inline]] inline EntryStep EntryReader::read_text(std::size_t& pos,
+                                                               std::string_view& text,
+                                                               bool check_utf8) {
   const char* start = bytes_.data() + pos;
   const TextScan scan = scan_text(start, bytes_.data() + bytes_.size());
   if (scan.nul == nullptr) {

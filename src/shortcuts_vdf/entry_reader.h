@@ -41,7 +41,9 @@ class EntryReader {
   bool reached_end() const { return reached_end_; }
 
  private:
-  EntryStep read_text(std::size_t& pos, std::string_view& text, bool check_utf8);
+  // Defined (and only used) in entry_reader.cpp, where it is forced inline:
+  // it runs for every text of a file.
+  inline EntryStep read_text(std::size_t& pos, std::string_view& text, bool check_utf8);
   struct FieldTable;
   EntryStep read_field_list(std::size_t& pos, FieldTable& table, ExtraFieldViews& extras);
   EntryStep read_tags(std::size_t& pos, TagViews& tags);

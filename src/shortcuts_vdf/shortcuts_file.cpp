@@ -181,27 +181,43 @@ void append_extra_field(std::string& out, const ExtraFieldView& field) {
   }
 }
 
+// The type byte, name and 0x00 of a field of the fixed layout, written with
+// one append: `spelling` is the literal "\x01" "AppName", whose closing NUL
+// is the name's 0x00.
+template <std::size_t N>
+constexpr std::string_view key(const char (&spelling)[N]) {
+  return std::string_view(spelling, N);
+}
+
+void append_text_row(std::string& out, std::string_view key, std::string_view text) {
+  out += key;
+  append_text(out, text);
+}
+
+void append_number_row(std::string& out, std::string_view key, std::uint32_t number) {
+  out += key;
+  append_u32(out, number);
+}
+
 // Rows from "appid" to the end of the entry, in the fixed layout.
 void append_fixed_body(std::string& out, const ShortcutView& shortcut) {
-  append_number_field(out, "appid", shortcut.app_id);
-  append_text_field(out, "AppName", shortcut.app_name);
-  append_text_field(out, "Exe", shortcut.exe);
-  append_text_field(out, "StartDir", shortcut.start_dir);
-  append_text_field(out, "icon", shortcut.icon);
-  append_text_field(out, "ShortcutPath", shortcut.shortcut_path);
-  append_text_field(out, "LaunchOptions", shortcut.launch_options);
-  append_number_field(out, "IsHidden", shortcut.is_hidden ? 1 : 0);
-  append_number_field(out, "AllowDesktopConfig", shortcut.allow_desktop_config ? 1 : 0);
-  append_number_field(out, "AllowOverlay", shortcut.allow_overlay ? 1 : 0);
-  append_number_field(out, "openvr", shortcut.open_vr);
-  append_number_field(out, "Devkit", shortcut.devkit);
-  append_text_field(out, "DevkitGameID", shortcut.devkit_game_id);
-  append_number_field(out, "DevkitOverrideAppID", shortcut.devkit_override_app_id);
-  append_number_field(out, "LastPlayTime", shortcut.last_play_time);
+  append_number_row(out, key("\x02" "appid"), shortcut.app_id);
+  append_text_row(out, key("\x01" "AppName"), shortcut.app_name);
+  append_text_row(out, key("\x01" "Exe"), shortcut.exe);
+  append_text_row(out, key("\x01" "StartDir"), shortcut.start_dir);
+  append_text_row(out, key("\x01" "icon"), shortcut.icon);
+  append_text_row(out, key("\x01" "ShortcutPath"), shortcut.shortcut_path);
+  append_text_row(out, key("\x01" "LaunchOptions"), shortcut.launch_options);
+  append_number_row(out, key("\x02" "IsHidden"), shortcut.is_hidden ? 1 : 0);
+  append_number_row(out, key("\x02" "AllowDesktopConfig"), shortcut.allow_desktop_config ? 1 : 0);
+  append_number_row(out, key("\x02" "AllowOverlay"), shortcut.allow_overlay ? 1 : 0);
+  append_number_row(out, key("\x02" "openvr"), shortcut.open_vr);
+  append_number_row(out, key("\x02" "Devkit"), shortcut.devkit);
+  append_text_row(out, key("\x01" "DevkitGameID"), shortcut.devkit_game_id);
+  append_number_row(out, key("\x02" "DevkitOverrideAppID"), shortcut.devkit_override_app_id);
+  append_number_row(out, key("\x02" "LastPlayTime"), shortcut.last_play_time);
   for (const ExtraFieldView& field : shortcut.extra_fields) append_extra_field(out, field);
-  out += kMap;
-  out += "tags";
-  out += '\0';
+  out += key("\x00" "tags");
   for (std::size_t j = 0; j < shortcut.tags.size(); ++j) {
     out += kText;
     append_index(out, j);
