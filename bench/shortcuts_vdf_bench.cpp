@@ -1,15 +1,30 @@
-// Parsing and serialising a generated shortcuts.vdf of 10,000 shortcuts (and
-// of 1,000, to show that the costs grow in proportion), in bytes per second.
+// Reading and writing a generated shortcuts.vdf like a real user's, in bytes
+// per second, at 1,000, 10,000 and 100,000 shortcuts (the costs must grow in
+// proportion). One in five names is not ASCII, and every entry is in Steam's
+// own layout ("OpenVR", "FlatpakAppID"), so an unchanged file is written
+// back from the entries' original bytes.
 //
-// Memory per byte of the file: held_per_byte is what the result holds (views,
-// tag lists, spare capacity of the result vector), peak_per_byte the most the
-// parse held at once (the result vector while it grows). Both stay near 1
-// from 1,000 to 10,000 shortcuts, moving only with where the vector's
-// doubling falls, and no text is copied: the views borrow the file's bytes.
+// - BM_Parse: warm parse. held_per_byte is what the result holds per byte of
+//   the file, peak_per_byte the most the parse held at once.
+// - BM_ParseOnceInFreshProcess: the one parse a run does, timed inside a
+//   child forked for it (its result's memory is new to that process, as in a
+//   real run); faults counts that child's page faults during the parse.
+// - BM_WriteUnchanged: every entry read back from the file, written back
+//   byte for byte (each one's original bytes are checked against its fields).
+// - BM_WriteChanged: the same shortcuts as owned records without original
+//   bytes (new or changed), in the fixed layout.
+// - BM_WriteToNewBuffer: BM_WriteUnchanged into a new string each time, as a
+//   program writing one file does; its extra cost is the page faults of
+//   fresh memory (see the note in serialize_shortcuts_file's header).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -35,39 +50,81 @@ void* operator new(std::size_t size) {
   g_peak = std::max(g_peak, g_live);
   return p;
 }
+void* operator new(std::size_t size, std::align_val_t) { return operator new(size); }
 void operator delete(void* p) noexcept {
   if (p != nullptr) g_live -= malloc_usable_size(p);
   std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, std::align_val_t) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { operator delete(p); }
 
 namespace {
 using namespace kelpo;
 
-// A file like a real user's: quoted executable paths, start folders, icons,
-// launch options, three tags and a Steam extra field on some shortcuts.
-std::string generated_file(int count) {
-  std::vector<ShortcutRecord> records;
-  records.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    const std::string name = "Game number " + std::to_string(i);
-    const std::string folder = "C:\\Program Files (x86)\\Some Launcher\\games\\" + name;
-    const std::string exe = "\"" + folder + "\\game.exe\"";
-    ShortcutRecord record = to_shortcut_record(
-        make_shortcut("0", name, exe, "\"" + folder + "\"", folder + "\\game.ico", "",
-                      "-launch-option " + std::to_string(i)));
-    record.devkit_game_id = "kelpo";
-    record.last_play_time = 1700000000u + static_cast<unsigned>(i);
-    record.tags = {"kelpo", "EGS", "Ready TO Play", "Installed"};
-    if (i % 4 == 0) record.extra_fields = {{"sortas", FieldKind::Text, name, 0}};
-    records.push_back(std::move(record));
-  }
-  std::vector<ShortcutView> views;
-  for (const ShortcutRecord& record : records) views.push_back(as_shortcut_view(record));
-  return serialize_shortcuts_file(views);
+void append_text(std::string& out, std::string_view name, std::string_view value) {
+  out += '\x01';
+  out += name;
+  out += '\0';
+  out += value;
+  out += '\0';
 }
 
-void BM_ParseShortcutsFile(benchmark::State& state) {
+void append_number(std::string& out, std::string_view name, std::uint32_t value) {
+  out += '\x02';
+  out += name;
+  out += '\0';
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// Names of a library in several scripts; every fifth shortcut gets one.
+constexpr std::string_view kNonAsciiNames[] = {
+    "Ünïcødé Spiel", "ゲーム・タイトル", "Игра номер", "Jeu d'été", "游戏 合集", "Ελληνικά παιχνίδια",
+};
+
+// A user's file as Steam writes it: quoted executable paths, start folders,
+// icons, launch options, four tags, Steam's "OpenVR" and "FlatpakAppID".
+std::string generated_file(int count) {
+  std::string out("\0shortcuts\0", 11);
+  for (int i = 0; i < count; ++i) {
+    std::string name = "Game number " + std::to_string(i);
+    if (i % 5 == 0) name = std::string(kNonAsciiNames[(i / 5) % 6]) + " " + std::to_string(i);
+    const std::string folder = "C:\\Program Files (x86)\\Some Launcher\\games\\" + name;
+    out += '\0';
+    out += std::to_string(i);
+    out += '\0';
+    append_number(out, "appid", calculate_app_id("\"" + folder + "\\game.exe\"", name));
+    append_text(out, "AppName", name);
+    append_text(out, "Exe", "\"" + folder + "\\game.exe\"");
+    append_text(out, "StartDir", "\"" + folder + "\"");
+    append_text(out, "icon", folder + "\\game.ico");
+    append_text(out, "ShortcutPath", "");
+    append_text(out, "LaunchOptions", "-launch-option " + std::to_string(i));
+    append_number(out, "IsHidden", 0);
+    append_number(out, "AllowDesktopConfig", 1);
+    append_number(out, "AllowOverlay", 1);
+    append_number(out, "OpenVR", 0);
+    append_number(out, "Devkit", 0);
+    append_text(out, "DevkitGameID", "kelpo");
+    append_number(out, "DevkitOverrideAppID", 0);
+    append_number(out, "LastPlayTime", 1700000000u + static_cast<unsigned>(i));
+    append_text(out, "FlatpakAppID", "");
+    out += std::string("\0tags\0", 6);
+    const std::string_view tags[] = {"kelpo", "EGS", "Ready TO Play", "Installed"};
+    for (int j = 0; j < 4; ++j) append_text(out, std::to_string(j), tags[j]);
+    out += "\x08\x08";
+  }
+  out += "\x08\x08";
+  return out;
+}
+
+void set_bytes(benchmark::State& state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes));
+  state.counters["file_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_Parse(benchmark::State& state) {
   const std::string bytes = generated_file(static_cast<int>(state.range(0)));
   std::size_t peak = 0;
   std::size_t held = 0;
@@ -83,15 +140,112 @@ void BM_ParseShortcutsFile(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(result);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(bytes.size()));
-  state.counters["file_bytes"] = static_cast<double>(bytes.size());
+  set_bytes(state, bytes.size());
   state.counters["held_per_byte"] = static_cast<double>(held) / static_cast<double>(bytes.size());
   state.counters["peak_per_byte"] = static_cast<double>(peak) / static_cast<double>(bytes.size());
 }
-BENCHMARK(BM_ParseShortcutsFile)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-void BM_SerializeShortcutsFile(benchmark::State& state) {
+struct ChildReport {
+  std::int64_t nanoseconds = 0;
+  long faults = 0;
+  bool read = false;
+};
+
+long page_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
+void BM_ParseOnceInFreshProcess(benchmark::State& state) {
+  const std::string bytes = generated_file(static_cast<int>(state.range(0)));
+  double faults = 0;
+  for (auto _ : state) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+      state.SkipWithError("no pipe");
+      break;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+      close(ends[0]);
+      ChildReport report;
+      const long faults_before = page_faults();
+      const auto start = std::chrono::steady_clock::now();
+      auto result = parse_shortcuts_file(bytes);
+      const auto end = std::chrono::steady_clock::now();
+      report.faults = page_faults() - faults_before;
+      report.nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
+      report.read = result.has_value() && result->size() == static_cast<std::size_t>(state.range(0));
+      const ssize_t sent = write(ends[1], &report, sizeof report);
+      _exit(sent == sizeof report ? 0 : 1);
+    }
+    close(ends[1]);
+    ChildReport report;
+    const ssize_t got = read(ends[0], &report, sizeof report);
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (child < 0 || got != sizeof report || !report.read) {
+      state.SkipWithError("the child did not read the file");
+      break;
+    }
+    state.SetIterationTime(static_cast<double>(report.nanoseconds) / 1e9);
+    faults = static_cast<double>(report.faults);
+  }
+  set_bytes(state, bytes.size());
+  state.counters["faults"] = faults;
+}
+BENCHMARK(BM_ParseOnceInFreshProcess)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_WriteUnchanged(benchmark::State& state) {
+  const std::string bytes = generated_file(static_cast<int>(state.range(0)));
+  const auto views = parse_shortcuts_file(bytes);
+  if (!views) {
+    state.SkipWithError("the generated file did not read back");
+    return;
+  }
+  std::string out;
+  serialize_shortcuts_file(*views, out);  // the buffer's pages, once
+  for (auto _ : state) {
+    serialize_shortcuts_file(*views, out);
+    benchmark::DoNotOptimize(out);
+  }
+  if (out != bytes) state.SkipWithError("writing back changed the file");
+  set_bytes(state, out.size());
+}
+BENCHMARK(BM_WriteUnchanged)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_WriteChanged(benchmark::State& state) {
+  const std::string bytes = generated_file(static_cast<int>(state.range(0)));
+  const auto read = parse_shortcuts_file(bytes);
+  if (!read) {
+    state.SkipWithError("the generated file did not read back");
+    return;
+  }
+  std::vector<ShortcutRecord> records;
+  for (const ShortcutView& view : *read) {
+    records.push_back(to_shortcut_record(view));
+    records.back().original = {};
+  }
+  std::vector<ShortcutView> views;
+  for (const ShortcutRecord& record : records) views.push_back(as_shortcut_view(record));
+  std::string out;
+  serialize_shortcuts_file(views, out);  // the buffer's pages, once
+  for (auto _ : state) {
+    serialize_shortcuts_file(views, out);
+    benchmark::DoNotOptimize(out);
+  }
+  set_bytes(state, out.size());
+}
+BENCHMARK(BM_WriteChanged)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_WriteToNewBuffer(benchmark::State& state) {
   const std::string bytes = generated_file(static_cast<int>(state.range(0)));
   const auto views = parse_shortcuts_file(bytes);
   if (!views) {
@@ -104,11 +258,8 @@ void BM_SerializeShortcutsFile(benchmark::State& state) {
     written = out.size();
     benchmark::DoNotOptimize(out);
   }
-  if (written != bytes.size()) state.SkipWithError("serialising changed the file");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(written));
-  state.counters["file_bytes"] = static_cast<double>(written);
+  set_bytes(state, written);
 }
-BENCHMARK(BM_SerializeShortcutsFile)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteToNewBuffer)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -15,6 +15,8 @@ if(NOT TARGET leveldb::leveldb)
   set_target_properties(leveldb::leveldb PROPERTIES IMPORTED_LOCATION ${LEVELDB_LIB})
 endif()
 find_package(pugixml REQUIRED)
+# SIMD UTF-8 validation of shortcuts.vdf texts (simdjson::validate_utf8).
+find_package(simdjson REQUIRED)
 if(KELPO_BUILD_TESTS)
   find_package(GTest REQUIRED)
   pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)

@@ -6,8 +6,11 @@
 // - every text of a parsed view lies inside the input (nothing is copied);
 // - a parsed file written back reads back to the same shortcuts (order
 //   becomes the position), and writing that again gives the same bytes;
-// - the writer's output reads back even when every text of a record is the
-//   raw input (U+0000, 0x08, ill-formed UTF-8 ...).
+// - an entry is written as its original bytes exactly when those bytes, with
+//   anything after them, read as the same shortcut; so a file of such
+//   entries keyed 0, 1, 2 ... and closed by 08 08 is written back unchanged;
+// - the writer's output reads back even when every text of a record, and its
+//   original bytes, are the raw input (U+0000, 0x08, ill-formed UTF-8 ...).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +46,49 @@ void check_borrowed(const ShortcutView& v, std::string_view bytes) {
     check(inside(field.name, bytes) && inside(field.text, bytes),
           "an extra field lies outside the input");
   }
+  check(inside(v.original.bytes, bytes), "the original bytes lie outside the input");
+}
+
+ShortcutRecord without_order(const ShortcutView& view) {
+  ShortcutRecord record = to_shortcut_record(view);
+  record.order.clear();
+  return record;
+}
+
+std::string key_of(std::size_t position) {
+  std::string key(1, '\0');
+  key += std::to_string(position);
+  key += '\0';
+  return key;
+}
+
+// Whether the entry's original bytes read as the same shortcut wherever they
+// stand: here followed by another entry, whose 0x00 bytes a reading that ran
+// on past the original bytes would take in.
+bool original_holds_anywhere(const ShortcutView& view) {
+  if (view.original.bytes.empty()) return false;
+  const std::string file = std::string("\0shortcuts\0", 11) + key_of(0) +
+                           std::string(view.original.bytes) + key_of(1) +
+                           std::string("\0tags\0\x08\x08\x08\x08", 10);
+  auto read = parse_shortcuts_file(file);
+  return read.has_value() && read->size() == 2 && (*read)[0].original.bytes == view.original.bytes &&
+         without_order((*read)[0]) == without_order(view);
+}
+
+void check_original_bytes(const std::vector<ShortcutView>& parsed, std::string_view bytes,
+                          std::string_view written) {
+  std::string framed(bytes.substr(0, 11));
+  bool all_kept = true;
+  for (std::size_t i = 0; i < parsed.size(); ++i) {
+    const std::string kept = key_of(i) + std::string(parsed[i].original.bytes);
+    const bool holds = original_holds_anywhere(parsed[i]);
+    check((write_shortcut_entry(i, parsed[i]) == kept) == holds,
+          "original bytes written though they do not hold the shortcut, or not though they do");
+    all_kept = all_kept && holds;
+    framed += kept;
+  }
+  framed += "\x08\x08";
+  if (!parsed.empty() && all_kept && framed == bytes) check(written == bytes, "an unchanged file was not written back");
 }
 
 bool is_one_of_the_error_texts(std::string_view error) {
@@ -52,8 +98,9 @@ bool is_one_of_the_error_texts(std::string_view error) {
           error.ends_with(" bytes before the end of the file, the file may be corrupted"));
 }
 
-void check_round_trip(const std::vector<ShortcutView>& parsed) {
+void check_round_trip(const std::vector<ShortcutView>& parsed, std::string_view bytes) {
   const std::string written = serialize_shortcuts_file(parsed);
+  check_original_bytes(parsed, bytes, written);
   auto again = parse_shortcuts_file(written);
   check(again.has_value(), "the writer's output of a parsed file does not read back");
   check(again->size() == parsed.size(), "the number of shortcuts changed in a round trip");
@@ -73,6 +120,7 @@ void check_writer_on_raw_texts(std::string_view bytes) {
   record.devkit_game_id = raw;
   record.tags = {raw, raw};
   record.extra_fields = {{raw, FieldKind::Text, raw, 0}, {raw, FieldKind::Number, "", 7}};
+  record.original = OriginalEntry{raw, false};
   const ShortcutView view = as_shortcut_view(record);
   const std::string written = serialize_shortcuts_file(std::span(&view, 1));
   auto read = parse_shortcuts_file(written);
@@ -92,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto parsed = parse_shortcuts_file(bytes);
   if (parsed) {
     for (const ShortcutView& view : *parsed) check_borrowed(view, bytes);
-    check_round_trip(*parsed);
+    check_round_trip(*parsed, bytes);
   } else {
     check(is_one_of_the_error_texts(parsed.error()), "an error text outside the three");
   }

@@ -37,8 +37,10 @@ mkdir -p "$OUT/corpus/shortcuts_vdf"
   -Isrc \
   fuzz/shortcuts_vdf_fuzz.cpp \
   src/shortcuts_vdf/shortcuts_file.cpp src/shortcuts_vdf/shortcut.cpp \
+  src/shortcuts_vdf/entry_reader.cpp src/shortcuts_vdf/field_names.cpp \
+  src/shortcuts_vdf/utf8_check.cpp \
   src/core/text.cpp src/os/safe_write.cpp \
-  $(pkg-config --cflags --libs fmt icu-uc zlib) \
+  $(pkg-config --cflags --libs fmt icu-uc zlib simdjson) \
   -o "$OUT/shortcuts_vdf_fuzz"
 
 # New inputs go to fuzz-out/corpus; the seed corpus in the repository is only read.

@@ -63,6 +63,7 @@ ShortcutRecord to_shortcut_record(const ShortcutView& view) {
     record.extra_fields.push_back(
         ExtraField{std::string(field.name), field.kind, std::string(field.text), field.number});
   }
+  record.original = OriginalEntry{std::string(view.original.bytes), view.original.capitalised_root};
   return record;
 }
 
@@ -89,6 +90,7 @@ ShortcutView as_shortcut_view(const ShortcutRecord& record) {
   for (const ExtraField& field : record.extra_fields) {
     view.extra_fields.push_back(ExtraFieldView{field.name, field.kind, field.text, field.number});
   }
+  view.original = OriginalEntryView{record.original.bytes, record.original.capitalised_root};
   return view;
 }
 

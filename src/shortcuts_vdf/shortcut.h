@@ -8,12 +8,20 @@
 // The app id is Steam's 32-bit key of a shortcut: CRC-32 of the exe text
 // followed by the app name, with the top bit set. Artwork file names, left-out
 // games, renames and collections are keyed by it.
+//
+// A shortcut read from a file also keeps the bytes its entry had there
+// (`original`), so that the writer can give back an entry nobody changed
+// exactly as the user's file held it: Steam's own spellings ("OpenVR"), fields
+// after the tag map, switches the file left out. Copies keep them; a shortcut
+// made by make_shortcut has none.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "shortcuts_vdf/inline_list.h"
 
 namespace kelpo {
 
@@ -38,6 +46,30 @@ struct ExtraField {
   bool operator==(const ExtraField&) const = default;
 };
 
+// The bytes of one entry as a file held them, from the byte after the entry's
+// key to its closing 0x08, and the spelling of that file's root map. Empty for
+// a shortcut that was not read from a file. The writer decides by itself
+// whether they still hold the shortcut's fields (see write_shortcut_entry), so
+// callers never need to clear them after a change.
+struct OriginalEntryView {
+  std::string_view bytes;
+  bool capitalised_root = false;  // the root map was named "Shortcuts"
+};
+
+struct OriginalEntry {
+  std::string bytes;
+  bool capitalised_root = false;
+
+  // How a record was stored is not part of its value: two records with the
+  // same fields are equal whichever file (if any) they came from.
+  bool operator==(const OriginalEntry&) const { return true; }
+};
+
+// Tags and extra fields of a parsed entry live inside the view in the common
+// case (see inline_list.h).
+using TagViews = InlineList<std::string_view, 4>;
+using ExtraFieldViews = InlineList<ExtraFieldView, 1>;
+
 struct ShortcutView {
   std::string_view order;
   std::uint32_t app_id = 0;
@@ -55,10 +87,11 @@ struct ShortcutView {
   std::string_view devkit_game_id;
   std::uint32_t devkit_override_app_id = 0;
   std::uint32_t last_play_time = 0;
-  std::vector<std::string_view> tags;
+  TagViews tags;
   // Fields read from a file beyond the seventeen, in file order. Written
   // after LastPlayTime and before the tag map. Empty for made shortcuts.
-  std::vector<ExtraFieldView> extra_fields;
+  ExtraFieldViews extra_fields;
+  OriginalEntryView original;
 };
 
 struct ShortcutRecord {
@@ -80,6 +113,7 @@ struct ShortcutRecord {
   std::uint32_t last_play_time = 0;
   std::vector<std::string> tags;
   std::vector<ExtraField> extra_fields;
+  OriginalEntry original;
 
   bool operator==(const ShortcutRecord&) const = default;
 };
@@ -100,11 +134,12 @@ ShortcutView make_shortcut(std::string_view order, std::string_view app_name,
                            std::string_view icon, std::string_view shortcut_path,
                            std::string_view launch_options);
 
-// Owned copy of every text, tag and extra field of a view.
+// Owned copy of every text, tag and extra field of a view, and of its
+// original bytes.
 ShortcutRecord to_shortcut_record(const ShortcutView& view);
 
-// A view borrowing the record's strings; valid while the record lives and is
-// not changed.
+// A view borrowing the record's strings (original bytes included); valid
+// while the record lives and is not changed.
 ShortcutView as_shortcut_view(const ShortcutRecord& record);
 
 // A deep copy (records are values; this names the intent at call sites).

@@ -2,13 +2,18 @@
 
 #include <fmt/format.h>
 
-#include <array>
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "core/text.h"
 #include "os/safe_write.h"
+#include "shortcuts_vdf/entry_reader.h"
+#include "shortcuts_vdf/field_names.h"
+#include "shortcuts_vdf/utf8_check.h"
 
 namespace kelpo {
 namespace {
@@ -18,120 +23,60 @@ constexpr char kText = 0x01;
 constexpr char kNumber = 0x02;
 constexpr char kEnd = 0x08;
 
-// The field names the reader interprets, lower-cased. "app_id" is read (it
-// wins over "appid") but never written.
-enum Key : std::uint8_t {
-  kAppIdUnderscore,
-  kAppId,
-  kAppName,
-  kExe,
-  kStartDir,
-  kIcon,
-  kShortcutPath,
-  kLaunchOptions,
-  kIsHidden,
-  kAllowDesktopConfig,
-  kAllowOverlay,
-  kOpenVr,
-  kDevkit,
-  kDevkitGameId,
-  kDevkitOverrideAppId,
-  kLastPlayTime,
-  kKeyCount,
-  kUnknown = kKeyCount,
-};
-
-constexpr std::array<std::string_view, kKeyCount> kKeyNames = {
-    "app_id",   "appid",        "appname",      "exe",
-    "startdir", "icon",         "shortcutpath", "launchoptions",
-    "ishidden", "allowdesktopconfig", "allowoverlay", "openvr",
-    "devkit",   "devkitgameid", "devkitoverrideappid", "lastplaytime",
-};
-
-constexpr std::size_t kLongestKey = 19;  // "devkitoverrideappid"
-
-Key key_of_lower(std::string_view lower) {
-  for (std::size_t i = 0; i < kKeyNames.size(); ++i) {
-    if (kKeyNames[i] == lower) return static_cast<Key>(i);
-  }
-  return kUnknown;
-}
-
-// The known field a name stands for under full Unicode lower-casing (so
-// U+212A KELVIN SIGN in "Devkit" still matches). ASCII names, all real ones,
-// take a fast path without ICU.
-Key key_of(std::string_view name) {
-  bool ascii = true;
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (ascii) {
-    if (name.size() > kLongestKey) return kUnknown;
-    std::array<char, kLongestKey> lower{};
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      char c = name[i];
-      lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return key_of_lower(std::string_view(lower.data(), name.size()));
-  }
-  // A character is at most four bytes and lower-cases to at least one, so a
-  // longer name cannot become a known key.
-  if (name.size() > 4 * kLongestKey) return kUnknown;
-  return key_of_lower(lower_case(name));
-}
-
-// The last field under each known key of one run of fields (before or after
-// the tag map): within a run a later field with the same lower-cased name
-// replaces an earlier one, whatever their kinds.
-struct KnownField {
-  bool present = false;
-  FieldKind kind = FieldKind::Text;
-  std::string_view text;
-  std::uint32_t number = 0;
-};
-using FieldTable = std::array<KnownField, kKeyCount>;
-
-std::string_view text_of(const FieldTable& table, Key key) {
-  const KnownField& field = table[key];
-  return field.present && field.kind == FieldKind::Text ? field.text : std::string_view();
-}
-
-std::uint32_t number_of(const FieldTable& table, Key key) {
-  const KnownField& field = table[key];
-  return field.present && field.kind == FieldKind::Number ? field.number : 0;
-}
-
-// Outcome of one reading step: read, not matched here (the caller backs off),
-// or a text that is not UTF-8 (the whole parse fails).
-enum class Step { Read, NoMatch, BadUtf8 };
-
 std::string root_error(std::string_view kind, std::string_view rest) {
   return fmt::format("Could not parse the shortcuts file ({}) at the bytes {}", kind,
                      quote(lossy_utf8(rest)));
 }
 
-class Reader {
+std::string not_utf8_error(std::string_view text) {
+  return fmt::format("Text is not valid UTF-8, the file may be corrupted: {}", lossy_utf8(text));
+}
+
+// How many views to reserve for the entries of `bytes`: at most one per two
+// 0x08 bytes, since each entry ends its tag map and itself with one, so the
+// result of a real file never grows (and copies itself) while it is read.
+// Real entries take a few hundred bytes; a file of small entries or of
+// mostly 0x08 bytes gets no more than one view per 64 bytes up front, so a
+// damaged file cannot make the reader ask for much more memory than it has
+// bytes.
+std::size_t views_to_reserve(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  std::size_t ends = 0;
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  // memchr is vectorised; a plain counting loop is not.
+  while ((p = static_cast<const char*>(std::memchr(p, kEnd, static_cast<std::size_t>(end - p)))) !=
+         nullptr) {
+    ++ends;
+    ++p;
+  }
+  return std::min(ends / 2, bytes.size() / 64);
+}
+
+class FileReader {
  public:
-  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+  explicit FileReader(std::string_view bytes) : bytes_(bytes), entries_(bytes) {}
 
   std::expected<std::vector<ShortcutView>, std::string> parse() {
     std::size_t pos = 0;
-    if (auto error = read_root(pos)) return std::unexpected(std::move(*error));
+    bool capitalised_root = false;
+    if (auto error = read_root(pos, capitalised_root)) return std::unexpected(std::move(*error));
 
     std::vector<ShortcutView> shortcuts;
+    shortcuts.reserve(views_to_reserve(bytes_.substr(pos)));
     while (true) {
+      ShortcutView& view = shortcuts.emplace_back();
       std::size_t next = pos;
-      ShortcutView view;
-      Step step = read_entry(next, view);
-      if (step == Step::BadUtf8) {
-        return std::unexpected(
-            fmt::format("Text is not valid UTF-8, the file may be corrupted: {}", lossy_utf8(bad_)));
+      const EntryStep step = entries_.read_entry(next, view);
+      if (step == EntryStep::BadUtf8) return std::unexpected(not_utf8_error(entries_.bad_text()));
+      if (step == EntryStep::NoMatch) {
+        shortcuts.pop_back();
+        break;
       }
-      if (step == Step::NoMatch) break;
-      shortcuts.push_back(std::move(view));
+      // From the byte after the key: the key is the entry's position, which
+      // the writer gives anew.
+      const std::size_t body = pos + 2 + view.order.size();
+      view.original = OriginalEntryView{bytes_.substr(body, next - body), capitalised_root};
       pos = next;
     }
 
@@ -147,11 +92,12 @@ class Reader {
   }
 
  private:
-  std::optional<std::string> read_root(std::size_t& pos) {
+  std::optional<std::string> read_root(std::size_t& pos, bool& capitalised) {
     if (!byte_is(pos, kMap)) return root_error("missing 0x00 byte", bytes_.substr(pos));
     ++pos;
     std::string_view rest = bytes_.substr(pos);
-    if (!rest.starts_with("shortcuts") && !rest.starts_with("Shortcuts")) {
+    capitalised = rest.starts_with("Shortcuts");
+    if (!capitalised && !rest.starts_with("shortcuts")) {
       return root_error("root name is neither \"shortcuts\" nor \"Shortcuts\"", rest);
     }
     pos += 9;
@@ -164,137 +110,8 @@ class Reader {
     return pos < bytes_.size() && bytes_[pos] == byte;
   }
 
-  // The bytes up to the next 0x00, which must be UTF-8, and past that 0x00.
-  Step read_text(std::size_t& pos, std::string_view& text) {
-    std::size_t nul = bytes_.find('\0', pos);
-    if (nul == std::string_view::npos) return Step::NoMatch;
-    text = bytes_.substr(pos, nul - pos);
-    if (!is_valid_utf8(text)) {
-      bad_ = text;
-      return Step::BadUtf8;
-    }
-    pos = nul + 1;
-    return Step::Read;
-  }
-
-  // Fields up to the first byte that is not 0x01 or 0x02, or up to a field
-  // cut short by the end of the file. Known names go into `table`, all others
-  // into `extras` in file order.
-  //
-  // Every unknown field is kept, duplicates too: the rule "a later field
-  // replaces an earlier one" decides the fields Kelpo reads, but for a name it
-  // does not read, which copy counts is up to the reader (Valve's KeyValues
-  // lookup takes the first). The writer puts all of them back in the same
-  // order, so any reader, first-wins or last-wins, finds in the rewritten file
-  // the value it found in the original, and read -> write -> read gives the
-  // same list. Keeping only the later copy would also read back the same, but
-  // could change what Steam sees. Known names, before or after the tag map,
-  // "app_id" and "appid" included, are consumed: their effect is in the
-  // known fields, which the writer writes itself.
-  Step read_field_list(std::size_t& pos, FieldTable& table, std::vector<ExtraFieldView>& extras) {
-    while (pos < bytes_.size()) {
-      const char type = bytes_[pos];
-      if (type != kText && type != kNumber) return Step::Read;
-      std::size_t next = pos + 1;
-      ExtraFieldView field;
-      Step step = read_text(next, field.name);
-      if (step != Step::Read) return step == Step::BadUtf8 ? step : Step::Read;
-      if (type == kText) {
-        field.kind = FieldKind::Text;
-        step = read_text(next, field.text);
-        if (step != Step::Read) return step == Step::BadUtf8 ? step : Step::Read;
-      } else {
-        if (bytes_.size() - next < 4) return Step::Read;
-        field.kind = FieldKind::Number;
-        field.number = read_u32(next);
-        next += 4;
-      }
-      pos = next;
-      Key key = key_of(field.name);
-      if (key == kUnknown) {
-        extras.push_back(field);
-      } else {
-        table[key] = KnownField{true, field.kind, field.text, field.number};
-      }
-    }
-    return Step::Read;
-  }
-
-  // 0x00 "tags" 0x00, the tag items one by one, then every byte up to and
-  // including the next 0x08. Reading items one by one (rather than first
-  // cutting the map at the next 0x08) keeps a tag holding a 0x08 byte whole.
-  Step read_tags(std::size_t& pos, std::vector<std::string_view>& tags) {
-    static constexpr std::string_view kTagsHeader("\0tags\0", 6);
-    if (bytes_.substr(pos, kTagsHeader.size()) != kTagsHeader) return Step::NoMatch;
-    pos += kTagsHeader.size();
-    while (byte_is(pos, kText)) {
-      std::size_t next = pos + 1;
-      std::string_view position, tag;
-      Step step = read_text(next, position);
-      if (step == Step::Read) step = read_text(next, tag);
-      if (step == Step::BadUtf8) return step;
-      if (step == Step::NoMatch) break;
-      tags.push_back(tag);
-      pos = next;
-    }
-    std::size_t end = bytes_.find(kEnd, pos);
-    if (end == std::string_view::npos) return Step::NoMatch;
-    pos = end + 1;
-    return Step::Read;
-  }
-
-  Step read_entry(std::size_t& pos, ShortcutView& view) {
-    if (!byte_is(pos, kMap)) return Step::NoMatch;
-    ++pos;
-    if (Step step = read_text(pos, view.order); step != Step::Read) return step;
-
-    FieldTable before{}, after{};
-    if (Step step = read_field_list(pos, before, view.extra_fields); step != Step::Read) return step;
-    if (Step step = read_tags(pos, view.tags); step != Step::Read) return step;
-    if (Step step = read_field_list(pos, after, view.extra_fields); step != Step::Read) return step;
-    if (!byte_is(pos, kEnd)) return Step::NoMatch;
-    ++pos;
-
-    // The app id comes only from the fields before the tag map.
-    view.app_id = number_of(before, kAppIdUnderscore);
-    if (view.app_id == 0) view.app_id = number_of(before, kAppId);
-
-    // Elsewhere a non-empty text or non-zero number after the tag map wins.
-    auto text = [&](Key key) {
-      std::string_view later = text_of(after, key);
-      return later.empty() ? text_of(before, key) : later;
-    };
-    auto number = [&](Key key) {
-      std::uint32_t later = number_of(after, key);
-      return later == 0 ? number_of(before, key) : later;
-    };
-    view.app_name = text(kAppName);
-    view.exe = text(kExe);
-    view.start_dir = text(kStartDir);
-    view.icon = text(kIcon);
-    view.shortcut_path = text(kShortcutPath);
-    view.launch_options = text(kLaunchOptions);
-    view.is_hidden = number(kIsHidden) != 0;
-    view.allow_desktop_config = number(kAllowDesktopConfig) != 0;
-    view.allow_overlay = number(kAllowOverlay) != 0;
-    view.open_vr = number(kOpenVr);
-    view.devkit = number(kDevkit);
-    view.devkit_game_id = text(kDevkitGameId);
-    view.devkit_override_app_id = number(kDevkitOverrideAppId);
-    view.last_play_time = number(kLastPlayTime);
-    return Step::Read;
-  }
-
-  std::uint32_t read_u32(std::size_t pos) const {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
-      value = (value << 8) | static_cast<unsigned char>(bytes_[pos + static_cast<std::size_t>(i)]);
-    }
-    return value;
-  }
-
   std::string_view bytes_;
-  std::string_view bad_;  // the text that was not UTF-8
+  EntryReader entries_;
 };
 
 // ---- Writing ----
@@ -303,7 +120,7 @@ class Reader {
 // make the file unreadable) and with each ill-formed UTF-8 sequence as U+FFFD
 // (which the reader would reject). Borrows `text` when it is already so.
 std::string_view storable(std::string_view text, std::string& storage) {
-  if (text.find('\0') == std::string_view::npos && is_valid_utf8(text)) return text;
+  if (is_storable_text(text)) return text;
   storage = lossy_utf8(text);
   std::erase(storage, '\0');
   return storage;
@@ -316,7 +133,10 @@ void append_text(std::string& out, std::string_view text) {
 }
 
 void append_u32(std::string& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
+                         static_cast<char>((value >> 16) & 0xFF),
+                         static_cast<char>((value >> 24) & 0xFF)};
+  out.append(bytes, 4);
 }
 
 void append_index(std::string& out, std::size_t index) {
@@ -324,6 +144,12 @@ void append_index(std::string& out, std::size_t index) {
   auto result = std::to_chars(digits, digits + sizeof digits, index);
   out.append(digits, result.ptr);
   out += '\0';
+}
+
+std::size_t digit_count(std::size_t index) {
+  std::size_t count = 1;
+  for (; index >= 10; index /= 10) ++count;
+  return count;
 }
 
 // `name` is stored as given: a constant key name of the layout, or an extra
@@ -347,7 +173,7 @@ void append_extra_field(std::string& out, const ExtraFieldView& field) {
   std::string_view name = storable(field.name, name_storage);
   // A known name would override the real field (or, for "app_id", the app
   // id) when the file is read back.
-  if (key_of(name) != kUnknown) return;
+  if (field_key(name) != FieldKey::Unknown) return;
   if (field.kind == FieldKind::Text) {
     append_text_field(out, name, field.text);
   } else {
@@ -355,28 +181,43 @@ void append_extra_field(std::string& out, const ExtraFieldView& field) {
   }
 }
 
-void append_entry(std::string& out, std::size_t position, const ShortcutView& shortcut) {
-  out += kMap;
-  append_index(out, position);
-  append_number_field(out, "appid", shortcut.app_id);
-  append_text_field(out, "AppName", shortcut.app_name);
-  append_text_field(out, "Exe", shortcut.exe);
-  append_text_field(out, "StartDir", shortcut.start_dir);
-  append_text_field(out, "icon", shortcut.icon);
-  append_text_field(out, "ShortcutPath", shortcut.shortcut_path);
-  append_text_field(out, "LaunchOptions", shortcut.launch_options);
-  append_number_field(out, "IsHidden", shortcut.is_hidden ? 1 : 0);
-  append_number_field(out, "AllowDesktopConfig", shortcut.allow_desktop_config ? 1 : 0);
-  append_number_field(out, "AllowOverlay", shortcut.allow_overlay ? 1 : 0);
-  append_number_field(out, "openvr", shortcut.open_vr);
-  append_number_field(out, "Devkit", shortcut.devkit);
-  append_text_field(out, "DevkitGameID", shortcut.devkit_game_id);
-  append_number_field(out, "DevkitOverrideAppID", shortcut.devkit_override_app_id);
-  append_number_field(out, "LastPlayTime", shortcut.last_play_time);
+// The type byte, name and 0x00 of a field of the fixed layout, written with
+// one append: `spelling` is the literal "\x01" "AppName", whose closing NUL
+// is the name's 0x00.
+template <std::size_t N>
+constexpr std::string_view key(const char (&spelling)[N]) {
+  return std::string_view(spelling, N);
+}
+
+void append_text_row(std::string& out, std::string_view key, std::string_view text) {
+  out += key;
+  append_text(out, text);
+}
+
+void append_number_row(std::string& out, std::string_view key, std::uint32_t number) {
+  out += key;
+  append_u32(out, number);
+}
+
+// Rows from "appid" to the end of the entry, in the fixed layout.
+void append_fixed_body(std::string& out, const ShortcutView& shortcut) {
+  append_number_row(out, key("\x02" "appid"), shortcut.app_id);
+  append_text_row(out, key("\x01" "AppName"), shortcut.app_name);
+  append_text_row(out, key("\x01" "Exe"), shortcut.exe);
+  append_text_row(out, key("\x01" "StartDir"), shortcut.start_dir);
+  append_text_row(out, key("\x01" "icon"), shortcut.icon);
+  append_text_row(out, key("\x01" "ShortcutPath"), shortcut.shortcut_path);
+  append_text_row(out, key("\x01" "LaunchOptions"), shortcut.launch_options);
+  append_number_row(out, key("\x02" "IsHidden"), shortcut.is_hidden ? 1 : 0);
+  append_number_row(out, key("\x02" "AllowDesktopConfig"), shortcut.allow_desktop_config ? 1 : 0);
+  append_number_row(out, key("\x02" "AllowOverlay"), shortcut.allow_overlay ? 1 : 0);
+  append_number_row(out, key("\x02" "openvr"), shortcut.open_vr);
+  append_number_row(out, key("\x02" "Devkit"), shortcut.devkit);
+  append_text_row(out, key("\x01" "DevkitGameID"), shortcut.devkit_game_id);
+  append_number_row(out, key("\x02" "DevkitOverrideAppID"), shortcut.devkit_override_app_id);
+  append_number_row(out, key("\x02" "LastPlayTime"), shortcut.last_play_time);
   for (const ExtraFieldView& field : shortcut.extra_fields) append_extra_field(out, field);
-  out += kMap;
-  out += "tags";
-  out += '\0';
+  out += key("\x00" "tags");
   for (std::size_t j = 0; j < shortcut.tags.size(); ++j) {
     out += kText;
     append_index(out, j);
@@ -386,51 +227,130 @@ void append_entry(std::string& out, std::size_t position, const ShortcutView& sh
   out += kEnd;
 }
 
-// Bytes of one entry: texts and names plus a fixed ~300 bytes of keys,
-// type bytes and numbers, so the buffer is allocated once.
-std::size_t entry_size_hint(const ShortcutView& s) {
-  std::size_t size = 320 + s.app_name.size() + s.exe.size() + s.start_dir.size() + s.icon.size() +
-                     s.shortcut_path.size() + s.launch_options.size() + s.devkit_game_id.size();
-  for (std::string_view tag : s.tags) size += tag.size() + 8;
-  for (const ExtraFieldView& field : s.extra_fields) size += field.name.size() + field.text.size() + 7;
-  return size;
+bool same_extra_field(const ExtraFieldView& a, const ExtraFieldView& b) {
+  if (a.name != b.name || a.kind != b.kind) return false;
+  return a.kind == FieldKind::Text ? a.text == b.text : a.number == b.number;
 }
 
-constexpr std::string_view kRoot("\0shortcuts\0", 11);
+// Every field the file stores (all but `order` and `original`).
+bool same_fields(const ShortcutView& a, const ShortcutView& b) {
+  return a.app_id == b.app_id && a.app_name == b.app_name && a.exe == b.exe &&
+         a.start_dir == b.start_dir && a.icon == b.icon && a.shortcut_path == b.shortcut_path &&
+         a.launch_options == b.launch_options && a.is_hidden == b.is_hidden &&
+         a.allow_desktop_config == b.allow_desktop_config && a.allow_overlay == b.allow_overlay &&
+         a.open_vr == b.open_vr && a.devkit == b.devkit && a.devkit_game_id == b.devkit_game_id &&
+         a.devkit_override_app_id == b.devkit_override_app_id &&
+         a.last_play_time == b.last_play_time && a.tags == b.tags &&
+         std::equal(a.extra_fields.begin(), a.extra_fields.end(), b.extra_fields.begin(),
+                    b.extra_fields.end(), same_extra_field);
+}
+
+// Whether the shortcut's original bytes still hold exactly its fields, so
+// that writing them gives a file that reads back as the shortcut: read again
+// on their own, they form one whole entry, never look past their last byte
+// (so what follows them in the new file cannot change how they read), and
+// read as the same fields. `scratch` is reused from entry to entry.
+bool original_still_holds(const ShortcutView& shortcut, ShortcutView& scratch) {
+  const std::string_view bytes = shortcut.original.bytes;
+  if (bytes.empty()) return false;
+  scratch.tags.clear();
+  scratch.extra_fields.clear();
+  EntryReader reader(bytes);
+  std::size_t pos = 0;
+  return reader.read_body(pos, scratch) == EntryStep::Read && pos == bytes.size() &&
+         !reader.reached_end() && same_fields(shortcut, scratch);
+}
+
+// The bytes of one entry from its key, as write_shortcut_entry promises.
+void append_entry(std::string& out, std::size_t position, const ShortcutView& shortcut,
+                  ShortcutView& scratch) {
+  out += kMap;
+  append_index(out, position);
+  if (original_still_holds(shortcut, scratch)) {
+    out += shortcut.original.bytes;
+  } else {
+    append_fixed_body(out, shortcut);
+  }
+}
+
+// Bytes of one entry: its original bytes, or its texts and names plus a
+// fixed ~300 bytes of keys, type bytes and numbers; so the buffer is
+// allocated once. For a view or a record (their fields share names).
+template <typename Shortcut>
+std::size_t entry_size_hint(std::size_t position, const Shortcut& s) {
+  std::size_t size = s.original.bytes.size();
+  if (size == 0) {
+    size = 300 + s.app_name.size() + s.exe.size() + s.start_dir.size() + s.icon.size() +
+           s.shortcut_path.size() + s.launch_options.size() + s.devkit_game_id.size();
+    for (const auto& tag : s.tags) size += tag.size() + 8;
+    for (const auto& field : s.extra_fields) size += field.name.size() + field.text.size() + 7;
+  }
+  return size + 2 + digit_count(position);
+}
+
+// The whole file of views or records. Records are seen one at a time through
+// a view, so writing a file needs no list of views beside the records.
+template <typename Shortcut>
+void serialize_all(std::span<const Shortcut> shortcuts, std::string& out) {
+  // The root map is spelled as in the file the shortcuts were read from,
+  // "shortcuts" when they were read from none.
+  static constexpr std::string_view kRoot("\0shortcuts\0", 11);
+  static constexpr std::string_view kCapitalisedRoot("\0Shortcuts\0", 11);
+  std::string_view root = kRoot;
+  for (const Shortcut& shortcut : shortcuts) {
+    if (!shortcut.original.bytes.empty()) {
+      if (shortcut.original.capitalised_root) root = kCapitalisedRoot;
+      break;
+    }
+  }
+  std::size_t size = root.size() + 2;
+  for (std::size_t i = 0; i < shortcuts.size(); ++i) size += entry_size_hint(i, shortcuts[i]);
+  out.clear();
+  out.reserve(size);
+  out += root;
+  ShortcutView scratch;
+  for (std::size_t i = 0; i < shortcuts.size(); ++i) {
+    if constexpr (std::is_same_v<Shortcut, ShortcutView>) {
+      append_entry(out, i, shortcuts[i], scratch);
+    } else {
+      append_entry(out, i, as_shortcut_view(shortcuts[i]), scratch);
+    }
+  }
+  out += kEnd;
+  out += kEnd;
+}
+
 constexpr std::string_view kCheckSteam =
     ". Check that Steam is not running and you have write permissions to the Steam folder.";
 
 }  // namespace
 
 std::expected<std::vector<ShortcutView>, std::string> parse_shortcuts_file(std::string_view bytes) {
-  return Reader(bytes).parse();
+  return FileReader(bytes).parse();
+}
+
+void serialize_shortcuts_file(std::span<const ShortcutView> shortcuts, std::string& out) {
+  serialize_all(shortcuts, out);
 }
 
 std::string serialize_shortcuts_file(std::span<const ShortcutView> shortcuts) {
-  std::size_t size = kRoot.size() + 2;
-  for (const ShortcutView& shortcut : shortcuts) size += entry_size_hint(shortcut);
   std::string out;
-  out.reserve(size);
-  out += kRoot;
-  for (std::size_t i = 0; i < shortcuts.size(); ++i) append_entry(out, i, shortcuts[i]);
-  out += kEnd;
-  out += kEnd;
+  serialize_shortcuts_file(shortcuts, out);
   return out;
 }
 
 std::string write_shortcut_entry(std::size_t position, const ShortcutView& shortcut) {
   std::string out;
-  out.reserve(entry_size_hint(shortcut));
-  append_entry(out, position, shortcut);
+  out.reserve(entry_size_hint(position, shortcut));
+  ShortcutView scratch;
+  append_entry(out, position, shortcut, scratch);
   return out;
 }
 
 std::expected<void, std::string> write_shortcuts_file(std::span<const ShortcutRecord> records,
                                                       const std::filesystem::path& path) {
-  std::vector<ShortcutView> views;
-  views.reserve(records.size());
-  for (const ShortcutRecord& record : records) views.push_back(as_shortcut_view(record));
-  const std::string bytes = serialize_shortcuts_file(views);
+  std::string bytes;
+  serialize_all(records, bytes);
 
   auto written = os::write_file_atomically(path, bytes);
   if (!written) {

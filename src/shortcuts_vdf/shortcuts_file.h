@@ -6,16 +6,24 @@
 //
 // The reader is tolerant (two root names, names in any case, unknown fields,
 // fields after the tag map, any number of closing 0x08 bytes) and never
-// copies a text: the views it returns borrow the bytes they were read from.
-// It holds no recursion and allocates only in proportion to the input, so any
-// byte string is either read or rejected with one of three error texts.
+// copies a text: the views it returns borrow the bytes they were read from,
+// each with its entry's own bytes in `original`. It holds no recursion and
+// allocates only in proportion to the input, so any byte string is either
+// read or rejected with one of three error texts.
 //
-// The writer always produces one fixed layout. It drops U+0000 from every
-// text and writes each ill-formed UTF-8 sequence as U+FFFD, so its output
-// always reads back. Fields beyond the seventeen (Steam's "FlatpakAppID",
-// "sortas", ...) that a view carries in `extra_fields` are written after
-// "LastPlayTime" and before the tag map; a view made by make_shortcut has
-// none, so its bytes are exactly Steam's seventeen fields in Steam's order.
+// The writer gives back what nobody changed: a shortcut whose original bytes
+// still read as exactly its fields is written as those bytes, under its new
+// position key, so Steam's spellings, the order of its fields, switches it
+// left out and fields it gave twice all stay as they were. A file whose
+// shortcuts are all unchanged and whose keys are 0, 1, 2 ... is written back
+// byte for byte (its closing 0x08 bytes become exactly two). Every other
+// shortcut, changed or new, is written in one fixed layout. There the writer
+// drops U+0000 from every text and writes each ill-formed UTF-8 sequence as
+// U+FFFD, so its output always reads back. Fields beyond the seventeen
+// (Steam's "FlatpakAppID", "sortas", ...) that a view carries in
+// `extra_fields` are written after "LastPlayTime" and before the tag map; a
+// view made by make_shortcut has none, so its bytes are exactly Steam's
+// seventeen fields in Steam's order.
 //
 // All functions are thread-safe; only write_shortcuts_file touches the disk.
 #pragma once
@@ -34,8 +42,11 @@ namespace kelpo {
 
 // The shortcuts of a whole file, in file order, each borrowing its texts from
 // `bytes` (so `bytes` must outlive the result). `order` is each entry's key as
-// read. Unknown fields of an entry, from before and after its tag map, are kept
-// in file order in `extra_fields`, duplicates included.
+// read, `original` the entry's bytes after its key and the root's spelling.
+// Unknown fields of an entry, from before and after its tag map, are kept in
+// file order in `extra_fields`, duplicates included. A known field after the
+// tag map that is not empty (or 0) wins over the one before it, the app id
+// included.
 //
 // Fails with exactly one of:
 // - a parse-error text naming the kind of failure (a missing 0x00 byte, or a
@@ -50,13 +61,22 @@ std::expected<std::vector<ShortcutView>, std::string> parse_shortcuts_file(std::
 
 // The bytes of a whole file: the root map, write_shortcut_entry of each
 // shortcut with its position in the list, and the two closing 0x08 bytes.
-// An empty list gives the 13 bytes 00 "shortcuts" 00 08 08. Never fails.
+// The root is spelled as in the file the first shortcut with original bytes
+// came from ("Shortcuts" or "shortcuts"), else "shortcuts". An empty list
+// gives the 13 bytes 00 "shortcuts" 00 08 08. Never fails.
 std::string serialize_shortcuts_file(std::span<const ShortcutView> shortcuts);
 
+// The same bytes into `out` (its contents replaced), which keeps its capacity
+// from call to call: for a caller that writes many files.
+void serialize_shortcuts_file(std::span<const ShortcutView> shortcuts, std::string& out);
+
 // The bytes of one shortcut map, from its key (the decimal `position`;
-// `order` is ignored) to its closing 0x08. Extra fields whose name
-// reads as one of the known fields ("appid", "app_id", "AppName", ... in any
-// case) are left out, as they would override the real field when read back.
+// `order` is ignored) to its closing 0x08. The body is the shortcut's
+// original bytes when, read on their own, they read as exactly its fields
+// (every field but `order`); else the fixed layout. There, extra fields whose
+// name reads as one of the known fields ("appid", "app_id", "AppName", ... in
+// any case) are left out, as they would override the real field when read
+// back.
 std::string write_shortcut_entry(std::size_t position, const ShortcutView& shortcut);
 
 // Serialises the records and writes the file whole through

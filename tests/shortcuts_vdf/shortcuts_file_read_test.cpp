@@ -126,9 +126,13 @@ std::vector<ReadCase> read_cases() {
       {"other kind after the tags does not replace",
        root() + entry("0", text("AppName", "a") + tags({}) + number("AppName", 3)),
        Records{{.order = "0", .app_name = "a"}}},
-      {"app id after the tags is not consulted",
+      {"app id after the tags is read, app_id winning there too",
        root() + entry("0", tags({}) + number("appid", 9) + number("app_id", 8)),
-       Records{{.order = "0"}}},
+       Records{{.order = "0", .app_id = 8}}},
+      {"non-zero app id after the tags replaces, zero does not",
+       root() + entry("0", number("appid", 3) + tags({}) + number("appid", 0)) +
+           entry("1", number("appid", 3) + tags({}) + number("AppID", 4)),
+       Records{{.order = "0", .app_id = 3}, {.order = "1", .app_id = 4}}},
 
       // ---- Numbers and flags ----
       {"flags: 01 00 00 00 and 2^31 are true, missing is false",
@@ -150,7 +154,7 @@ std::vector<ReadCase> read_cases() {
        root() + entry("0", text("FlatpakAppID", "org.x") + number("appid", 1) + text("sortas", "a") +
                                tags({"t"}) + text("sortas", "b") + number("Custom", 4) +
                                text("AppName", "") + number("APPID", 5)),
-       Records{{.order = "0", .app_id = 1, .tags = {"t"},
+       Records{{.order = "0", .app_id = 5, .tags = {"t"},
                 .extra_fields = {{"FlatpakAppID", FieldKind::Text, "org.x", 0},
                                  {"sortas", FieldKind::Text, "a", 0},
                                  {"sortas", FieldKind::Text, "b", 0},

@@ -108,7 +108,7 @@ TEST(SerializeShortcutsFile, EveryFieldUnderItsOwnKeyInTheFixedOrder) {
   view.last_play_time = 0xA0B0C0D0u;
   std::vector<std::string_view> many_tags(12, "x");
   many_tags[11] = "last";
-  view.tags = many_tags;
+  view.tags.assign(many_tags.begin(), many_tags.end());
 
   std::string tag_items;
   for (std::size_t j = 0; j < many_tags.size(); ++j) {

@@ -1,0 +1,56 @@
+// The reading of one shortcut entry of a shortcuts.vdf, shared by the file
+// reader and by the writer, which reads an entry's original bytes again to
+// learn whether they still hold the shortcut's fields.
+//
+// An entry is 0x00, its key, 0x00, then its body: a list of text (0x01) and
+// number (0x02) fields, the map 0x00 "tags" 0x00 of text items up to the next
+// 0x08, a second field list, and 0x08. Texts are checked to be UTF-8 as they
+// are read; nothing is copied, the view borrows the bytes.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "shortcuts_vdf/shortcut.h"
+
+namespace kelpo {
+
+enum class EntryStep {
+  Read,     // the entry was read; `pos` is past its closing 0x08
+  NoMatch,  // no entry starts at `pos`; it is left where it was
+  BadUtf8,  // a text is not UTF-8 (bad_text() holds it); the parse fails
+};
+
+class EntryReader {
+ public:
+  explicit EntryReader(std::string_view bytes) : bytes_(bytes) {}
+
+  // Reads 0x00, the key into `view.order`, 0x00 and the body. `view` must be
+  // empty (as default-constructed); `view.original` is left to the caller.
+  EntryStep read_entry(std::size_t& pos, ShortcutView& view);
+
+  // Reads an entry's body (after its key) into `view`, as read_entry does.
+  EntryStep read_body(std::size_t& pos, ShortcutView& view);
+
+  // The text that was not UTF-8, after BadUtf8.
+  std::string_view bad_text() const { return bad_; }
+
+  // True once any step looked for a byte and found the end of the bytes
+  // instead (a tag cut short, a missing 0x00). An entry read so could read
+  // otherwise with more bytes after it.
+  bool reached_end() const { return reached_end_; }
+
+ private:
+  // Defined (and only used) in entry_reader.cpp, where it is forced inline:
+  // it runs for every text of a file.
+  inline EntryStep read_text(std::size_t& pos, std::string_view& text, bool check_utf8);
+  struct FieldTable;
+  EntryStep read_field_list(std::size_t& pos, FieldTable& table, ExtraFieldViews& extras);
+  EntryStep read_tags(std::size_t& pos, TagViews& tags);
+
+  std::string_view bytes_;
+  std::string_view bad_;
+  bool reached_end_ = false;
+};
+
+}  // namespace kelpo
