@@ -74,9 +74,6 @@ Status import_steps(ImportJob& job) {
   } else {
     send(job.progress, progress::Error{outcome.error().plain()});
   }
-  // Steam was stopped for this import; the users that were written are
-  // ready, so it comes back even when some user could not be imported.
-  if (job.settings.steam.start_steam) start_steam_if_stopped(job.settings.steam);
   return outcome;
 }
 
@@ -92,13 +89,19 @@ Status import_task(ImportJob job) {
 
   // A task that ended on an exception would leave its last running value on
   // the channel, and the window would wait for the import for ever.
+  Status outcome;
   try {
-    return import_steps(job);
+    outcome = import_steps(job);
   } catch (...) {
     Report report = detail::report_from_exception(std::current_exception());
     send(job.progress, progress::Error{report.plain()});
-    return std::unexpected(std::move(report));
+    outcome = std::unexpected(std::move(report));
   }
+  // Steam may have been stopped for this import. Whatever became of it (a
+  // failed synchronisation wrote nothing; a failed user left the others
+  // written), the user gets Steam back.
+  if (job.settings.steam.start_steam) start_steam_if_stopped(job.settings.steam);
+  return outcome;
 }
 
 Status run_import(UiApp& app, bool wait) {
