@@ -5,12 +5,16 @@
 #include <chrono>
 #include <thread>
 
+#include "os/file_status.h"
+#include "settings/config_paths.h"
 #include "steam/restarter.h"
 #include "sync/icon_repair.h"
 #include "app/backups.h"
 
 namespace kelpo {
 namespace {
+
+namespace fs = std::filesystem;
 
 void send(ImportProgressSender& sender, ImportProgress value) {
   // Nobody may be listening (the window-less run, or a replaced channel).
@@ -52,21 +56,44 @@ std::vector<PlatformShortcuts> to_platform_shortcuts(std::vector<FetchedGames> f
 
 namespace {
 
+// The synchronisation gave users without a file one; the icon repair must
+// see it.
+void note_new_files(std::vector<SteamUser>& users) {
+  for (SteamUser& user : users) {
+    if (user.shortcuts_file) continue;
+    fs::path written = user.user_folder / "config" / "shortcuts.vdf";
+    if (os::path_exists(written)) user.shortcuts_file = std::move(written);
+  }
+}
+
+Status fail_import(ImportJob& job, Report report) {
+  send(job.progress, progress::Error{report.plain()});
+  return std::unexpected(std::move(report));
+}
+
 Status import_steps(ImportJob& job) {
   std::vector<PlatformShortcuts> platforms = to_platform_shortcuts(std::move(job.fetched_games));
-  BackupOutcome backups = backup_shortcuts(job.settings.steam);
+  // The users are looked up once, and each file is read once: the backup
+  // copies the very bytes that the synchronisation then parses.
+  Result<std::vector<SteamUser>> users = find_steam_users(job.settings.steam);
+  if (!users) return fail_import(job, std::move(users.error()));
+  const std::vector<UserFile> files = read_user_files(*users);
+  BackupOutcome backups = backup_user_files(files, backups_folder_path(), std::chrono::system_clock::now());
   const std::vector<std::string> skipped = user_ids(backups.failed_users);
 
-  Result<SyncResult> synced = synchronize_shortcuts(job.settings, platforms, job.failed_platforms,
-                                                    skipped, &job.progress, job.renames);
-  if (!synced) {
-    send(job.progress, progress::Error{synced.error().plain()});
-    return std::unexpected(std::move(synced.error()));
+  std::vector<UserFileView> views;
+  views.reserve(files.size());
+  for (const UserFile& file : files) {
+    std::optional<std::string_view> bytes;
+    if (file.bytes && *file.bytes) bytes = **file.bytes;
+    views.push_back(UserFileView{file.user, bytes});
   }
+  Result<SyncResult> synced = synchronize_user_files(job.settings, platforms, job.failed_platforms, views,
+                                                     skipped, &job.progress, job.renames);
+  if (!synced) return fail_import(job, std::move(synced.error()));
 
-  if (Status icons = fix_shortcut_icons(job.settings, skipped); !icons) {
-    fmt::print(stderr, "Could not fix shortcuts with error {}\n", icons.error().plain());
-  }
+  note_new_files(*users);
+  fix_user_shortcut_icons(job.settings, *users, skipped);
 
   Status outcome = failed_users_report(backups.failed_users, *synced);
   if (outcome) {

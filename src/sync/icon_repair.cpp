@@ -26,8 +26,13 @@ constexpr std::array<std::string_view, 4> kIconExtensions = {"ico", "png", "jpg"
 Status fix_shortcut_icons(const Settings& settings, std::span<const std::string> skipped_users) {
   auto users = find_steam_users(settings.steam);
   if (!users) return fail(fmt::format("Could not find steam shortcuts; {}", users.error().message()));
+  fix_user_shortcut_icons(settings, *users, skipped_users);
+  return {};
+}
 
-  for (const SteamUser& user : *users) {
+void fix_user_shortcut_icons(const Settings& settings, std::span<const SteamUser> users,
+                             std::span<const std::string> skipped_users) {
+  for (const SteamUser& user : users) {
     if (std::find(skipped_users.begin(), skipped_users.end(), user.user_id) != skipped_users.end()) continue;
     auto read = read_user_shortcuts(user);
     if (!read) continue;
@@ -52,7 +57,6 @@ Status fix_shortcut_icons(const Settings& settings, std::span<const std::string>
       fmt::print(stderr, "Failed to save shortcut icons for user {}: {}\n", user.user_id, written.error());
     }
   }
-  return {};
 }
 
 }  // namespace kelpo

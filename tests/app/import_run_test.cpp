@@ -93,7 +93,8 @@ TEST(RunImport, EndsWithItsOutcomeOnTheChannel) {
     // steam.exe, so the start only prints.
     w.app.settings.steam.start_steam = true;
     const std::string before_111 = read_file(w.user_file("111"));
-    // "Starting steam" is printed only when no Steam runs on this machine.
+    // "Starting steam" is printed only when no Steam runs on this machine
+    // (other tests start fake ones).
     const bool steam_was_running = !list_steam_processes().empty();
 
     ::testing::internal::CaptureStdout();
@@ -121,7 +122,7 @@ TEST(RunImport, EndsWithItsOutcomeOnTheChannel) {
       EXPECT_EQ(w.names_of("111"), c.names_111) << c.name;
       EXPECT_EQ(w.names_of("222"), c.names_222) << c.name;
     }
-    if (!steam_was_running) {
+    if (!steam_was_running && list_steam_processes().empty()) {
       EXPECT_NE(out.find("Starting steam\n"), std::string::npos) << c.name << ": Steam was not started again";
     }
   }
