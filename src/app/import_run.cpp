@@ -163,9 +163,11 @@ Status run_import(UiApp& app, bool wait) {
 Status run_without_window() {
   Result<std::unique_ptr<UiApp>> app = new_ui_app();
   if (!app) return std::unexpected(std::move(app.error()));
+  // One line per half second while a scan runs, as before, but the wait
+  // ends the moment the last scan does, not at the next half second.
   while (!all_finished((*app)->platform_scans)) {
     fmt::print("Finding games, trying again in 500ms\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    wait_for_scans((*app)->platform_scans, std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
   }
   return run_import(**app, true);
 }

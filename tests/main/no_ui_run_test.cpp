@@ -154,10 +154,13 @@ TEST(NoUiRun, ImportsEpicGameForEveryUserKeepingTheHandMadeShortcut) {
 }
 
 // A fake steam.exe in the Steam folder: run without arguments it records its
-// start and keeps running; "-shutdown" ends the running one.
+// start and keeps running; "-shutdown" ends the running one. Steam gets
+// Kelpo's console streams; the fake lets go of them, or the test's capture of
+// Kelpo's output would wait for it.
 constexpr std::string_view kFakeSteam = R"SH(#!/bin/sh
 here=$(dirname "$0")
 if [ "$1" = "-shutdown" ]; then kill -9 "$(cat "$here/pid")"; exit 0; fi
+exec >/dev/null 2>&1 </dev/null
 echo $$ > "$here/pid"
 echo started >> "$here/starts"
 while :; do sleep 0.05; done
