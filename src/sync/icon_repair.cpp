@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/text.h"
 #include "os/file_status.h"
@@ -20,6 +23,42 @@ namespace {
 // Steam shows .ico best, so it wins over the pictures the artwork download
 // may also have left there.
 constexpr std::array<std::string_view, 4> kIconExtensions = {"ico", "png", "jpg", "webp"};
+
+// The file names of a user's grid folder, listed once: looking each
+// shortcut's four candidates up on disk would cost a file-system call each,
+// tens of thousands for a large library. Windows matches names without
+// regard to ASCII case, so there the names are kept folded.
+class GridFolder {
+ public:
+  explicit GridFolder(fs::path folder) : folder_(std::move(folder)) {
+    std::error_code error;
+    fs::directory_iterator it(folder_, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+      std::string name = path_text(it->path().filename());
+      names_.emplace(key(name), std::move(name));
+    }
+  }
+
+  // The path of the file `name` in the folder, when it is there.
+  std::optional<fs::path> find(const std::string& name) const {
+    const auto found = names_.find(key(name));
+    if (found == names_.end()) return std::nullopt;
+    return folder_ / found->second;
+  }
+
+ private:
+  static std::string key(std::string name) {
+#ifdef _WIN32
+    for (char& c : name) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+#endif
+    return name;
+  }
+
+  fs::path folder_;
+  std::unordered_map<std::string, std::string> names_;  // key -> the name on disk
+};
 
 }  // namespace
 
@@ -36,7 +75,7 @@ void fix_user_shortcut_icons(const Settings& settings, std::span<const SteamUser
     if (std::find(skipped_users.begin(), skipped_users.end(), user.user_id) != skipped_users.end()) continue;
     auto read = read_user_shortcuts(user);
     if (!read) continue;
-    const fs::path grid = user.user_folder / "config" / "grid";
+    const GridFolder grid(user.user_folder / "config" / "grid");
     bool changed = false;
     for (ShortcutRecord& shortcut : read->shortcuts) {
       if (!shortcut.icon.empty() && os::path_exists(path_from_text(shortcut.icon))) continue;
@@ -44,9 +83,8 @@ void fix_user_shortcut_icons(const Settings& settings, std::span<const SteamUser
                                    ? fmt::format("{}_bigpicture", shortcut.app_id)
                                    : fmt::format("{}-icon", shortcut.app_id);
       for (std::string_view extension : kIconExtensions) {
-        const fs::path candidate = grid / fmt::format("{}.{}", stem, extension);
-        if (os::path_exists(candidate)) {
-          shortcut.icon = path_text(candidate);
+        if (const std::optional<fs::path> found = grid.find(fmt::format("{}.{}", stem, extension))) {
+          shortcut.icon = path_text(*found);
           changed = true;
           break;
         }
