@@ -1,5 +1,6 @@
 #!/bin/sh
-# A whole import on any machine: builds Kelpo, makes a sample Steam folder
+# A whole import on any machine: builds Kelpo and the shortcuts dump tool
+# (only those: no test or benchmark), makes a sample Steam folder
 # (one user with a hand-made shortcut and play data, one without a shortcuts
 # file) and a sample Epic Games Launcher installation in a temporary folder,
 # runs `kelpo --no-ui` against them and prints the resulting shortcuts.
@@ -9,7 +10,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 repo=$(pwd)
-./scripts/build.sh >/dev/null
+./scripts/build.sh kelpo kelpo-shortcuts-dump >/dev/null
 
 demo=$(mktemp -d)
 trap 'rm -rf "$demo"' EXIT

@@ -40,10 +40,10 @@ std::optional<fs::path> free_backup_path(const fs::path& folder, const std::stri
   return std::nullopt;
 }
 
-// Copies one user's file; prints the outcome line. True on success.
-bool backup_user(const SteamUser& user, const fs::path& folder, const std::string& time) {
-  const fs::path& source = *user.shortcuts_file;
-  auto bytes = os::read_file(source);
+// Copies one user's file whose bytes were read (or failed to read) already;
+// prints the outcome line. True on success.
+bool backup_user_bytes(const SteamUser& user, const std::expected<std::string, std::error_code>& bytes,
+                       const fs::path& folder, const std::string& time) {
   std::optional<fs::path> target;
   std::error_code error;
   if (!bytes) {
@@ -65,6 +65,10 @@ bool backup_user(const SteamUser& user, const fs::path& folder, const std::strin
   }
   fmt::print("Backed up shortcut at: {}\n", quote_path(*target));
   return true;
+}
+
+bool backup_user(const SteamUser& user, const fs::path& folder, const std::string& time) {
+  return backup_user_bytes(user, os::read_file(*user.shortcuts_file), folder, time);
 }
 
 void print_restore_failure(const fs::path& target, std::string_view error) {
@@ -140,10 +144,11 @@ bool restore_backup(const SteamSettings& steam, const fs::path& backup,
   auto users = find_steam_users(steam);
   if (!users) return false;
   auto user = std::find_if(users->begin(), users->end(), [&](const SteamUser& candidate) {
-    return candidate.shortcuts_file && backup_belongs_to(name, candidate.user_id);
+    return backup_belongs_to(name, candidate.user_id);
   });
   if (user == users->end()) return false;
-  const fs::path& target = *user->shortcuts_file;
+  // A user whose shortcuts.vdf was deleted gets it back where Steam looks.
+  const fs::path target = user->shortcuts_file.value_or(user->user_folder / "config" / "shortcuts.vdf");
 
   auto bytes = os::read_file(backup);
   if (!bytes) {
@@ -156,13 +161,41 @@ bool restore_backup(const SteamSettings& steam, const fs::path& backup,
   }
   // The current file is about to be replaced: without a copy of it the
   // restore could not be undone.
-  if (!backup_user(*user, backup_folder, backup_time_text(when))) return false;
+  if (user->shortcuts_file && !backup_user(*user, backup_folder, backup_time_text(when))) return false;
+  std::error_code error;
+  fs::create_directories(target.parent_path(), error);
+  if (error) {
+    print_restore_failure(target, os_error_debug(error));
+    return false;
+  }
   if (auto written = os::write_file_atomically(target, *bytes); !written) {
     print_restore_failure(target, os_error_debug(written.error().error));
     return false;
   }
   fmt::print("Restored shortcut to path : {}\n", path_text(target));
   return true;
+}
+
+std::vector<UserFile> read_user_files(const std::vector<SteamUser>& users) {
+  std::vector<UserFile> files;
+  files.reserve(users.size());
+  for (const SteamUser& user : users) {
+    UserFile file{user, std::nullopt};
+    if (user.shortcuts_file) file.bytes = os::read_file(*user.shortcuts_file);
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
+BackupOutcome backup_user_files(std::span<const UserFile> files, const fs::path& backup_folder,
+                                std::chrono::system_clock::time_point when) {
+  BackupOutcome outcome;
+  const std::string time = backup_time_text(when);
+  for (const UserFile& file : files) {
+    if (!file.bytes) continue;
+    if (!backup_user_bytes(file.user, *file.bytes, backup_folder, time)) outcome.failed_users.push_back(file.user);
+  }
+  return outcome;
 }
 
 }  // namespace kelpo

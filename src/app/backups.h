@@ -12,7 +12,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <expected>
 #include <optional>
+#include <span>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,23 @@ BackupOutcome backup_shortcuts(const SteamSettings& steam);
 BackupOutcome backup_shortcuts(const SteamSettings& steam, const std::filesystem::path& backup_folder,
                                std::chrono::system_clock::time_point when);
 
+// One user's shortcuts file as the import reads it: once, for both the
+// backup and the synchronisation.
+struct UserFile {
+  SteamUser user;
+  // The file's bytes or the read's error; nullopt when the user has no file.
+  std::optional<std::expected<std::string, std::error_code>> bytes;
+};
+
+// Reads the shortcuts file of each user, in order.
+std::vector<UserFile> read_user_files(const std::vector<SteamUser>& users);
+
+// backup_shortcuts for users whose files were read already: copies the bytes
+// read (a failed read is a failed backup, printed as such). Users without a
+// file get no backup and no line.
+BackupOutcome backup_user_files(std::span<const UserFile> files, const std::filesystem::path& backup_folder,
+                                std::chrono::system_clock::time_point when);
+
 // The ".vdf" files of the backup folder, newest first per user, users in
 // descending byte order of their ids. Never fails: an unreadable folder gives
 // an empty list.
@@ -45,10 +65,14 @@ std::vector<std::filesystem::path> list_backups();
 std::vector<std::filesystem::path> list_backups(const std::filesystem::path& backup_folder);
 
 // Copies `backup` over the shortcuts file of the user it belongs to: the user
-// whose id, followed by "-" and a backup time, begins the file name. The
-// backup must parse as a shortcuts file, and the user's current file is
-// backed up first; when either fails nothing is changed. Returns true only
-// when the file was restored.
+// whose id, followed by "-" and a backup time, begins the file name. A user
+// without a shortcuts file gets <user folder>/config/shortcuts.vdf (config
+// is created when missing). The backup must parse as a shortcuts file, and
+// the user's current file, when there is one, is backed up first; when
+// either fails nothing is changed. Returns true only when the file was
+// restored; every failure past finding the user prints
+// "Failed to restored shortcut to path : {} gave error: {}" on standard
+// error, and no partial file is left.
 bool restore_backup(const SteamSettings& steam, const std::filesystem::path& backup);
 bool restore_backup(const SteamSettings& steam, const std::filesystem::path& backup,
                     const std::filesystem::path& backup_folder,

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "os/file_status.h"
+#include "settings/config_paths.h"
 #include "settings/last_scan.h"
 #include "steam/restarter.h"
 #include "steamgriddb/downloader.h"
@@ -14,6 +16,8 @@
 
 namespace kelpo {
 namespace {
+
+namespace fs = std::filesystem;
 
 void send(ImportProgressSender& sender, ImportProgress value) {
   // Nobody may be listening (the window-less run, or a replaced channel).
@@ -63,17 +67,41 @@ std::vector<PlatformShortcuts> to_platform_shortcuts(std::vector<FetchedGames> f
 
 namespace {
 
+// The synchronisation gave users without a file one; the icon repair must
+// see it.
+void note_new_files(std::vector<SteamUser>& users) {
+  for (SteamUser& user : users) {
+    if (user.shortcuts_file) continue;
+    fs::path written = user.user_folder / "config" / "shortcuts.vdf";
+    if (os::path_exists(written)) user.shortcuts_file = std::move(written);
+  }
+}
+
+Status fail_import(ImportJob& job, Report report) {
+  send(job.progress, progress::Error{report.plain()});
+  return std::unexpected(std::move(report));
+}
+
 Status import_steps(ImportJob& job) {
   std::vector<PlatformShortcuts> platforms = to_platform_shortcuts(std::move(job.fetched_games));
-  BackupOutcome backups = backup_shortcuts(job.settings.steam);
+  // The users are looked up once, and each file is read once: the backup
+  // copies the very bytes that the synchronisation then parses.
+  Result<std::vector<SteamUser>> users = find_steam_users(job.settings.steam);
+  if (!users) return fail_import(job, std::move(users.error()));
+  const std::vector<UserFile> files = read_user_files(*users);
+  BackupOutcome backups = backup_user_files(files, backups_folder_path(), std::chrono::system_clock::now());
   const std::vector<std::string> skipped = user_ids(backups.failed_users);
 
-  Result<SyncResult> synced = synchronize_shortcuts(job.settings, platforms, job.failed_platforms,
-                                                    skipped, &job.progress, job.renames, load_last_scan());
-  if (!synced) {
-    send(job.progress, progress::Error{synced.error().plain()});
-    return std::unexpected(std::move(synced.error()));
+  std::vector<UserFileView> views;
+  views.reserve(files.size());
+  for (const UserFile& file : files) {
+    std::optional<std::string_view> bytes;
+    if (file.bytes && *file.bytes) bytes = **file.bytes;
+    views.push_back(UserFileView{file.user, bytes});
   }
+  Result<SyncResult> synced = synchronize_user_files(job.settings, platforms, job.failed_platforms, views,
+                                                     skipped, &job.progress, job.renames, load_last_scan());
+  if (!synced) return fail_import(job, std::move(synced.error()));
   remember_scans(*synced, skipped.empty());
 
   // Artwork comes after the files are written, so it is fetched for the
@@ -81,9 +109,8 @@ Status import_steps(ImportJob& job) {
   // points empty icons at the icon images fetched here.
   download_images(job.settings, synced->users, &job.progress, artwork_servers_from_environment());
 
-  if (Status icons = fix_shortcut_icons(job.settings, skipped); !icons) {
-    fmt::print(stderr, "Could not fix shortcuts with error {}\n", icons.error().plain());
-  }
+  note_new_files(*users);
+  fix_user_shortcut_icons(job.settings, *users, skipped);
 
   Status outcome = failed_users_report(backups.failed_users, *synced);
   if (outcome) {
@@ -91,9 +118,6 @@ Status import_steps(ImportJob& job) {
   } else {
     send(job.progress, progress::Error{outcome.error().plain()});
   }
-  // Steam was stopped for this import; the users that were written are
-  // ready, so it comes back even when some user could not be imported.
-  if (job.settings.steam.start_steam) start_steam_if_stopped(job.settings.steam);
   return outcome;
 }
 
@@ -109,13 +133,19 @@ Status import_task(ImportJob job) {
 
   // A task that ended on an exception would leave its last running value on
   // the channel, and the window would wait for the import for ever.
+  Status outcome;
   try {
-    return import_steps(job);
+    outcome = import_steps(job);
   } catch (...) {
     Report report = detail::report_from_exception(std::current_exception());
     send(job.progress, progress::Error{report.plain()});
-    return std::unexpected(std::move(report));
+    outcome = std::unexpected(std::move(report));
   }
+  // Steam may have been stopped for this import. Whatever became of it (a
+  // failed synchronisation wrote nothing; a failed user left the others
+  // written), the user gets Steam back.
+  if (job.settings.steam.start_steam) start_steam_if_stopped(job.settings.steam);
+  return outcome;
 }
 
 Status run_import(UiApp& app, bool wait) {
@@ -150,9 +180,11 @@ Status run_import(UiApp& app, bool wait) {
 Status run_without_window() {
   Result<std::unique_ptr<UiApp>> app = new_ui_app();
   if (!app) return std::unexpected(std::move(app.error()));
+  // One line per half second while a scan runs, as before, but the wait
+  // ends the moment the last scan does, not at the next half second.
   while (!all_finished((*app)->platform_scans)) {
     fmt::print("Finding games, trying again in 500ms\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    wait_for_scans((*app)->platform_scans, std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
   }
   return run_import(**app, true);
 }

@@ -31,8 +31,10 @@ struct ImportJob {
 std::vector<PlatformShortcuts> to_platform_shortcuts(std::vector<FetchedGames> fetched_games);
 
 // The task body: backups, synchronisation, artwork, icon repair, Done or
-// Error, Steam start. Fails when the synchronisation fails, or when a user's file could
-// not be backed up or written (the other users are still imported).
+// Error, then Steam's start when start_steam is set, however the import ended
+// (a failed synchronisation included). Fails when the synchronisation fails,
+// or when a user's file could not be backed up or written (the other users are
+// still imported).
 Status import_task(ImportJob job);
 
 // Starts an import; only when every scan has finished and no import runs

@@ -43,6 +43,15 @@ bool all_finished(const std::vector<PlatformScan>& scans) {
   return true;
 }
 
+bool wait_for_scans(const std::vector<PlatformScan>& scans, std::chrono::steady_clock::time_point deadline) {
+  for (const PlatformScan& scan : scans) {
+    if (!scan.games_rx.wait_until(deadline, [](const ScanState& state) { return is_loaded(state); })) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::optional<FetchedGames> fetched_games(const PlatformScan& scan) {
   return scan.games_rx.inspect([&](const ScanState& state) -> std::optional<FetchedGames> {
     const auto* loaded = std::get_if<Loaded<ScanResult>>(&state);

@@ -5,6 +5,7 @@
 // each task works on its own copy of its platform and shares nothing else.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,10 @@ void scan_platform_task(WatchSender<ScanState> sender, std::unique_ptr<GameSourc
 // True when the scan's latest value is Loaded, whatever its result.
 bool is_finished(const PlatformScan& scan);
 bool all_finished(const std::vector<PlatformScan>& scans);
+
+// Waits on the scans' channels until every scan has finished (true) or the
+// deadline has passed (false); returns as soon as the last scan finished.
+bool wait_for_scans(const std::vector<PlatformScan>& scans, std::chrono::steady_clock::time_point deadline);
 
 // Copies of the scan's name and games when it finished with a list.
 std::optional<FetchedGames> fetched_games(const PlatformScan& scan);

@@ -13,6 +13,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -36,6 +38,8 @@ struct WatchState {
   explicit WatchState(T initial) : value(std::move(initial)) {}
 
   mutable std::shared_mutex mutex;
+  // Woken after every send, for receivers that wait for a value.
+  mutable std::condition_variable_any changed;
   T value;
   std::uint64_t version = 0;  // guarded by mutex; counts successful sends
   std::atomic<std::size_t> receivers{0};
@@ -67,6 +71,7 @@ class WatchSender {
       std::swap(state_->value, value);
       ++state_->version;
     }
+    state_->changed.notify_all();
     return {};
   }
 
@@ -120,6 +125,16 @@ class WatchReceiver {
   decltype(auto) inspect(F&& inspect) const {
     std::shared_lock lock(state_->mutex);
     return std::forward<F>(inspect)(std::as_const(state_->value));
+  }
+
+  // Blocks until `ready(const T&)` holds for the current value or `deadline`
+  // passes, whichever comes first; true when it holds. Wakes at each send,
+  // so it returns as soon as a sent value is ready. `ready` runs under the
+  // read lock, like `inspect`.
+  template <typename Clock, typename Duration, typename F>
+  bool wait_until(const std::chrono::time_point<Clock, Duration>& deadline, F&& ready) const {
+    std::shared_lock lock(state_->mutex);
+    return state_->changed.wait_until(lock, deadline, [&] { return ready(std::as_const(state_->value)); });
   }
 
   // How many sends have succeeded so far; lets a reader notice a change

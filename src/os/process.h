@@ -35,6 +35,13 @@ struct ProcessInfo {
   // the kernel's command name, completed from the program path when the kernel
   // cut it at 15 bytes.
   std::string name;
+  // When the process started, in the system's own unit (Linux: clock ticks
+  // since boot; Windows: the creation FILETIME). With the pid it tells one
+  // process from a later one that got the same pid; only compared, never
+  // shown. 0 when the system would not tell.
+  std::uint64_t start_time = 0;
+
+  bool operator==(const ProcessInfo&) const = default;
 };
 
 // How a finished program ended.
@@ -61,6 +68,19 @@ bool process_is_running(ProcessId pid);
 // Ends the process `pid` at once (SIGKILL, TerminateProcess). Succeeds when
 // the request was delivered; the process may take a moment to disappear.
 std::expected<void, std::error_code> kill_process(ProcessId pid);
+
+// A fresh look at one process: its pid, name and start time as
+// list_processes gives them; nullopt when it has ended or cannot be seen.
+std::optional<ProcessInfo> find_process(ProcessId pid);
+
+// Ends `process` at once, but only while its pid still names that very
+// process: same name and same start time as `process` holds. A pid that
+// has meanwhile been given to another process is never touched. The check
+// and the end act on one handle of the process (a pidfd on Linux, a process
+// handle on Windows), so the pid cannot change hands between them. Fails
+// with std::errc::no_such_process when the process has ended or its pid now
+// names another one, else with the system's error.
+std::expected<void, std::error_code> kill_process_if_same(const ProcessInfo& process);
 
 // The absolute path of the program `name` as a bare name would be found: the
 // first match in the folders of PATH (on Windows each PATHEXT extension is

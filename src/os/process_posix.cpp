@@ -83,7 +83,20 @@ std::optional<std::string> read_small_file(const std::string& path) {
 struct ProcStat {
   char state = '?';
   std::string command_name;
+  std::uint64_t start_time = 0;  // clock ticks after boot
 };
+
+// The 22nd field of /proc/<pid>/stat (the 20th after the name), in clock
+// ticks after boot; 0 when it cannot be read.
+std::uint64_t start_time_field(std::string_view after_name) {
+  constexpr int kFieldsBefore = 19;  // state, ppid, ..., itrealvalue
+  for (int i = 0; i < kFieldsBefore; ++i) {
+    const size_t blank = after_name.find(' ');
+    if (blank == std::string_view::npos) return 0;
+    after_name.remove_prefix(blank + 1);
+  }
+  return std::strtoull(std::string(after_name.substr(0, after_name.find(' '))).c_str(), nullptr, 10);
+}
 
 // /proc/<pid>/stat is "pid (name) S ..."; the name may itself hold blanks
 // and parentheses, so it ends at the last ')'.
@@ -96,7 +109,8 @@ std::optional<ProcStat> read_proc_stat(ProcessId pid) {
       close + 2 >= stat->size()) {
     return std::nullopt;
   }
-  return ProcStat{(*stat)[close + 2], stat->substr(open + 1, close - open - 1)};
+  return ProcStat{(*stat)[close + 2], stat->substr(open + 1, close - open - 1),
+                  start_time_field(std::string_view(*stat).substr(close + 2))};
 }
 
 bool has_ended(char state) { return state == 'Z' || state == 'X' || state == 'x'; }
@@ -295,7 +309,7 @@ std::vector<ProcessInfo> list_processes() {
     const auto pid = static_cast<ProcessId>(number);
     auto stat = read_proc_stat(pid);  // gone meanwhile: left out
     if (!stat || has_ended(stat->state)) continue;
-    processes.push_back(ProcessInfo{pid, lossy_utf8(full_name(pid, stat->command_name))});
+    processes.push_back(ProcessInfo{pid, lossy_utf8(full_name(pid, stat->command_name)), stat->start_time});
   }
   ::closedir(proc);
   return processes;
@@ -312,6 +326,43 @@ std::expected<void, std::error_code> kill_process(ProcessId pid) {
   if (pid == 0 || pid > static_cast<ProcessId>(INT_MAX)) {
     return std::unexpected(errno_code(ESRCH));
   }
+  if (::kill(static_cast<pid_t>(pid), SIGKILL) != 0) return std::unexpected(errno_code());
+  return {};
+}
+
+std::optional<ProcessInfo> find_process(ProcessId pid) {
+  if (pid == 0) return std::nullopt;
+  auto stat = read_proc_stat(pid);
+  if (!stat || has_ended(stat->state)) return std::nullopt;
+  return ProcessInfo{pid, lossy_utf8(full_name(pid, stat->command_name)), stat->start_time};
+}
+
+std::expected<void, std::error_code> kill_process_if_same(const ProcessInfo& process) {
+  const ProcessId pid = process.pid;
+  if (pid == 0 || pid > static_cast<ProcessId>(INT_MAX)) return std::unexpected(errno_code(ESRCH));
+#ifdef SYS_pidfd_open
+  // The pidfd pins the process: once it is open, the pid may be reused but
+  // the descriptor still names the process we checked.
+  Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)));
+  // ENOSYS and EPERM: an old kernel, or a sandbox that filters the call.
+  if (pidfd.get() < 0 && errno != ENOSYS && errno != EPERM) return std::unexpected(errno_code());
+#else
+  Fd pidfd;
+#endif
+  const std::optional<ProcessInfo> now = find_process(pid);
+  if (!now || now->name != process.name || now->start_time != process.start_time) {
+    return std::unexpected(errno_code(ESRCH));
+  }
+#ifdef SYS_pidfd_send_signal
+  if (pidfd.get() >= 0) {
+    if (::syscall(SYS_pidfd_send_signal, pidfd.get(), SIGKILL, nullptr, 0) != 0) {
+      return std::unexpected(errno_code());
+    }
+    return {};
+  }
+#endif
+  // A kernel without pidfds (before 5.3): the window between the check and
+  // the signal is as short as it can be made.
   if (::kill(static_cast<pid_t>(pid), SIGKILL) != 0) return std::unexpected(errno_code());
   return {};
 }

@@ -177,6 +177,32 @@ void drain(HANDLE pipe, std::string& sink) {
   }
 }
 
+// The creation time of an open process as one number; 0 when not told.
+std::uint64_t start_time_of(HANDLE process) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+// The executable's file name of an open process, as the process listing
+// names it.
+std::optional<std::string> image_name_of(HANDLE process) {
+  std::wstring path(32768, L'\0');
+  DWORD size = static_cast<DWORD>(path.size());
+  if (!QueryFullProcessImageNameW(process, 0, path.data(), &size)) return std::nullopt;
+  path.resize(size);
+  const size_t cut = path.find_last_of(L"\\/");
+  return win32::narrow_lossy(cut == std::wstring::npos ? path : path.substr(cut + 1));
+}
+
+// What a fresh look at an open process tells; nullopt once it has ended.
+std::optional<ProcessInfo> describe(HANDLE process, ProcessId pid) {
+  if (WaitForSingleObject(process, 0) != WAIT_TIMEOUT) return std::nullopt;
+  std::optional<std::string> name = image_name_of(process);
+  if (!name) return std::nullopt;
+  return ProcessInfo{pid, std::move(*name), start_time_of(process)};
+}
+
 }  // namespace
 
 std::vector<ProcessInfo> list_processes() {
@@ -187,8 +213,10 @@ std::vector<ProcessInfo> list_processes() {
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
        more = Process32NextW(snapshot.get(), &entry)) {
-    processes.push_back(ProcessInfo{static_cast<ProcessId>(entry.th32ProcessID),
-                                    win32::narrow_lossy(entry.szExeFile)});
+    const auto pid = static_cast<ProcessId>(entry.th32ProcessID);
+    Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    processes.push_back(ProcessInfo{pid, win32::narrow_lossy(entry.szExeFile),
+                                    process.get() != nullptr ? start_time_of(process.get()) : 0});
   }
   return processes;
 }
@@ -205,6 +233,31 @@ bool process_is_running(ProcessId pid) {
 std::expected<void, std::error_code> kill_process(ProcessId pid) {
   Handle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
   if (process.get() == nullptr) return std::unexpected(win32::last_error());
+  if (!TerminateProcess(process.get(), 1)) return std::unexpected(win32::last_error());
+  return {};
+}
+
+std::optional<ProcessInfo> find_process(ProcessId pid) {
+  Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
+  if (process.get() == nullptr) return std::nullopt;
+  return describe(process.get(), pid);
+}
+
+std::expected<void, std::error_code> kill_process_if_same(const ProcessInfo& expected) {
+  // One handle for the check and the end: while it is open the process
+  // object stays, so its pid cannot pass to another process in between.
+  Handle process(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE,
+                             FALSE, expected.pid));
+  if (process.get() == nullptr) {
+    if (GetLastError() == ERROR_INVALID_PARAMETER) {
+      return std::unexpected(std::make_error_code(std::errc::no_such_process));
+    }
+    return std::unexpected(win32::last_error());
+  }
+  const std::optional<ProcessInfo> now = describe(process.get(), expected.pid);
+  if (!now || now->name != expected.name || now->start_time != expected.start_time) {
+    return std::unexpected(std::make_error_code(std::errc::no_such_process));
+  }
   if (!TerminateProcess(process.get(), 1)) return std::unexpected(win32::last_error());
   return {};
 }

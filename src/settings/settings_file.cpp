@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <toml++/toml.h>
 
 #include <cstdint>
 #include <limits>
@@ -9,6 +10,7 @@
 #include <system_error>
 
 #include "core/text.h"
+#include "os/file_status.h"
 #include "os/read_file.h"
 #include "os/safe_write.h"
 #include "settings/config_paths.h"
@@ -155,6 +157,7 @@ Status write_settings(const Settings& settings,
                       const std::vector<std::pair<std::string, std::string>>& platform_texts) {
   auto text = config_file_text(settings, platform_texts);
   if (!text) return std::unexpected(text.error());
+  if (Status kept = keep_copy_of_unparsable_config(config_file_path()); !kept) return kept;
 
   return write_config_folder_file(config_file_path(), *text, os::WriteOptions{.owner_only = true});
 }
@@ -230,6 +233,67 @@ Result<fs::path> backup_config_file() {
   fmt::print(stderr, "Kept a copy of {} as {} before rewriting it\n", quote_path(path),
              quote_path(backup));
   return backup;
+}
+
+namespace {
+
+// Where the text stops parsing as TOML, read the way load_settings reads it
+// (byte-order mark dropped, invalid UTF-8 replaced); nullopt when it parses.
+std::optional<toml::source_position> toml_fault_position(std::string_view bytes) {
+  const std::string text = lossy_utf8(without_byte_order_mark(bytes));
+  try {
+    (void)toml::parse(text);
+    return std::nullopt;
+  } catch (const toml::parse_error& error) {
+    return error.source().begin;
+  }
+}
+
+bool is_copy_of_current_version(const fs::path& copy, const fs::path& file, const std::string& bytes) {
+  std::error_code error;
+  const auto copied = fs::last_write_time(copy, error);
+  if (error) return false;
+  const auto changed = fs::last_write_time(file, error);
+  if (error || copied <= changed) return false;
+  auto earlier = os::read_file(copy);
+  return earlier && *earlier == bytes;
+}
+
+// Copies may pile up over many broken starts; beyond this many something
+// else is wrong, and the write is refused rather than a copy lost.
+constexpr int kMaxConfigCopies = 1000;
+
+}  // namespace
+
+Status keep_copy_of_unparsable_config(const fs::path& file) {
+  if (!os::path_exists(file)) return {};
+  auto bytes = read_config_file(file);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  const std::optional<toml::source_position> fault = toml_fault_position(*bytes);
+  if (!fault) return {};
+
+  for (int number = 0; number < kMaxConfigCopies; ++number) {
+    fs::path copy = file;
+    copy += number == 0 ? std::string(".bak") : fmt::format(".bak.{}", number);
+    std::error_code error;
+    // Anything at that name, a dangling link too, is taken.
+    const bool taken = fs::symlink_status(copy, error).type() != fs::file_type::not_found;
+    if (taken) {
+      // A copy made since the file last changed (the same write may check
+      // twice) already keeps these bytes; an older one stays as it is.
+      if (!is_copy_of_current_version(copy, file, *bytes)) continue;
+    } else if (auto written = os::write_file_atomically(copy, *bytes, os::WriteOptions{.owner_only = true});
+               !written) {
+      return fail(fmt::format("Did not overwrite {}, which does not parse as TOML: no copy of it could be kept: "
+                              "could not write {}: {}",
+                              quote_path(file), quote_path(copy), os_error_text(written.error().error)));
+    }
+    fmt::print(stderr, "{} does not parse as TOML (line {}, column {}); kept a copy of it as {}\n",
+               quote_path(file), fault->line, fault->column, quote_path(copy));
+    return {};
+  }
+  return fail(fmt::format("Did not overwrite {}, which does not parse as TOML: no free name for a copy of it",
+                          quote_path(file)));
 }
 
 }  // namespace kelpo

@@ -44,10 +44,12 @@ Result<std::string> config_file_text(
 
 // Writes config_file_text to config_file_path, creating the configuration
 // folder (with parents) when it is missing. The file is replaced whole or
-// not at all, and is created owner-only (0600) on POSIX. Fails, leaving the
-// old file as it was, when the text cannot be made, the folder cannot be
-// created or the file cannot be written; the report names the path and the
-// system's error. Callers print their own message with it.
+// not at all, and is created owner-only (0600) on POSIX. A config.toml that
+// does not parse is first kept (keep_copy_of_unparsable_config). Fails,
+// leaving the old file as it was, when the text cannot be made, the folder
+// cannot be created, no copy of an unparsable file can be kept or the file
+// cannot be written; the report names the path and the system's error.
+// Callers print their own message with it.
 Status write_settings(const Settings& settings,
                       const std::vector<std::pair<std::string, std::string>>& platform_texts);
 
@@ -71,5 +73,18 @@ SettingsSections split_settings_sections(std::string_view text);
 // Returns the path of the copy; fails when config.toml cannot be read or the
 // copy cannot be written.
 Result<std::filesystem::path> backup_config_file();
+
+// A config.toml that does not parse (a typo) still holds the user's settings
+// and perhaps the API key, so nothing may write over it without a copy. When
+// `file` exists and does not parse as TOML (read as the settings loader reads
+// it), copies it to the first free name of file.bak, file.bak.1, file.bak.2
+// ... (an earlier copy is never overwritten; one holding the same bytes and
+// made after the file last changed is taken as the copy) and prints one line on standard error naming the copy
+// and where the parse failed, never the file's text:
+//   {file} does not parse as TOML (line {}, column {}); kept a copy of it as {copy}
+// Succeeds when there is no such file, it parses, or the copy is made; fails
+// (the caller must then not write over the file) when the file cannot be
+// read or no copy can be written.
+Status keep_copy_of_unparsable_config(const std::filesystem::path& file);
 
 }  // namespace kelpo

@@ -82,6 +82,8 @@ Status write_cloud_file(const fs::path& file, const CloudCollectionList& entries
   return {};
 }
 
+constexpr std::int32_t kCollectionsNamespace = 1;
+
 // A namespace of the store as read, to be written back in its encoding.
 struct StoredNamespace {
   std::string key;
@@ -97,8 +99,12 @@ Status write_store(const std::optional<fs::path>& local_app_data, std::string_vi
   // Closed when this function returns, on every way out.
   std::unique_ptr<leveldb::DB> store = std::move(*opened);
 
+  // Collections live in namespace 1, the one the cloud file
+  // cloud-storage-namespace-1.json mirrors; the other namespaces hold other
+  // settings of Steam's and stay exactly as they are.
   std::map<std::string, std::int32_t, std::less<>> namespace_keys;
   for (const auto& [number, text] : read_cloud_namespaces(*store, user_id)) {
+    if (number != kCollectionsNamespace) continue;
     namespace_keys.emplace(collections_store_key(user_id, fmt::format("-{}", number)), number);
   }
 

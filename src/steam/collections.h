@@ -108,11 +108,13 @@ Result<std::unique_ptr<leveldb::DB>> open_steam_level_db(const std::optional<std
 //   the file is read, our old records removed, the new ones appended, and the
 //   list written back compact through the safe-write helper (on failure the
 //   file stays as it was).
-// - Store road otherwise: every namespace listed in the user's index and
-//   present in the store gets the same treatment; all of them are written in
-//   one synced batch, each value in the encoding it had when every character
-//   fits (else UTF-16LE). A namespace that cannot be read fails the call
-//   before anything is written. The store is closed on every way out.
+// - Store road otherwise: namespace 1 (the collections namespace, the one
+//   the cloud file mirrors) gets the same treatment when the user's index
+//   lists it and the store holds it; it is written in one synced batch, in
+//   the encoding it had when every character fits (else UTF-16LE). Every
+//   other namespace is neither read nor written. A namespace 1 that cannot be
+//   read fails the call before anything is written. The store is closed on
+//   every way out.
 // Records that are not ours go back exactly as read. `localconfig.vdf` is
 // left untouched: Steam takes its collections from cloud storage.
 Status write_collections(const CollectionsPlace& place, std::string_view user_id,

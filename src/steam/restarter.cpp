@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "core/text.h"
@@ -23,41 +24,32 @@ std::optional<fs::path> steam_program(const fs::path& folder) {
   return folder / kSteamProgram;
 }
 
-bool is_steam_process(const os::ProcessInfo& process) {
-  return process.name.find(kSteamProgram) != std::string::npos;
+// True while `process` still runs as the process the listing saw.
+bool still_the_same(const os::ProcessInfo& process) {
+  const std::optional<os::ProcessInfo> now = os::find_process(process.pid);
+  return now && now->name == process.name && now->start_time == process.start_time;
+}
+
+std::vector<os::ProcessInfo> steam_processes() {
+  std::vector<os::ProcessInfo> steam;
+  for (os::ProcessInfo& process : os::list_processes()) {
+    if (is_steam_process(process)) steam.push_back(std::move(process));
+  }
+  return steam;
 }
 
 std::error_code not_found() { return std::make_error_code(std::errc::no_such_file_or_directory); }
 
-// True when every Steam process of the listing has ended.
-bool end_steam_by_force(const RestartTimings& timings) {
-  bool all_ended = true;
-  for (const os::ProcessInfo& process : os::list_processes()) {
-    if (!is_steam_process(process)) continue;
-    int attempts = 0;
-    (void)os::kill_process(process.pid);
-    while (os::process_is_running(process.pid)) {
-      if (++attempts >= timings.kill_attempts) {
-        // A process we lack the rights to end would keep us here for ever.
-        fmt::print("Could not stop steam process {}, giving up\n", pid_text(process.pid));
-        all_ended = false;
-        break;
-      }
-      fmt::print("Waiting for steam to stop. PID: {} Name: {}\n", pid_text(process.pid),
-                 quote(process.name));
-      std::this_thread::sleep_for(timings.poll_interval);
-      (void)os::kill_process(process.pid);
-    }
-  }
-  return all_ended;
-}
-
-// True when every process of `pids` ended before the deadline.
-bool wait_for_shutdown(const std::vector<os::ProcessId>& pids, const RestartTimings& timings) {
+// True when every process of `steam` ended before the deadline. A pid that
+// now names another process counts as ended.
+bool wait_for_shutdown(const std::vector<os::ProcessInfo>& steam, const RestartTimings& timings) {
   const auto deadline = Clock::now() + timings.shutdown_wait;
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timings.shutdown_wait);
   for (;;) {
-    std::vector<os::ProcessId> running = still_running(pids);
+    std::vector<os::ProcessId> running;
+    for (const os::ProcessInfo& process : steam) {
+      if (still_the_same(process)) running.push_back(process.pid);
+    }
     if (running.empty()) return true;
     if (Clock::now() >= deadline) {
       fmt::print("Steam did not shut down within {}s, still running: {}\n", seconds.count(),
@@ -82,12 +74,39 @@ std::string pid_list_text(const std::vector<os::ProcessId>& pids) {
   return out + "]";
 }
 
+bool is_steam_process(const os::ProcessInfo& process) {
+  constexpr auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::ranges::equal(process.name, kSteamProgram, {}, lower);
+}
+
 std::vector<os::ProcessId> list_steam_processes() {
   std::vector<os::ProcessId> pids;
-  for (const os::ProcessInfo& process : os::list_processes()) {
-    if (is_steam_process(process)) pids.push_back(process.pid);
-  }
+  for (const os::ProcessInfo& process : steam_processes()) pids.push_back(process.pid);
   return pids;
+}
+
+bool end_steam_processes(const std::vector<os::ProcessInfo>& listing, const RestartTimings& timings) {
+  bool all_ended = true;
+  for (const os::ProcessInfo& process : listing) {
+    if (!is_steam_process(process)) continue;
+    // Every forced end re-checks that the pid still names this Steam: a pid
+    // freed by Steam and given to another program is never ended.
+    (void)os::kill_process_if_same(process);
+    int attempts = 0;
+    while (still_the_same(process)) {
+      if (++attempts >= timings.kill_attempts) {
+        // A process we lack the rights to end would keep us here for ever.
+        fmt::print("Could not stop steam process {}, giving up\n", pid_text(process.pid));
+        all_ended = false;
+        break;
+      }
+      fmt::print("Waiting for steam to stop. PID: {} Name: {}\n", pid_text(process.pid),
+                 quote(process.name));
+      std::this_thread::sleep_for(timings.poll_interval);
+      (void)os::kill_process_if_same(process);
+    }
+  }
+  return all_ended;
 }
 
 std::vector<os::ProcessId> still_running(const std::vector<os::ProcessId>& pids) {
@@ -109,8 +128,8 @@ void start_steam_if_stopped(const SteamSettings& settings) {
 }
 
 void stop_steam_if_running(const SteamSettings& settings, const RestartTimings& timings) {
-  const std::vector<os::ProcessId> pids = list_steam_processes();
-  if (pids.empty()) {
+  const std::vector<os::ProcessInfo> steam = steam_processes();
+  if (steam.empty()) {
     fmt::print("Steam is stopped\n");
     return;
   }
@@ -139,13 +158,13 @@ void stop_steam_if_running(const SteamSettings& settings, const RestartTimings& 
       asked = true;
     }
   }
-  if (asked && wait_for_shutdown(pids, timings)) {
+  if (asked && wait_for_shutdown(steam, timings)) {
     fmt::print("Steam is stopped\n");
     return;
   }
   // After giving up on a process Steam still runs: saying it stopped would
   // hide that it may overwrite the files the import is about to write.
-  if (end_steam_by_force(timings)) fmt::print("Steam is stopped\n");
+  if (end_steam_processes(os::list_processes(), timings)) fmt::print("Steam is stopped\n");
 }
 
 }  // namespace kelpo

@@ -32,9 +32,21 @@ struct RestartTimings {
 std::string pid_text(os::ProcessId pid);
 std::string pid_list_text(const std::vector<os::ProcessId>& pids);
 
-// Ids of the running processes whose executable name contains "steam.exe"
-// (case-sensitive), in listing order.
+// True for Steam's own process: executable file name "steam.exe", ASCII
+// letters in any case. A longer name that merely holds it (notsteam.exe,
+// steam.exe.bak) is some other program.
+bool is_steam_process(const os::ProcessInfo& process);
+
+// Ids of the running Steam processes, in listing order.
 std::vector<os::ProcessId> list_steam_processes();
+
+// Ends every Steam process of `listing` by force, one after the other,
+// trying again every poll_interval while it lingers ("Waiting for steam to
+// stop. PID: {} Name: {}") up to kill_attempts times. Each forced end first
+// checks that the pid still names the process of the listing (same name and
+// start time): a Steam that has ended counts as stopped, and a program that
+// got its pid since is never touched. True when none of them is left.
+bool end_steam_processes(const std::vector<os::ProcessInfo>& listing, const RestartTimings& timings);
 
 // Those of `pids` that still run, in the same order.
 std::vector<os::ProcessId> still_running(const std::vector<os::ProcessId>& pids);

@@ -123,7 +123,11 @@ Result<UserShortcuts> read_user_shortcuts(const SteamUser& user) {
   if (!bytes) {
     return fail(fmt::format("Could not read {}: {}", path_text(file), os_error_text(bytes.error())));
   }
-  auto views = parse_shortcuts_file(*bytes);
+  return parse_user_shortcuts(file, *bytes);
+}
+
+Result<UserShortcuts> parse_user_shortcuts(const fs::path& file, std::string_view bytes) {
+  auto views = parse_shortcuts_file(bytes);
   if (!views) return fail(fmt::format("Could not read {}: {}", path_text(file), views.error()));
 
   UserShortcuts result{file, {}};

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/report.h"
@@ -77,6 +78,11 @@ Result<std::vector<SteamUser>> find_steam_users(const SteamSettings& settings);
 // parser's error text) when the file cannot be read or parsed, or with the
 // system's error when the config folder cannot be created.
 Result<UserShortcuts> read_user_shortcuts(const SteamUser& user);
+
+// The parsing half of read_user_shortcuts, for the bytes of `file` that the
+// caller read already. Fails with "Could not read {}: {}" (the file's path and
+// the parser's error text).
+Result<UserShortcuts> parse_user_shortcuts(const std::filesystem::path& file, std::string_view bytes);
 
 // The file stems (names without their last extension; ".hidden" stays whole)
 // of every entry of <user_folder>/config/grid, in listing order, each as text

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/text.h"
 #include "os/file_status.h"
@@ -30,17 +33,58 @@ bool icon_wanted(const ShortcutRecord& shortcut) {
   return is_own_shortcut(shortcut) && !os::path_exists(path_from_text(shortcut.icon));
 }
 
+// The file names of a user's grid folder, listed once: looking each
+// shortcut's four candidates up on disk would cost a file-system call each,
+// tens of thousands for a large library. Windows matches names without
+// regard to ASCII case, so there the names are kept folded.
+class GridFolder {
+ public:
+  explicit GridFolder(fs::path folder) : folder_(std::move(folder)) {
+    std::error_code error;
+    fs::directory_iterator it(folder_, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+      std::string name = path_text(it->path().filename());
+      names_.emplace(key(name), std::move(name));
+    }
+  }
+
+  // The path of the file `name` in the folder, when it is there.
+  std::optional<fs::path> find(const std::string& name) const {
+    const auto found = names_.find(key(name));
+    if (found == names_.end()) return std::nullopt;
+    return folder_ / found->second;
+  }
+
+ private:
+  static std::string key(std::string name) {
+#ifdef _WIN32
+    for (char& c : name) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+#endif
+    return name;
+  }
+
+  fs::path folder_;
+  std::unordered_map<std::string, std::string> names_;  // key -> the name on disk
+};
+
 }  // namespace
 
 Status fix_shortcut_icons(const Settings& settings, std::span<const std::string> skipped_users) {
   auto users = find_steam_users(settings.steam);
   if (!users) return fail(fmt::format("Could not find steam shortcuts; {}", users.error().message()));
+  fix_user_shortcut_icons(settings, *users, skipped_users);
+  return {};
+}
 
-  for (const SteamUser& user : *users) {
+void fix_user_shortcut_icons(const Settings& settings, std::span<const SteamUser> users,
+                             std::span<const std::string> skipped_users) {
+  for (const SteamUser& user : users) {
     if (std::find(skipped_users.begin(), skipped_users.end(), user.user_id) != skipped_users.end()) continue;
     auto read = read_user_shortcuts(user);
     if (!read) continue;
-    const fs::path grid = user.user_folder / "config" / "grid";
+    const GridFolder grid(user.user_folder / "config" / "grid");
     bool changed = false;
     for (ShortcutRecord& shortcut : read->shortcuts) {
       if (!icon_wanted(shortcut)) continue;
@@ -48,9 +92,8 @@ Status fix_shortcut_icons(const Settings& settings, std::span<const std::string>
                                    ? fmt::format("{}_bigpicture", shortcut.app_id)
                                    : fmt::format("{}-icon", shortcut.app_id);
       for (std::string_view extension : kIconExtensions) {
-        const fs::path candidate = grid / fmt::format("{}.{}", stem, extension);
-        if (os::path_exists(candidate)) {
-          shortcut.icon = path_text(candidate);
+        if (const std::optional<fs::path> found = grid.find(fmt::format("{}.{}", stem, extension))) {
+          shortcut.icon = path_text(*found);
           changed = true;
           break;
         }
@@ -61,7 +104,6 @@ Status fix_shortcut_icons(const Settings& settings, std::span<const std::string>
       fmt::print(stderr, "Failed to save shortcut icons for user {}: {}\n", user.user_id, written.error());
     }
   }
-  return {};
 }
 
 }  // namespace kelpo

@@ -8,6 +8,7 @@
 
 #include "core/report.h"
 #include "settings/settings.h"
+#include "steam/utils.h"
 
 namespace kelpo {
 
@@ -31,5 +32,10 @@ namespace kelpo {
 // Fails only when the users cannot be found:
 // "Could not find steam shortcuts; {}".
 Status fix_shortcut_icons(const Settings& settings, std::span<const std::string> skipped_users = {});
+
+// The same for users the caller found already (the import looks them up
+// once); never fails.
+void fix_user_shortcut_icons(const Settings& settings, std::span<const SteamUser> users,
+                             std::span<const std::string> skipped_users = {});
 
 }  // namespace kelpo

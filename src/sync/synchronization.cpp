@@ -299,14 +299,30 @@ Result<SyncResult> synchronize_shortcuts(const Settings& settings,
                                          const LastScan& last_scan) {
   auto found = find_steam_users(settings.steam);
   if (!found) return std::unexpected(std::move(found).error());
+  std::vector<UserFileView> files;
+  files.reserve(found->size());
+  for (SteamUser& user : *found) files.push_back(UserFileView{std::move(user), std::nullopt});
+  return synchronize_user_files(settings, platforms, failed_platforms, files, skipped_users, progress, renames,
+                                last_scan);
+}
+
+Result<SyncResult> synchronize_user_files(const Settings& settings, std::span<const PlatformShortcuts> platforms,
+                                          std::span<const std::string> failed_platforms,
+                                          std::span<const UserFileView> files,
+                                          std::span<const std::string> skipped_users,
+                                          ImportProgressSender* progress, const RenameMap& renames,
+                                          const LastScan& last_scan) {
   std::vector<SteamUser> users;
-  users.reserve(found->size());
-  for (SteamUser& user : *found) {
+  std::vector<const UserFileView*> kept_files;
+  users.reserve(files.size());
+  for (const UserFileView& file : files) {
+    const SteamUser& user = file.user;
     if (std::find(skipped_users.begin(), skipped_users.end(), user.user_id) != skipped_users.end()) {
       fmt::print("Leaving the shortcuts of user {} as they are\n", user.user_id);
       continue;
     }
-    users.push_back(std::move(user));
+    users.push_back(user);
+    kept_files.push_back(&file);
   }
 
   CollectedImport collected = collect_platform_shortcuts(settings, platforms, renames);
@@ -319,8 +335,10 @@ Result<SyncResult> synchronize_shortcuts(const Settings& settings,
   // stops the run with all files as they were.
   std::vector<UserShortcuts> user_shortcuts;
   user_shortcuts.reserve(users.size());
-  for (const SteamUser& user : users) {
-    auto read = read_user_shortcuts(user);
+  for (const UserFileView* file : kept_files) {
+    auto read = file->bytes && file->user.shortcuts_file
+                    ? parse_user_shortcuts(*file->user.shortcuts_file, *file->bytes)
+                    : read_user_shortcuts(file->user);
     if (!read) {
       return fail(fmt::format("{}. Nothing was imported and the file was left as it is.", read.error().message()));
     }

@@ -14,8 +14,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/report.h"
@@ -114,6 +116,24 @@ Result<SyncResult> synchronize_shortcuts(const Settings& settings,
                                          std::span<const std::string> skipped_users,
                                          ImportProgressSender* progress, const RenameMap& renames,
                                          const LastScan& last_scan = {});
+
+// One Steam user, with the bytes of their shortcuts file when the caller has
+// read them already (the import reads each file once, for its backup and for
+// this run). Without bytes the run reads the file itself. Borrowed: the bytes
+// must outlive the call.
+struct UserFileView {
+  SteamUser user;
+  std::optional<std::string_view> bytes;  // only for a user with a shortcuts_file
+};
+
+// synchronize_shortcuts on users found (and files read) by the caller, in
+// that order; fails only when a file does not read or parse.
+Result<SyncResult> synchronize_user_files(const Settings& settings, std::span<const PlatformShortcuts> platforms,
+                                          std::span<const std::string> failed_platforms,
+                                          std::span<const UserFileView> files,
+                                          std::span<const std::string> skipped_users,
+                                          ImportProgressSender* progress, const RenameMap& renames,
+                                          const LastScan& last_scan = {});
 
 // A duration as the run prints it: the largest unit of s, ms, µs and ns that
 // keeps a whole part, with every significant decimal ("1.2345s", "850.1ms").

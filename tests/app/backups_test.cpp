@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "shortcuts_file_bytes.h"
 #include "test_support.h"
 
@@ -111,6 +113,54 @@ TEST(Backups, RestoreRefusesWhatItCannotDoSafely) {
     write_file(backup, c.backup_bytes);
     EXPECT_FALSE(restore_backup(f.settings, backup, f.backups, kWhen)) << c.name;
     EXPECT_EQ(read_file(f.user_file("12")), shortcuts_bytes("now")) << c.name;
+  }
+}
+
+// The user's shortcuts.vdf was deleted (Steam keeps the user's folder): the
+// backup is the only copy left, and restoring it must work.
+TEST(Backups, RestoreIntoAUserFolderWithoutShortcutsFile) {
+  struct Case {
+    const char* name;
+    std::function<void(SteamFixture&)> make_user;  // user 12, without shortcuts.vdf
+    bool restores;
+  };
+  const Case cases[] = {
+      {"config folder there", [](SteamFixture& f) { fs::create_directories(f.user_file("12").parent_path()); }, true},
+      {"config folder missing too", [](SteamFixture& f) { fs::create_directories(f.steam / "userdata" / "12"); },
+       true},
+      {"config cannot be made (a file stands there)",
+       [](SteamFixture& f) { write_file(f.steam / "userdata" / "12" / "config", "not a folder"); }, false},
+  };
+  for (const Case& c : cases) {
+    SteamFixture f;
+    c.make_user(f);
+    const fs::path backup = f.dir / "12-2024-01-01-00-00-00-shortcuts.vdf";
+    write_file(backup, shortcuts_bytes("then"));
+
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const bool restored = restore_backup(f.settings, backup, f.backups, kWhen);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(restored, c.restores) << c.name << "\n" << err;
+    EXPECT_TRUE(list_backups(f.backups).empty()) << c.name << ": there was no current file to back up";
+    if (c.restores) {
+      EXPECT_EQ(read_file(f.user_file("12")), shortcuts_bytes("then")) << c.name;
+      EXPECT_EQ(out, "Restored shortcut to path : " + f.user_file("12").string() + "\n") << c.name;
+      EXPECT_EQ(err, "") << c.name;
+    } else {
+      EXPECT_TRUE(err.starts_with("Failed to restored shortcut to path : " + f.user_file("12").string() +
+                                  " gave error: "))
+          << c.name << ": " << err;
+      EXPECT_EQ(out, "") << c.name;
+      // Nothing half-written is left in the user's folder.
+      std::vector<std::string> left;
+      for (const auto& entry : fs::recursive_directory_iterator(f.steam / "userdata" / "12")) {
+        left.push_back(entry.path().filename().string());
+      }
+      EXPECT_EQ(left, std::vector<std::string>{"config"}) << c.name;
+    }
   }
 }
 

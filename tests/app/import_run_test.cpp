@@ -1,6 +1,7 @@
 // The import started from the application state: what it writes, and the
 // progress values it leaves on the state's channel.
 #include "app/import_run.h"
+#include "steam/restarter.h"
 
 #include <gtest/gtest.h>
 
@@ -88,10 +89,13 @@ TEST(RunImport, EndsWithItsOutcomeOnTheChannel) {
   for (const Case& c : cases) {
     ImportWorld w;
     c.setup(w);
-    // Starting Steam again is only for an import whose synchronisation
-    // succeeded; the folder has no steam.exe, so a start would only print.
+    // Steam comes back however the import ended; the folder has no
+    // steam.exe, so the start only prints.
     w.app.settings.steam.start_steam = true;
     const std::string before_111 = read_file(w.user_file("111"));
+    // "Starting steam" is printed only when no Steam runs on this machine
+    // (other tests start fake ones).
+    const bool steam_was_running = !list_steam_processes().empty();
 
     ::testing::internal::CaptureStdout();
     Status result = run_import(w.app, /*wait=*/true);
@@ -114,10 +118,12 @@ TEST(RunImport, EndsWithItsOutcomeOnTheChannel) {
     if (c.names_111.empty()) {
       EXPECT_EQ(read_file(w.user_file("111")), before_111) << c.name;
       EXPECT_FALSE(fs::exists(w.user_file("222"))) << c.name;
-      EXPECT_EQ(out.find("Starting steam"), std::string::npos) << c.name << ": Steam started after a failed import";
     } else {
       EXPECT_EQ(w.names_of("111"), c.names_111) << c.name;
       EXPECT_EQ(w.names_of("222"), c.names_222) << c.name;
+    }
+    if (!steam_was_running && list_steam_processes().empty()) {
+      EXPECT_NE(out.find("Starting steam\n"), std::string::npos) << c.name << ": Steam was not started again";
     }
   }
 }

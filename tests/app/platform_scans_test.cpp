@@ -93,6 +93,32 @@ TEST(PlatformScans, ScanWhoseReceiverIsGoneStillEnds) {
   // Destroying the runtime joins the tasks; their failed sends are dropped.
 }
 
+// The window-less run waits on the scans' channels: the wait ends when the
+// last scan ends, in whatever order they end, and at the deadline otherwise.
+TEST(PlatformScans, WaitEndsWhenTheLastScanEnds) {
+  std::vector<PlatformScan> scans;
+  std::vector<WatchSender<ScanState>> senders;
+  for (const char* name : {"Epic", "GOG", "itch"}) {
+    auto [sender, receiver] = make_watch_channel<ScanState>(LoadLoading{});
+    scans.push_back(PlatformScan{name, std::move(receiver)});
+    senders.push_back(std::move(sender));
+  }
+  EXPECT_FALSE(wait_for_scans(scans, std::chrono::steady_clock::now() + 20ms)) << "no scan has ended";
+
+  std::thread scanners([&] {
+    for (int i : {2, 0, 1}) {
+      std::this_thread::sleep_for(10ms);
+      (void)senders[i].send(Loaded<ScanResult>{std::vector<ShortcutToImport>{}});
+    }
+  });
+  // A deadline far away: only the scans' ends can end this wait in time.
+  const bool finished = wait_for_scans(scans, std::chrono::steady_clock::now() + std::chrono::hours(1));
+  scanners.join();
+  EXPECT_TRUE(finished);
+  EXPECT_TRUE(all_finished(scans));
+  EXPECT_TRUE(wait_for_scans({}, std::chrono::steady_clock::now())) << "no scan: nothing to wait for";
+}
+
 TEST(PlatformShortcutsConversion, KeepsOrderAndEmptyLists) {
   ShortcutRecord game = to_shortcut_record(make_shortcut("0", "A", "a", "", "", "", ""));
   std::vector<FetchedGames> fetched{{"Epic", {{game}}}, {"GOG", {}}};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,24 @@ TEST(WatchChannel, ReadsTheLatestValueWithoutConsumingIt) {
   EXPECT_EQ(receiver.read(), "second");
   EXPECT_EQ(receiver.version(), 2u);
   EXPECT_EQ(receiver.inspect([](const std::string& value) { return value.size(); }), 6u);
+}
+
+TEST(WatchChannel, WaitEndsAtTheFirstReadyValueOrAtTheDeadline) {
+  auto [sender, receiver] = make_watch_channel<std::string>("idle");
+  const auto is_done = [](const std::string& value) { return value == "done"; };
+  EXPECT_FALSE(receiver.wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(20), is_done));
+
+  std::thread task([sender = std::move(sender)]() mutable {
+    for (const char* value : {"loading", "still loading", "done"}) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      (void)sender.send(value);
+    }
+  });
+  // Far away: only the send of "done" can end this wait.
+  EXPECT_TRUE(receiver.wait_until(std::chrono::steady_clock::now() + std::chrono::hours(1), is_done));
+  task.join();
+  EXPECT_EQ(receiver.read(), "done");
+  EXPECT_TRUE(receiver.wait_until(std::chrono::steady_clock::now(), is_done)) << "ready already";
 }
 
 TEST(WatchChannel, SendWithoutReceiverFailsAndHandsTheValueBack) {

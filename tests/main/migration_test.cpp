@@ -125,5 +125,103 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// What the working directory and the configuration folder hold before one
+// start, and what must hold after it.
+struct ForeignFilesCase {
+  const char* name;
+  const char* working_config;  // config.toml in the working directory, if any
+  const char* working_cache;   // cache.json there, if any
+  bool taken;                  // both moved into the configuration folder
+};
+
+TEST(Migration, TakesOnlyKelposOwnFilesFromTheWorkingDirectory) {
+  const ForeignFilesCase cases[] = {
+      {"another program's config.toml and cache.json", "theme = \"dark\"\n", "{\"theme\":1}", false},
+      {"config.toml that does not parse", "theme = \n", "{}", false},
+      {"a version-1 Kelpo file is not an old configuration", "config_version = 1\ndebug = true\n", "{}", false},
+      {"an old Kelpo configuration with its cache", "[steam]\nstop_steam = true\n",
+       "{\"12\":[\"Game\",34]}", true},
+      {"a cache of another shape alone", nullptr, "{\"theme\":\"dark\"}", false},
+      {"Kelpo's cache alone", nullptr, "{\"12\":[\"Game\",34]}", true},
+  };
+  for (const ForeignFilesCase& c : cases) {
+    TempDir dir;
+    fs::create_directories(dir / "work");
+    ScopedCwd cwd(dir / "work");
+    ScopedEnv appdata("APPDATA", (dir / "appdata").string());
+    ScopedEnv run_mode("RUN_MODE", std::nullopt);
+    const fs::path folder = dir / "appdata" / "kelpo";
+    fs::create_directories(folder);
+    if (c.working_config) write_file(dir / "work" / "config.toml", c.working_config);
+    write_file(dir / "work" / "cache.json", c.working_cache);
+    write_file(dir / "work" / ".thumbnails" / "a.png", "png");
+
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(needs_migration()) << c.name;
+    migrate_from_version_0();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(fs::exists(dir / "work" / "cache.json"), !c.taken) << c.name;
+    EXPECT_EQ(read_file(c.taken ? folder / "cache.json" : dir / "work" / "cache.json"), c.working_cache) << c.name;
+    if (c.working_config && !c.taken) {
+      EXPECT_EQ(read_file(dir / "work" / "config.toml"), c.working_config) << c.name;
+      EXPECT_TRUE(fs::exists(dir / "work" / ".thumbnails" / "a.png")) << c.name;
+      EXPECT_EQ(out, "Left " + path_text(fs::absolute(dir / "work" / "config.toml")) +
+                         " in the working directory: it is not a Kelpo configuration of version 0\n")
+          << c.name;
+      // The start goes on with a configuration of its own.
+      Result<Settings> settings = load_settings();
+      ASSERT_TRUE(settings) << c.name;
+      EXPECT_FALSE(settings->debug) << c.name;
+    }
+    if (c.working_config && c.taken) {
+      EXPECT_FALSE(fs::exists(dir / "work" / "config.toml")) << c.name;
+      EXPECT_FALSE(fs::exists(dir / "work" / ".thumbnails")) << c.name;
+    }
+    if (!c.working_config) {
+      EXPECT_EQ(out, "") << c.name;
+    }
+  }
+}
+
+// An old configuration waits in the working directory while the one in the
+// configuration folder has a typo: the migration is about to replace it.
+TEST(Migration, KeepsAConfigurationWithATypoBeforeReplacingIt) {
+  TempDir dir;
+  fs::create_directories(dir / "work");
+  ScopedCwd cwd(dir / "work");
+  ScopedEnv appdata("APPDATA", (dir / "appdata").string());
+  ScopedEnv run_mode("RUN_MODE", std::nullopt);
+  const fs::path folder = dir / "appdata" / "kelpo";
+  fs::create_directories(folder);
+  const std::string broken =
+      "config_version = 1\n\n[steamgrid_db]\nauth_key = \"k3y-S3CRET-4711\"\nenabled = ture\n";
+
+  for (const char* copy_name : {"config.toml.bak", "config.toml.bak.1"}) {
+    write_file(folder / "config.toml", broken);
+    write_file(dir / "work" / "config.toml", kOldConfig);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(needs_migration());
+    migrate_from_version_0();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(read_file(folder / copy_name), broken) << copy_name;
+    const std::string line = quote_path(folder / "config.toml") +
+                             " does not parse as TOML (line 5, column 12); kept a copy of it as " +
+                             quote_path(folder / copy_name) + "\n";
+    EXPECT_TRUE(err.starts_with(line)) << copy_name << "\n" << err;
+    EXPECT_EQ(err.find("does not parse", line.size()), std::string::npos) << "one line, one copy\n" << err;
+    EXPECT_EQ((out + err).find("S3CRET"), std::string::npos) << copy_name;
+    // The old configuration took its place and was made version 1.
+    Result<Settings> settings = load_settings();
+    ASSERT_TRUE(settings) << copy_name;
+    EXPECT_TRUE(settings->debug);
+    EXPECT_EQ(settings->config_version, std::optional<std::uint64_t>(1));
+  }
+  EXPECT_EQ(read_file(folder / "config.toml.bak"), broken) << "the first copy is never overwritten";
+}
+
 }  // namespace
 }  // namespace kelpo

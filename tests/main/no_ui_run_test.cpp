@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -149,6 +151,57 @@ TEST(NoUiRun, ImportsEpicGameForEveryUserKeepingTheHandMadeShortcut) {
   EXPECT_FALSE(contains(run.out, "Migrating")) << run.out;
   EXPECT_FALSE(contains(run.err, "Error")) << run.err;
   EXPECT_FALSE(contains(run.out, "Could not scan")) << run.out;
+}
+
+// A fake steam.exe in the Steam folder: run without arguments it records its
+// start and keeps running; "-shutdown" ends the running one. Steam gets
+// Kelpo's console streams; the fake lets go of them, or the test's capture of
+// Kelpo's output would wait for it.
+constexpr std::string_view kFakeSteam = R"SH(#!/bin/sh
+here=$(dirname "$0")
+if [ "$1" = "-shutdown" ]; then kill -9 "$(cat "$here/pid")"; exit 0; fi
+exec >/dev/null 2>&1 </dev/null
+echo $$ > "$here/pid"
+echo started >> "$here/starts"
+while :; do sleep 0.05; done
+)SH";
+
+// Steam was stopped for the import; the import fails as a whole (a user's
+// file does not read), and Steam comes back all the same.
+TEST(NoUiRun, SteamStoppedForAFailedImportIsStartedAgain) {
+  World world;
+  const std::string corrupt = "\x01junk";
+  write_file(world.user_file("111"), corrupt);
+  std::string config = read_file(world.config / "config.toml");
+  config.replace(config.find("[steam]\n"), 8, "[steam]\nstop_steam = true\nstart_steam = true\n");
+  write_file(world.config / "config.toml", config);
+  write_file(world.steam / "steam.exe", kFakeSteam);
+  fs::permissions(world.steam / "steam.exe", fs::perms::owner_all);
+  auto count_starts = [&] {
+    const std::string starts = fs::exists(world.steam / "starts") ? read_file(world.steam / "starts") : "";
+    return std::count(starts.begin(), starts.end(), '\n');
+  };
+  auto wait_for_starts = [&](long count) {
+    for (int i = 0; i < 250 && !(count_starts() == count && fs::exists(world.steam / "pid")); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  };
+  ASSERT_TRUE(os::spawn_detached(world.steam / "steam.exe", {}));
+  wait_for_starts(1);
+  ASSERT_EQ(count_starts(), 1);
+
+  RunResult run = run_kelpo(world);
+  wait_for_starts(2);
+  const long starts = count_starts();
+  // The Steam that came back is ours to end.
+  if (fs::exists(world.steam / "pid")) (void)os::kill_process(std::stoul(read_file(world.steam / "pid")));
+
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_TRUE(contains(run.err, "Error: ")) << run.err;
+  EXPECT_EQ(read_file(world.user_file("111")), corrupt);
+  EXPECT_TRUE(contains(run.out, "Steam is stopped\n")) << run.out;
+  EXPECT_TRUE(contains(run.out, "Starting steam\n")) << run.out;
+  EXPECT_EQ(starts, 2) << "Steam was not started again\n" << run.out;
 }
 
 TEST(NoUiRun, CorruptShortcutsFileFailsAndTouchesNothing) {

@@ -174,6 +174,39 @@ TEST(Process, ListsRunningProgramsByNameAndEndsThemByForce) {
   EXPECT_FALSE(kill_process(0)) << "pid 0 would be our own process group";
 }
 
+// A forced end that acts on an earlier listing must not hit a process that
+// got the pid since: it checks name and start time on the process itself.
+TEST(Process, EndsAProcessOnlyWhileItsPidStillNamesIt) {
+  TempDir dir;
+  const auto pid_file = dir / "victim.exe.pid";
+  const auto program = write_script(dir / "victim.exe", "echo $$ > \"$1\"\nwhile :; do sleep 0.05; done\n");
+  ASSERT_TRUE(spawn_detached(program, {pid_file.string()}));
+  const std::string pid_text = wait_for_file(pid_file);
+  ASSERT_FALSE(pid_text.empty());
+  const auto pid = static_cast<ProcessId>(std::stoul(pid_text));
+  const std::optional<ProcessInfo> seen = find_process(pid);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->name, "victim.exe");
+  EXPECT_NE(seen->start_time, 0u);
+  const auto listing = list_processes();
+  EXPECT_NE(std::find(listing.begin(), listing.end(), *seen), listing.end()) << "the listing sees the same";
+
+  const ProcessInfo others[] = {
+      {pid, "steam.exe", seen->start_time},      // another program had this pid
+      {pid, "victim.exe", seen->start_time + 1},  // an earlier victim.exe had it
+  };
+  for (const ProcessInfo& other : others) {
+    auto ended = kill_process_if_same(other);
+    ASSERT_FALSE(ended) << other.name;
+    EXPECT_EQ(ended.error(), std::errc::no_such_process) << other.name;
+    EXPECT_EQ(find_process(pid), seen) << other.name << ": the process at the pid was touched";
+  }
+  ASSERT_TRUE(kill_process_if_same(*seen));
+  for (int i = 0; i < 250 && find_process(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(find_process(pid));
+  EXPECT_FALSE(kill_process_if_same(*seen)) << "it has ended";
+}
+
 TEST(Process, CountsZombiesAsEnded) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);

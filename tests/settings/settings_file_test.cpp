@@ -12,6 +12,9 @@
 #include <unistd.h>
 #endif
 
+#include <fmt/format.h>
+
+#include "core/text.h"
 #include "settings/config_paths.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
@@ -197,6 +200,47 @@ TEST_F(WriteSettings, AFolderThatCannotBeCreatedIsReported) {
 }
 
 #ifndef _WIN32
+// A config.toml with a typo holds the user's settings and key: the first
+// write over it keeps a copy under a name no earlier copy has, or does not
+// write at all.
+TEST_F(WriteSettings, AFileThatDoesNotParseIsKeptBeforeItIsReplaced) {
+  const fs::path file = config_folder() / "config.toml";
+  const std::string typo = "[steamgrid_db]\nauth_key = \"k3y-S3CRET\"\n[steam]\nstop_steam = yse\n";
+  write_file(file, typo);
+  write_file(config_folder() / "config.toml.bak", "an earlier copy");
+
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(write_settings(Settings{}, kTwoSections)) << "a copy was kept, so the write goes on";
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, fmt::format("{} does not parse as TOML (line 4, column 14); kept a copy of it as {}\n",
+                             quote_path(file), quote_path(config_folder() / "config.toml.bak.1")));
+  EXPECT_EQ(read_file(config_folder() / "config.toml.bak.1"), typo);
+  EXPECT_EQ(read_file(config_folder() / "config.toml.bak"), "an earlier copy");
+  EXPECT_TRUE(load_settings()) << "the new file parses";
+
+  // No copy can be made (the file-size limit of a child): the file stays as it is and the report says why, without its text.
+  write_file(file, typo);
+  write_file(config_folder() / "config.toml.bak.2" / "in_the_way", "");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{8, 8};  // the copy cannot be written
+    setrlimit(RLIMIT_FSIZE, &limit);
+    ::testing::internal::CaptureStderr();
+    auto written = write_settings(Settings{}, kTwoSections);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    if (written) _exit(2);
+    const std::string report = written.error().detailed() + printed;
+    _exit(report.find("S3CRET") != std::string::npos ? 3 : report.find("Did not overwrite") == 0 ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: it wrote; 3: the key was shown; 4: the report did not say why";
+  EXPECT_EQ(read_file(file), typo);
+}
+
 // The write fails half-way (a file-size limit in a child process): the old
 // config.toml must stay byte for byte, and no temporary file may be left.
 TEST_F(WriteSettings, AFailedWriteLeavesTheOldFileByteIdentical) {

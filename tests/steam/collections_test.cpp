@@ -336,40 +336,54 @@ struct StoreFixture {
   CollectionsPlace place{std::nullopt, local_app_data};
 };
 
-TEST(WriteCollectionsStore, RewritesEveryNamespaceInItsEncodingAndNothingElse) {
-  StoreFixture fixture;
-  // Namespace 1 is Latin-1 with an "é" (one byte 0xE9), namespace 2 is
-  // UTF-16 with a name outside Latin-1, namespace 3 has no entry, and other
-  // users' and other pages' entries stay as they are.
-  const std::string latin1 = "\x01[" + steam_entry("Caf\xE9") + "," + kOldOwnEntry + "]";
+// Collections live in namespace 1; namespaces 2 and 3 hold other settings of
+// Steam's and, like other users' and other pages' entries, stay byte for byte.
+TEST(WriteCollectionsStore, RewritesOnlyNamespaceOneInItsEncoding) {
+  const std::string steam_latin1 = steam_entry("Caf\xE9");  // "é" as the one byte 0xE9
   const std::u16string steam_utf16 = widen(kSteamEntryHead) + u"日本" + widen(kSteamEntryTail);
-  const std::string utf16 = utf16_value(u"[" + widen(kOldOwnEntry) + u"," + steam_utf16 + u"]");
-  const Entries before = {
-      {key_for("123", "s"), "\x01[[1,\"\"],[2,\"\"],[3,\"\"]]"},
-      {key_for("123", "-1"), latin1},
-      {key_for("123", "-2"), utf16},
-      {key_for("456", "s"), "\x01[[1,\"\"]]"},
-      {key_for("456", "-1"), "\x01[" + kOldOwnEntry + "]"},
-      {"_https://store.steampowered.com\0\x01U123-cloud-storage-namespace-1"s, "\x01[]"},
-      {"META:https://steamloopback.host", "meta"},
-      {"VERSION", "1"},
+  struct Case {
+    const char* name;
+    std::string namespace_1;
+    std::string expected_1;
   };
-  build_store(fixture.folder, before);
+  const Case cases[] = {
+      {"Latin-1", "\x01[" + steam_latin1 + "," + kOldOwnEntry + "]",
+       "\x01[" + steam_latin1 + "," + kEpicEntry + "," + kPlayniteEntry + "]"},
+      {"UTF-16", utf16_value(u"[" + widen(kOldOwnEntry) + u"," + steam_utf16 + u"]"),
+       utf16_value(u"[" + steam_utf16 + u"," + widen(kEpicEntry) + u"," + widen(kPlayniteEntry) + u"]")},
+      {"without the leading 0x01", "[" + kOldOwnEntry + "]", "\x01[" + kEpicEntry + "," + kPlayniteEntry + "]"},
+  };
+  for (const Case& c : cases) {
+    StoreFixture fixture;
+    const Entries before = {
+        {key_for("123", "s"), "\x01[[1,\"\"],[2,\"\"],[3,\"\"],[4,\"\"]]"},
+        {key_for("123", "-1"), c.namespace_1},
+        // Other namespaces: one that reads as a collection list with our
+        // record in it, one in UTF-16, one that is no collection list at all.
+        {key_for("123", "-2"), "\x01[" + kOldOwnEntry + "]"},
+        {key_for("123", "-3"), utf16_value(u"[" + steam_utf16 + u"]")},
+        {key_for("123", "-4"), "\x01{\"not\":\"a list\"}"},
+        {key_for("456", "s"), "\x01[[1,\"\"]]"},
+        {key_for("456", "-1"), "\x01[" + kOldOwnEntry + "]"},
+        {"_https://store.steampowered.com\0\x01U123-cloud-storage-namespace-1"s, "\x01[]"},
+        {"META:https://steamloopback.host", "meta"},
+        {"VERSION", "1"},
+    };
+    build_store(fixture.folder, before);
 
-  ASSERT_TRUE(write_collections(fixture.place, "123", kEpicAndPlaynite, kNow));
+    ASSERT_TRUE(write_collections(fixture.place, "123", kEpicAndPlaynite, kNow)) << c.name;
 
-  Entries expected = before;
-  expected[key_for("123", "-1")] = "\x01[" + steam_entry("Caf\xE9") + "," + kEpicEntry + "," + kPlayniteEntry + "]";
-  expected[key_for("123", "-2")] =
-      utf16_value(u"[" + steam_utf16 + u"," + widen(kEpicEntry) + u"," + widen(kPlayniteEntry) + u"]");
-  EXPECT_EQ(read_store(fixture.folder), expected);
+    Entries expected = before;
+    expected[key_for("123", "-1")] = c.expected_1;
+    EXPECT_EQ(read_store(fixture.folder), expected) << c.name;
+  }
 }
 
 TEST(WriteCollectionsStore, UnmarkedValueIsReadWholeAndWrittenBackMarked) {
   StoreFixture fixture;
-  build_store(fixture.folder, {{key_for("123", "s"), "\x01[[5,\"\"]]"}, {key_for("123", "-5"), "[" + kOldOwnEntry + "]"}});
+  build_store(fixture.folder, {{key_for("123", "s"), "\x01[[1,\"\"]]"}, {key_for("123", "-1"), "[" + kOldOwnEntry + "]"}});
   ASSERT_TRUE(write_collections(fixture.place, "123", kEpicOnly, kNow));
-  EXPECT_EQ(read_store(fixture.folder)[key_for("123", "-5")], "\x01[" + kEpicEntry + "]");
+  EXPECT_EQ(read_store(fixture.folder)[key_for("123", "-1")], "\x01[" + kEpicEntry + "]");
 }
 
 TEST(WriteCollectionsStore, WithoutIndexSucceedsAndChangesNothing) {
@@ -391,13 +405,13 @@ TEST(WriteCollectionsStore, UnreadableNamespaceFailsBeforeAnythingIsWritten) {
     StoreFixture fixture;
     const Entries before = {
         {key_for("123", "s"), "\x01[[1,\"\"],[2,\"\"]]"},
-        {key_for("123", "-1"), "\x01[" + kOldOwnEntry + "]"},
-        {key_for("123", "-2"), bad},
+        {key_for("123", "-1"), bad},
+        {key_for("123", "-2"), "\x01[" + kOldOwnEntry + "]"},
     };
     build_store(fixture.folder, before);
     auto result = write_collections(fixture.place, "123", kEpicAndPlaynite, kNow);
     ASSERT_FALSE(result) << name;
-    EXPECT_TRUE(result.error().message().starts_with("Could not read collections namespace 2: "))
+    EXPECT_TRUE(result.error().message().starts_with("Could not read collections namespace 1: "))
         << name << ": " << result.error().message();
     EXPECT_EQ(read_store(fixture.folder), before) << name;
   }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <regex>
@@ -205,30 +206,94 @@ TEST(Restarter, StartWithoutSteamProgramStartsNothing) {
   }
 }
 
-TEST(Restarter, SteamProcessNameIsACaseSensitivePart) {
-  TempDir dir;
-  const char* const names[] = {"mysteam.exe", "STEAM.EXE", "steamwebhelper"};
-  for (const char* name : names) {
+// Starts a looping program under each name in `dir` and gives the listing
+// entry of each once all of them run.
+std::map<std::string, os::ProcessInfo> start_loopers(const TempDir& dir, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
     write_file(dir / name, "#!/bin/sh\nwhile :; do sleep 0.05; done\n");
     ::chmod((dir / name).c_str(), 0755);
-    ASSERT_TRUE(os::spawn_detached(dir / name, {}));
+    EXPECT_TRUE(os::spawn_detached(dir / name, {}));
   }
-  // Ids of the processes started here, by name, once all three run.
-  std::map<std::string, os::ProcessId> started;
-  for (int i = 0; i < 200 && started.size() < 3; ++i) {
+  std::map<std::string, os::ProcessInfo> started;
+  for (int i = 0; i < 200 && started.size() < names.size(); ++i) {
     std::this_thread::sleep_for(20ms);
     started.clear();
     for (const os::ProcessInfo& process : os::list_processes()) {
-      for (const char* name : names) {
-        if (process.name == name) started[name] = process.pid;
-      }
+      if (std::find(names.begin(), names.end(), process.name) != names.end()) started[process.name] = process;
     }
   }
-  const std::vector<os::ProcessId> steam = list_steam_processes();
-  for (const auto& [name, pid] : started) (void)os::kill_process(pid);
-  for (int i = 0; i < 100 && !list_steam_processes().empty(); ++i) std::this_thread::sleep_for(20ms);
-  ASSERT_EQ(started.size(), 3u);
-  EXPECT_EQ(steam, std::vector<os::ProcessId>{started["mysteam.exe"]}) << pid_list_text(steam);
+  return started;
+}
+
+void end_loopers(const std::map<std::string, os::ProcessInfo>& started) {
+  for (const auto& [name, process] : started) (void)os::kill_process_if_same(process);
+}
+
+bool runs(const os::ProcessInfo& process) {
+  const std::optional<os::ProcessInfo> now = os::find_process(process.pid);
+  return now && now->name == process.name && now->start_time == process.start_time;
+}
+
+TEST(Restarter, OnlySteamItselfIsStopped) {
+  TempDir dir;
+  TempDir no_program;  // a Steam folder without steam.exe: the stop goes straight to the forced end
+  const std::vector<std::string> names = {"notsteam.exe", "steam.exe.bak", "Steam.exe", "steamwebhelper"};
+  const auto started = start_loopers(dir, names);
+  ASSERT_EQ(started.size(), names.size());
+  EXPECT_EQ(list_steam_processes(), std::vector<os::ProcessId>{started.at("Steam.exe").pid})
+      << pid_list_text(list_steam_processes());
+
+  SteamSettings settings;
+  settings.location = no_program.path().string();
+  const std::string out = stop_and_capture(settings);
+  EXPECT_TRUE(out.ends_with("Steam is stopped\n")) << out;
+  for (int i = 0; i < 100 && runs(started.at("Steam.exe")); ++i) std::this_thread::sleep_for(20ms);
+  const bool steam_ran_on = runs(started.at("Steam.exe"));
+  std::map<std::string, bool> others_ran_on;
+  for (const auto& [name, process] : started) others_ran_on[name] = runs(process);
+  end_loopers(started);
+
+  EXPECT_FALSE(steam_ran_on);
+  for (const char* name : {"notsteam.exe", "steam.exe.bak", "steamwebhelper"}) {
+    EXPECT_TRUE(others_ran_on[name]) << name << " was stopped";
+  }
+}
+
+// The forced end acts on a listing taken earlier; by the time it gets to a
+// process, that pid may name another process. Each case hands it a listing
+// entry that no longer fits the process now at its pid.
+TEST(Restarter, AForcedEndSparesAPidThatNowNamesAnotherProcess) {
+  TempDir dir;
+  const auto started = start_loopers(dir, {"steam.exe", "other.exe"});
+  ASSERT_EQ(started.size(), 2u);
+  const os::ProcessInfo steam = started.at("steam.exe");
+  const os::ProcessInfo other = started.at("other.exe");
+  ASSERT_NE(steam.start_time, 0u);
+  struct Case {
+    const char* name;
+    os::ProcessInfo listed;  // what the earlier listing saw at that pid
+    const os::ProcessInfo& now;
+  };
+  const Case cases[] = {
+      {"an earlier steam.exe had this pid", {steam.pid, "steam.exe", steam.start_time - 1}, steam},
+      {"steam.exe had the pid that another program has now", {other.pid, "steam.exe", other.start_time}, other},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStdout();
+    const bool ended = end_steam_processes({c.listed}, kFast);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ended) << c.name << ": the listed Steam is gone";
+    EXPECT_EQ(out, "") << c.name;
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(runs(c.now)) << c.name << ": the process now at the pid was ended";
+  }
+  // The listing entry that still fits is ended.
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(end_steam_processes({steam}, kFast));
+  ::testing::internal::GetCapturedStdout();
+  const bool steam_ran_on = runs(steam);
+  end_loopers(started);
+  EXPECT_FALSE(steam_ran_on);
 }
 
 TEST(Restarter, StartRunsSteamOnlyWhenStopped) {
