@@ -475,7 +475,9 @@ TEST(SynchronizeShortcuts, Scenarios) {
       const std::vector<ShortcutRecord> after = steam.shortcuts(ids[i]);
       EXPECT_EQ(describe(after), user.expected);
       // What the user made, and what a failed scan keeps, is the very record
-      // that was read.
+      // that was read, and is written back as the very bytes it was read from.
+      const auto read_before = parse_shortcuts_file(before[ids[i]]);
+      ASSERT_TRUE(read_before.has_value());
       for (std::size_t k = 0; k < user.shortcuts.size(); ++k) {
         const ShortcutRecord& before_record = user.shortcuts[k];
         const bool kept = !is_own_shortcut(before_record) ||
@@ -484,6 +486,12 @@ TEST(SynchronizeShortcuts, Scenarios) {
         EXPECT_TRUE(std::any_of(after.begin(), after.end(),
                                 [&](const ShortcutRecord& record) { return same_record(before_record, record); }))
             << before_record.app_name << " must stay exactly as it was";
+        if (!user.raw_file.empty()) continue;
+        ASSERT_LT(k, read_before->size());
+        const std::string_view stored = (*read_before)[k].original.bytes;
+        EXPECT_TRUE(std::any_of(after.begin(), after.end(),
+                                [&](const ShortcutRecord& record) { return record.original.bytes == stored; }))
+            << before_record.app_name << " must be written back byte for byte";
       }
       for (const ShortcutRecord& record : after) {
         EXPECT_EQ(record.app_id, shortcut_app_id(record)) << record.app_name << " carries its name's app id";
