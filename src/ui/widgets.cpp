@@ -72,6 +72,7 @@ void hover_text(std::string_view value) {
   ImGui::BeginTooltip();
   ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.f);
   ImGui::TextUnformatted(begin_of(value), end_of(value));
+  note_item(value);
   ImGui::PopTextWrapPos();
   ImGui::EndTooltip();
 }
