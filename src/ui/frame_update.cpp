@@ -20,7 +20,8 @@ constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWind
                                          ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                                          ImGuiWindowFlags_NoBringToFrontOnFocus;
 // The side panel holds the 200-point import button; it is never narrower.
-constexpr float kSidePanelMinWidth = 216.f;
+constexpr float kSidePanelMargin = 8.f;
+constexpr float kSidePanelMinWidth = 200.f + 2 * kSidePanelMargin;
 constexpr float kSaveButtonSize = 32.f;
 
 void menu_entry(UiApp& app, MenuPage page) {
@@ -127,7 +128,8 @@ void update(UiApp& app) {
   ImGui::SetNextWindowSize(ImVec2(kSidePanelMinWidth, display.y), ImGuiCond_Once);
   ImGui::SetNextWindowSizeConstraints(ImVec2(kSidePanelMinWidth, display.y),
                                       ImVec2(std::max(kSidePanelMinWidth, display.x - 100.f), display.y));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  // A small margin keeps the logo and the menu off the window's edge.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kSidePanelMargin, kSidePanelMargin));
   ImGui::Begin("##side", nullptr, kPanelFlags);
   ImGui::PopStyleVar();
   const float side_width = ImGui::GetWindowWidth();
