@@ -9,32 +9,44 @@
 #include "ui/widgets.h"
 
 namespace kelpo::ui {
+namespace {
+
+void backup_row(const std::filesystem::path& backup, int row, const SteamSettings& steam,
+                std::optional<std::filesystem::path>& last_restored, std::optional<std::string>& restore_error) {
+  ImGui::PushID(row);
+  const std::string caption = path_text(backup);
+  if (button(caption)) {
+    backup_shortcuts(steam);
+    std::string failure;
+    switch (restore_backup_to_user(steam, backup, backups_folder_path(), std::chrono::system_clock::now(),
+                                   &failure)) {
+      case RestoreOutcome::Restored:
+        last_restored = backup;
+        restore_error.reset();
+        break;
+      case RestoreOutcome::NoUser:
+        restore_error = fmt::format("No Steam user with a shortcuts file owns {}", caption);
+        break;
+      case RestoreOutcome::Failed:
+        restore_error = std::move(failure);
+        break;
+    }
+  }
+  ImGui::PopID();
+}
+
+}  // namespace
 
 void backup_list(const std::vector<std::filesystem::path>& backups, const SteamSettings& steam,
                  std::optional<std::filesystem::path>& last_restored,
                  std::optional<std::string>& restore_error) {
-  int row = 0;
-  for (const std::filesystem::path& backup : backups) {
-    ImGui::PushID(row++);
-    const std::string caption = path_text(backup);
-    if (button(caption)) {
-      backup_shortcuts(steam);
-      std::string failure;
-      switch (restore_backup_to_user(steam, backup, backups_folder_path(), std::chrono::system_clock::now(),
-                                     &failure)) {
-        case RestoreOutcome::Restored:
-          last_restored = backup;
-          restore_error.reset();
-          break;
-        case RestoreOutcome::NoUser:
-          restore_error = fmt::format("No Steam user with a shortcuts file owns {}", caption);
-          break;
-        case RestoreOutcome::Failed:
-          restore_error = std::move(failure);
-          break;
-      }
+  // Backups pile up over the years; only the rows in view are laid out.
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(backups.size()), ImGui::GetFrameHeightWithSpacing());
+  while (clipper.Step()) {
+    for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+      backup_row(backups[static_cast<std::size_t>(row)], row, steam, last_restored, restore_error);
     }
-    ImGui::PopID();
   }
 }
 

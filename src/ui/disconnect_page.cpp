@@ -31,18 +31,27 @@ void disconnect_rows(const std::vector<UserShortcuts>& users, bool show_paths, c
   for (const UserShortcuts& user : users) {
     ImGui::PushID(user_row++);
     if (show_paths) heading(path_text(user.path));
-    int row = 0;
+    std::vector<const ShortcutRecord*> own;
     for (const ShortcutRecord& shortcut : user.shortcuts) {
-      ImGui::PushID(row++);
-      if (is_own_shortcut(shortcut) && button(shortcut.app_name)) {
-        if (auto released = disconnect_shortcut(settings, shortcut.app_id)) {
-          disconnected = shortcut.app_id;
-          error.reset();
-        } else {
-          error = fmt::format("Could not disconnect {}: {}", shortcut.app_name, released.error());
+      if (is_own_shortcut(shortcut)) own.push_back(&shortcut);
+    }
+    // Only the rows in view are laid out, however many shortcuts a user has.
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(own.size()), ImGui::GetFrameHeightWithSpacing());
+    while (clipper.Step()) {
+      for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+        const ShortcutRecord& shortcut = *own[static_cast<std::size_t>(row)];
+        ImGui::PushID(row);
+        if (button(shortcut.app_name)) {
+          if (auto released = disconnect_shortcut(settings, shortcut.app_id)) {
+            disconnected = shortcut.app_id;
+            error.reset();
+          } else {
+            error = fmt::format("Could not disconnect {}: {}", shortcut.app_name, released.error());
+          }
         }
+        ImGui::PopID();
       }
-      ImGui::PopID();
     }
     ImGui::PopID();
   }

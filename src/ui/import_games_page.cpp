@@ -105,11 +105,16 @@ void scan_section(GameRowState& state, const ScanState& scan) {
     text("Did not find any games");
     return;
   }
-  int row = 0;
-  for (const ShortcutToImport& game : *result) {
-    ImGui::PushID(row++);
-    game_row(state, game.shortcut);
-    ImGui::PopID();
+  // Only the rows in view are laid out: a long list costs no more per frame
+  // than a short one, and stays within ImGui's 16-bit vertex indices.
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(result->size()), ImGui::GetFrameHeightWithSpacing());
+  while (clipper.Step()) {
+    for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+      ImGui::PushID(row);
+      game_row(state, (*result)[static_cast<std::size_t>(row)].shortcut);
+      ImGui::PopID();
+    }
   }
 }
 

@@ -158,3 +158,35 @@ TEST(ImportGamesPage, AFailedRenameWriteShowsInRed) {
 
 }  // namespace
 }  // namespace kelpo
+
+namespace kelpo {
+namespace {
+
+// ImGui indexes a window's vertices with 16 bits: laying out every row of a
+// long list would overflow them and abort. Only the rows in view are drawn,
+// and scrolling brings the others.
+TEST(ImportGamesPage, ALongListDrawsOnlyTheRowsInView) {
+  UiWorld world;
+  HeadlessUi ui;
+  std::vector<ShortcutToImport> list;
+  for (int i = 0; i < 3000; ++i) list.push_back({testing::hand_made(fmt::format("Game {:04}", i))});
+  world.add_finished_scan("Epic", list);
+  ui.frame(world.app);
+  EXPECT_TRUE(ui.shows("Game 0000"));
+  EXPECT_FALSE(ui.shows("Game 2999"));
+  EXPECT_LT(ui.probe().items.size(), 100u);
+
+  ImGui::GetIO().MousePos = ui.centre_of("Game 0000");
+  for (int i = 0; i < 400 && !ui.shows("Game 2999"); ++i) {
+    ImGui::GetIO().MouseWheel = -20.f;
+    ui.frame(world.app);
+  }
+  ImGui::GetIO().MouseWheel = 0.f;
+  ui.frame(world.app);
+  EXPECT_TRUE(ui.shows("Game 2999"));
+  ui.click(world.app, "Game 2999");
+  EXPECT_EQ(world.app.settings.blacklisted_games, (std::vector<std::uint32_t>{list.back().shortcut.app_id}));
+}
+
+}  // namespace
+}  // namespace kelpo
