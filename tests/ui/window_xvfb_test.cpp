@@ -176,7 +176,12 @@ TEST_F(RealWindow, ShowsEveryPageInItsColours) {
       {"import_games_scanning", [&](UiApp&) { world.epic.send(Loaded<ScanResult>{testing::games({"Sample Quest"})}); }},
       {"import_games", [](UiApp& app) { app.page = MenuPage::Backup; }},
       {"backup", [](UiApp& app) { app.page = MenuPage::Disconnect; }},
-      {"disconnect", [](UiApp&) {}},
+      {"disconnect", [](UiApp& app) {
+         app.page = MenuPage::ImportGames;
+         app.import_progress =
+             make_watch_channel<ImportProgress>(progress::Error{"Steam user data folder not found"}).second;
+       }},
+      {"import_games_error", [](UiApp&) {}},
   };
   std::size_t step = 0;
   int frames_in_step = 0;
@@ -206,6 +211,8 @@ TEST_F(RealWindow, ShowsEveryPageInItsColours) {
   // import button low in the panel.
   const Screenshot& import = shots["import_games"];
   EXPECT_GT(import.count(Rgb{255, 170, 94}, 0, import.height - 200, 216, import.height), 3000);
+  const Screenshot& error = shots["import_games_error"];
+  EXPECT_GT(error.count(Rgb{255, 0, 0}, 0, error.height - 60, 216, error.height), 50) << "the error in red";
   EXPECT_EQ(shots["backup"].count(Rgb{255, 170, 94}, 0, import.height - 200, 216, import.height), 0)
       << "no import button on the Backup page";
 }
