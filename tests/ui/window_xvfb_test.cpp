@@ -267,6 +267,71 @@ TEST_F(RealWindow, ClosingWaitsForARunningTask) {
   EXPECT_TRUE(finished->load()) << "run_window returned before the task ended";
 }
 
+// The window that `kelpo` itself opens, found on the X server by its title.
+// (Its icon is not looked at here: GLFW sets it only under a window manager
+// that announces icon support, and Xvfb runs none.)
+std::optional<Window> find_window(Display* display, Window parent, std::string_view title) {
+  Window root_return, parent_return;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, parent, &root_return, &parent_return, &children, &count)) return std::nullopt;
+  std::optional<Window> found;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name) {
+      if (title == name) found = children[i];
+      XFree(name);
+    }
+    if (!found) found = find_window(display, children[i], title);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+TEST_F(RealWindow, TheProgramOpensItsWindowTitledKelpo) {
+  testing::TempDir dir;
+  ScopedEnv appdata("APPDATA", (dir / "AppData").string());
+  const pid_t child = fork();
+  if (child == 0) {
+    execl(KELPO_BINARY, "kelpo", "--no-vsync", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  Display* display = XOpenDisplay(xvfb_.display().c_str());
+  ASSERT_NE(display, nullptr);
+  std::optional<Window> window;
+  for (int i = 0; i < 300 && !window; ++i) {
+    std::this_thread::sleep_for(100ms);
+    window = find_window(display, DefaultRootWindow(display), "Kelpo");
+  }
+  EXPECT_TRUE(window) << "no window titled Kelpo";
+  if (window) {
+    std::this_thread::sleep_for(1500ms);  // the scans fail fast; let the frames land
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, *window, &attributes);
+    XImage* image = XGetImage(display, *window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    Screenshot shot{attributes.width, attributes.height, {}};
+    shot.rgb.resize(static_cast<std::size_t>(shot.width) * shot.height * 3);
+    for (int y = 0; y < shot.height; ++y) {
+      for (int x = 0; x < shot.width; ++x) {
+        const unsigned long pixel = XGetPixel(image, x, y);
+        std::uint8_t* out = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+        out[0] = static_cast<std::uint8_t>((pixel >> 16) & 0xff);
+        out[1] = static_cast<std::uint8_t>((pixel >> 8) & 0xff);
+        out[2] = static_cast<std::uint8_t>(pixel & 0xff);
+      }
+    }
+    XDestroyImage(image);
+    EXPECT_TRUE(shot.save(screenshot_path("kelpo_program")));
+    EXPECT_EQ(shot.at(shot.width - 20, shot.height - 20), kBackground);
+    EXPECT_GT(shot.count(kText, 216, 0, shot.width, 120), 200);
+  }
+  XCloseDisplay(display);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+}
+
 TEST(NoDisplay, EndsWithStatusOneAndTheReason) {
   testing::TempDir dir;
   ScopedEnv appdata("APPDATA", (dir / "AppData").string());
