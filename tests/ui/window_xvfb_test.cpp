@@ -267,6 +267,19 @@ TEST_F(RealWindow, ClosingWaitsForARunningTask) {
   EXPECT_TRUE(finished->load()) << "run_window returned before the task ended";
 }
 
+TEST_F(RealWindow, FullScreenCoversTheScreen) {
+  for (bool fullscreen : {false, true}) {
+    WindowWorld world;
+    int width = 0, height = 0;
+    ui::FrameHook hook{[&](UiApp&, int) {
+      glfwGetWindowSize(glfwGetCurrentContext(), &width, &height);
+      return false;
+    }};
+    ASSERT_TRUE(ui::run_window_with(take_app(world), ui::WindowOptions{true, fullscreen}, hook));
+    EXPECT_EQ(width == 1280 && height == 800, fullscreen) << width << " x " << height;
+  }
+}
+
 // The window that `kelpo` itself opens, found on the X server by its title.
 // (Its icon is not looked at here: GLFW sets it only under a window manager
 // that announces icon support, and Xvfb runs none.)
