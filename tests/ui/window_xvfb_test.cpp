@@ -29,6 +29,13 @@
 extern "C" Display* glfwGetX11Display(void);
 extern "C" Window glfwGetX11Window(GLFWwindow* window);
 
+// Mesa's GL driver keeps a few small allocations for the life of the
+// process. The driver is unloaded when GLFW ends, so the leak checker shows
+// its frames under whichever library now lies at those addresses.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:_dri.so\nleak:libGLX_mesa.so\nleak:libglapi.so\nleak:libubsan.so\n";
+}
+
 namespace kelpo {
 namespace {
 namespace fs = std::filesystem;
@@ -78,7 +85,7 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 
-// The pixels of the current GLFW window as the X server shows them.
+// A window's pixels as the X server shows them.
 struct Screenshot {
   int width = 0, height = 0;
   std::vector<std::uint8_t> rgb;
@@ -100,15 +107,11 @@ struct Screenshot {
   }
 };
 
-Screenshot take_screenshot() {
+Screenshot screenshot_of(Display* display, Window window) {
   Screenshot shot;
-  GLFWwindow* window = glfwGetCurrentContext();
-  Display* display = glfwGetX11Display();
-  XSync(display, False);
   XWindowAttributes attributes;
-  const Window target = glfwGetX11Window(window);
-  XGetWindowAttributes(display, target, &attributes);
-  XImage* image = XGetImage(display, target, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  XGetWindowAttributes(display, window, &attributes);
+  XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
   if (!image) return shot;
   shot.width = attributes.width;
   shot.height = attributes.height;
@@ -124,6 +127,13 @@ Screenshot take_screenshot() {
   }
   XDestroyImage(image);
   return shot;
+}
+
+// The pixels of the current GLFW window (the test's own run).
+Screenshot take_screenshot() {
+  Display* display = glfwGetX11Display();
+  XSync(display, False);
+  return screenshot_of(display, glfwGetX11Window(glfwGetCurrentContext()));
 }
 
 fs::path screenshot_path(const std::string& name) { return fs::path(SCREENSHOT_FOLDER) / (name + ".png"); }
@@ -310,6 +320,14 @@ TEST_F(RealWindow, TheProgramOpensItsWindowTitledKelpo) {
     _exit(127);
   }
   ASSERT_GT(child, 0);
+  // Ended however the test ends: no process is left behind.
+  struct EndChild {
+    pid_t pid;
+    ~EndChild() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } end_child{child};
   Display* display = XOpenDisplay(xvfb_.display().c_str());
   ASSERT_NE(display, nullptr);
   std::optional<Window> window;
@@ -319,30 +337,23 @@ TEST_F(RealWindow, TheProgramOpensItsWindowTitledKelpo) {
   }
   EXPECT_TRUE(window) << "no window titled Kelpo";
   if (window) {
-    std::this_thread::sleep_for(1500ms);  // the scans fail fast; let the frames land
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display, *window, &attributes);
-    XImage* image = XGetImage(display, *window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    Screenshot shot{attributes.width, attributes.height, {}};
-    shot.rgb.resize(static_cast<std::size_t>(shot.width) * shot.height * 3);
-    for (int y = 0; y < shot.height; ++y) {
-      for (int x = 0; x < shot.width; ++x) {
-        const unsigned long pixel = XGetPixel(image, x, y);
-        std::uint8_t* out = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
-        out[0] = static_cast<std::uint8_t>((pixel >> 16) & 0xff);
-        out[1] = static_cast<std::uint8_t>((pixel >> 8) & 0xff);
-        out[2] = static_cast<std::uint8_t>(pixel & 0xff);
+    // The first frames may take a while on a loaded machine: look again
+    // until the page is drawn (or give up after 30 seconds).
+    Screenshot shot;
+    for (int attempt = 0; attempt < 150; ++attempt) {
+      std::this_thread::sleep_for(200ms);
+      shot = screenshot_of(display, *window);
+      if (shot.width > 0 && shot.at(shot.width - 20, shot.height - 20) == kBackground &&
+          shot.count(kText, 216, 0, shot.width, 120) > 200) {
+        break;
       }
     }
-    XDestroyImage(image);
+    ASSERT_GT(shot.width, 0);  // ends the test; the child is ended all the same
     EXPECT_TRUE(shot.save(screenshot_path("kelpo_program")));
     EXPECT_EQ(shot.at(shot.width - 20, shot.height - 20), kBackground);
     EXPECT_GT(shot.count(kText, 216, 0, shot.width, 120), 200);
   }
   XCloseDisplay(display);
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
 }
 
 TEST(NoDisplay, EndsWithStatusOneAndTheReason) {
