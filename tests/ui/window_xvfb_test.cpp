@@ -68,10 +68,15 @@ class Xvfb {
     if (!number.empty()) display_ = ":" + number;
   }
   ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    // A server that does not end within five seconds is ended by force.
+    for (int i = 0; i < 50; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
   }
   const std::string& display() const { return display_; }
 
@@ -116,9 +121,17 @@ Screenshot screenshot_of(Display* display, Window window) {
   shot.width = attributes.width;
   shot.height = attributes.height;
   shot.rgb.resize(static_cast<std::size_t>(shot.width) * shot.height * 3);
+  const bool packed = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
   for (int y = 0; y < shot.height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint8_t*>(image->data) + static_cast<std::size_t>(y) * image->bytes_per_line;
     for (int x = 0; x < shot.width; ++x) {
-      const unsigned long pixel = XGetPixel(image, x, y);
+      unsigned long pixel = 0;
+      if (packed) {
+        const std::uint8_t* p = row + x * 4;
+        pixel = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned long>(p[3]) << 24);
+      } else {
+        pixel = XGetPixel(image, x, y);
+      }
       std::uint8_t* out = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
       out[0] = static_cast<std::uint8_t>((pixel & image->red_mask) >> 16);
       out[1] = static_cast<std::uint8_t>((pixel & image->green_mask) >> 8);
@@ -330,17 +343,18 @@ TEST_F(RealWindow, TheProgramOpensItsWindowTitledKelpo) {
   } end_child{child};
   Display* display = XOpenDisplay(xvfb_.display().c_str());
   ASSERT_NE(display, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   std::optional<Window> window;
-  for (int i = 0; i < 300 && !window; ++i) {
+  while (!window && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(100ms);
     window = find_window(display, DefaultRootWindow(display), "Kelpo");
   }
   EXPECT_TRUE(window) << "no window titled Kelpo";
   if (window) {
     // The first frames may take a while on a loaded machine: look again
-    // until the page is drawn (or give up after 30 seconds).
+    // until the page is drawn (within one minute of the start).
     Screenshot shot;
-    for (int attempt = 0; attempt < 150; ++attempt) {
+    while (std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(200ms);
       shot = screenshot_of(display, *window);
       if (shot.width > 0 && shot.at(shot.width - 20, shot.height - 20) == kBackground &&
