@@ -12,7 +12,9 @@
 #include <X11/Xutil.h>
 // Xlib names its int result type Status, as Kelpo names its own.
 #undef Status
+#include <dlfcn.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <stb/stb_image_write.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +56,7 @@ class Xvfb {
     if (pipe(ends) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the test
       close(ends[0]);
       const std::string fd = std::to_string(ends[1]);
       execl(program->c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
@@ -115,7 +118,8 @@ struct Screenshot {
 Screenshot screenshot_of(Display* display, Window window) {
   Screenshot shot;
   XWindowAttributes attributes;
-  XGetWindowAttributes(display, window, &attributes);
+  // A window that is not shown yet has no pixels to read.
+  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return shot;
   XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
   if (!image) return shot;
   shot.width = attributes.width;
@@ -155,6 +159,11 @@ class RealWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (xvfb_.display().empty()) GTEST_FAIL() << "Xvfb could not be started (Debian package xvfb)";
+    // Kept loaded after GLFW ends, so that the leak checker can name the
+    // driver's frames (and the suppressions above match them).
+    for (const char* library : {"libGLX_mesa.so.0", "libglapi.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+      dlopen(library, RTLD_NOW | RTLD_NODELETE);
+    }
   }
   Xvfb xvfb_;
   ScopedEnv display_{"DISPLAY", xvfb_.display()};
@@ -329,6 +338,7 @@ TEST_F(RealWindow, TheProgramOpensItsWindowTitledKelpo) {
   ScopedEnv appdata("APPDATA", (dir / "AppData").string());
   const pid_t child = fork();
   if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
     execl(KELPO_BINARY, "kelpo", "--no-vsync", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -343,6 +353,9 @@ TEST_F(RealWindow, TheProgramOpensItsWindowTitledKelpo) {
   } end_child{child};
   Display* display = XOpenDisplay(xvfb_.display().c_str());
   ASSERT_NE(display, nullptr);
+  // Xlib's default handler ends the process on any error, such as asking
+  // about a window that has just gone; here an error only means "not yet".
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   std::optional<Window> window;
   while (!window && std::chrono::steady_clock::now() < deadline) {
