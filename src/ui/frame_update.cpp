@@ -10,6 +10,7 @@
 #include "ui/disconnect_page.h"
 #include "ui/import_bar.h"
 #include "ui/import_games_page.h"
+#include "ui/settings_page.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
 
@@ -89,8 +90,7 @@ void central_panel(UiApp& app) {
       });
       break;
     case MenuPage::Settings:
-      // The settings page of its own comes later; the heading marks the place.
-      scrolled_page("Settings", [] {});
+      scrolled_page("Settings", [&] { settings_page(app); });
       break;
     case MenuPage::Images:
       break;
@@ -113,11 +113,16 @@ void save_settings_bar(UiApp& app) {
       app.notices.save_error = fmt::format("Failed to save settings: {}", saved.error().plain());
     } else {
       app.notices.save_error.reset();
+      app.settings_unsaved = false;
     }
   }
   if (app.notices.save_error) {
     ImGui::SameLine();
     error_text(*app.notices.save_error);
+  } else if (app.settings_unsaved) {
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (kSaveButtonSize - ImGui::GetTextLineHeight()) / 2);
+    text("Unsaved changes");
   }
 }
 
