@@ -147,7 +147,8 @@ void update(UiApp& app) {
     bottom_height = kSaveButtonSize + style.WindowPadding.y * 2;
     ImGui::SetNextWindowPos(ImVec2(side_width, display.y - bottom_height), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(display.x - side_width, bottom_height), ImGuiCond_Always);
-    ImGui::Begin("##bottom", nullptr, kPanelFlags | ImGuiWindowFlags_NoResize);
+    // The bar holds one row; a scroll bar beside it would only hide part of it.
+    ImGui::Begin("##bottom", nullptr, kPanelFlags | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar);
     save_settings_bar(app);
     ImGui::End();
     panel_edge(ImVec2(side_width, display.y - bottom_height), ImVec2(display.x, display.y - bottom_height));

@@ -56,13 +56,19 @@ Platform& platform_of(UiApp& app) {
   std::abort();
 }
 
+// The world on the Settings page with the nine platforms (and its Steam
+// folder made, so that only the fields a test fills are pointed out).
+inline void open_settings(UiWorld& world, bool platforms_enabled) {
+  std::filesystem::create_directories(world.steam);
+  world.app.page = MenuPage::Settings;
+  world.app.platforms = nine_platforms(platforms_enabled);
+}
+
 struct SettingsWorld : UiWorld {
   HeadlessUi ui;
 
   explicit SettingsWorld(bool platforms_enabled = false) {
-    std::filesystem::create_directories(steam);
-    app.page = MenuPage::Settings;
-    app.platforms = nine_platforms(platforms_enabled);
+    open_settings(*this, platforms_enabled);
     ImGui::GetIO().DisplaySize = ImVec2(1280, 6000);
     ui.frame(app);
   }
