@@ -60,6 +60,9 @@ struct UiApp {
   std::optional<DisconnectList> disconnect_list;
   MenuPage page = MenuPage::ImportGames;
   WindowNotices notices;
+  // Set when the Settings page changes a setting, cleared when "Save
+  // settings" writes them: the save bar then says there is something to save.
+  bool settings_unsaved = false;
   // Set while an import task runs, from its start until its very end. Unlike
   // the progress channel (which another run may replace) it cannot be lost,
   // so no second import can start while one is under way.

@@ -10,6 +10,7 @@
 #include "ui/disconnect_page.h"
 #include "ui/import_bar.h"
 #include "ui/import_games_page.h"
+#include "ui/settings_page.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
 
@@ -89,8 +90,7 @@ void central_panel(UiApp& app) {
       });
       break;
     case MenuPage::Settings:
-      // The settings page of its own comes later; the heading marks the place.
-      scrolled_page("Settings", [] {});
+      scrolled_page("Settings", [&] { settings_page(app); });
       break;
     case MenuPage::Images:
       break;
@@ -113,11 +113,16 @@ void save_settings_bar(UiApp& app) {
       app.notices.save_error = fmt::format("Failed to save settings: {}", saved.error().plain());
     } else {
       app.notices.save_error.reset();
+      app.settings_unsaved = false;
     }
   }
   if (app.notices.save_error) {
     ImGui::SameLine();
     error_text(*app.notices.save_error);
+  } else if (app.settings_unsaved) {
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (kSaveButtonSize - ImGui::GetTextLineHeight()) / 2);
+    text("Unsaved changes");
   }
 }
 
@@ -142,7 +147,8 @@ void update(UiApp& app) {
     bottom_height = kSaveButtonSize + style.WindowPadding.y * 2;
     ImGui::SetNextWindowPos(ImVec2(side_width, display.y - bottom_height), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(display.x - side_width, bottom_height), ImGuiCond_Always);
-    ImGui::Begin("##bottom", nullptr, kPanelFlags | ImGuiWindowFlags_NoResize);
+    // The bar holds one row; a scroll bar beside it would only hide part of it.
+    ImGui::Begin("##bottom", nullptr, kPanelFlags | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar);
     save_settings_bar(app);
     ImGui::End();
     panel_edge(ImVec2(side_width, display.y - bottom_height), ImVec2(display.x, display.y - bottom_height));

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platforms/game_source.h"
+#include "platforms/egs/manifest_item.h"
 #include "platforms/platform_settings.h"
 
 namespace kelpo {
@@ -32,8 +34,14 @@ class EpicPlatform final : public GameSource {
   const EpicGamesLauncherSettings& settings() const { return settings_; }
   EpicGamesLauncherSettings& settings() { return settings_; }
 
+  // The settings panel's list of installed games: absent until the panel's
+  // safe-launch list is first opened, then kept for the object's life (a
+  // failed lookup keeps an empty list). Scans ignore it.
+  std::optional<std::vector<ManifestItem>>& manifest_cache() { return manifest_cache_; }
+
  private:
   EpicGamesLauncherSettings settings_;
+  std::optional<std::vector<ManifestItem>> manifest_cache_;
 };
 
 }  // namespace kelpo

@@ -12,7 +12,4 @@ Result<std::vector<ShortcutToImport>> GogPlatform::get_shortcuts() const {
 
 std::string GogPlatform::settings_toml() const { return settings_toml_or_empty(settings_); }
 
-// This build has no settings panel for the platform yet: it draws nothing.
-void GogPlatform::settings_ui(PanelContext& /*area*/) {}
-
 }  // namespace kelpo

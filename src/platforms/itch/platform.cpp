@@ -14,7 +14,4 @@ Result<std::vector<ShortcutToImport>> ItchPlatform::get_shortcuts() const {
 
 std::string ItchPlatform::settings_toml() const { return settings_toml_or_empty(settings_); }
 
-// This build has no settings panel for the platform yet: it draws nothing.
-void ItchPlatform::settings_ui(PanelContext& /*area*/) {}
-
 }  // namespace kelpo

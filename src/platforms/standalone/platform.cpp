@@ -15,7 +15,4 @@ Result<std::vector<ShortcutToImport>> StandalonePlatform::get_shortcuts() const 
 
 std::string StandalonePlatform::settings_toml() const { return settings_toml_or_empty(settings_); }
 
-// This build has no settings panel for the platform yet: it draws nothing.
-void StandalonePlatform::settings_ui(PanelContext& /*area*/) {}
-
 }  // namespace kelpo

@@ -14,7 +14,4 @@ Result<std::vector<ShortcutToImport>> XboxPlatform::get_shortcuts() const {
 
 std::string XboxPlatform::settings_toml() const { return settings_toml_or_empty(settings_); }
 
-// This build has no settings panel for the platform yet: it draws nothing.
-void XboxPlatform::settings_ui(PanelContext& /*area*/) {}
-
 }  // namespace kelpo
