@@ -7,7 +7,8 @@ PACKAGES="
   build-essential cmake pkg-config git
   libfmt-dev libtomlplusplus-dev nlohmann-json3-dev libicu-dev
   libsqlite3-dev libcurl4-openssl-dev libleveldb-dev libsnappy-dev zlib1g-dev libpugixml-dev
-  libimgui-dev libglfw3-dev libgl-dev libstb-dev libwebp-dev
+  libimgui-dev libglfw3-dev libgl-dev libstb-dev libwebp-dev libx11-dev
+  xvfb libgl1-mesa-dri libglx-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   g++-mingw-w64-x86-64-posix
   clang-16 libclang-rt-16-dev

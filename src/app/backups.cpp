@@ -135,34 +135,47 @@ bool restore_backup(const SteamSettings& steam, const fs::path& backup) {
 
 bool restore_backup(const SteamSettings& steam, const fs::path& backup,
                     const fs::path& backup_folder, std::chrono::system_clock::time_point when) {
-  if (!backup.has_filename()) return false;
+  return restore_backup_to_user(steam, backup, backup_folder, when) == RestoreOutcome::Restored;
+}
+
+RestoreOutcome restore_backup_to_user(const SteamSettings& steam, const fs::path& backup,
+                                      const fs::path& backup_folder,
+                                      std::chrono::system_clock::time_point when,
+                                      std::string* failure) {
+  auto failed = [&](const fs::path& target, std::string error) {
+    print_restore_failure(target, error);
+    if (failure) *failure = fmt::format("Could not restore {}: {}", path_text(target), error);
+    return RestoreOutcome::Failed;
+  };
+  if (!backup.has_filename()) return RestoreOutcome::NoUser;
   const std::string name = path_text(backup.filename());
   auto users = find_steam_users(steam);
-  if (!users) return false;
+  if (!users) return RestoreOutcome::NoUser;
   auto user = std::find_if(users->begin(), users->end(), [&](const SteamUser& candidate) {
     return candidate.shortcuts_file && backup_belongs_to(name, candidate.user_id);
   });
-  if (user == users->end()) return false;
+  if (user == users->end()) return RestoreOutcome::NoUser;
   const fs::path& target = *user->shortcuts_file;
 
   auto bytes = os::read_file(backup);
-  if (!bytes) {
-    print_restore_failure(target, os_error_debug(bytes.error()));
-    return false;
-  }
+  if (!bytes) return failed(target, os_error_debug(bytes.error()));
   if (auto parsed = parse_shortcuts_file(*bytes); !parsed) {
-    print_restore_failure(target, fmt::format("the backup is not a shortcuts file: {}", parsed.error()));
-    return false;
+    return failed(target, fmt::format("the backup is not a shortcuts file: {}", parsed.error()));
   }
   // The current file is about to be replaced: without a copy of it the
   // restore could not be undone.
-  if (!backup_user(*user, backup_folder, backup_time_text(when))) return false;
+  if (!backup_user(*user, backup_folder, backup_time_text(when))) {
+    if (failure) {
+      *failure = fmt::format("Could not restore {}: its current file could not be backed up first",
+                             path_text(target));
+    }
+    return RestoreOutcome::Failed;
+  }
   if (auto written = os::write_file_atomically(target, *bytes); !written) {
-    print_restore_failure(target, os_error_debug(written.error().error));
-    return false;
+    return failed(target, os_error_debug(written.error().error));
   }
   fmt::print("Restored shortcut to path : {}\n", path_text(target));
-  return true;
+  return RestoreOutcome::Restored;
 }
 
 }  // namespace kelpo

@@ -54,4 +54,17 @@ bool restore_backup(const SteamSettings& steam, const std::filesystem::path& bac
                     const std::filesystem::path& backup_folder,
                     std::chrono::system_clock::time_point when);
 
+enum class RestoreOutcome {
+  Restored,
+  NoUser,  // no current user with a shortcuts file owns the backup; nothing changed
+  Failed,  // the user was found but the file could not be restored; nothing changed
+};
+
+// restore_backup with its outcome told apart; on Failed, `failure` (when
+// given) receives "Could not restore {path}: {reason}" for the window.
+RestoreOutcome restore_backup_to_user(const SteamSettings& steam, const std::filesystem::path& backup,
+                                      const std::filesystem::path& backup_folder,
+                                      std::chrono::system_clock::time_point when,
+                                      std::string* failure = nullptr);
+
 }  // namespace kelpo

@@ -10,16 +10,36 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "core/runtime.h"
 #include "platforms/platforms_load.h"
 #include "settings/renames.h"
 #include "settings/settings.h"
+#include "steam/utils.h"
 #include "app/import_progress.h"
 #include "app/platform_scans.h"
 
 namespace kelpo {
+
+// The page shown in the window's central panel.
+enum class MenuPage { ImportGames, Settings, Images, Backup, Disconnect };
+
+// What the Disconnect page read: every user's shortcuts, or why the users
+// could not be found.
+using DisconnectList = std::variant<std::vector<UserShortcuts>, std::string>;
+
+// Failures the window shows in red until the same action is tried again.
+// They are printed as well; the window shows them because a user looking at
+// the window never sees the console.
+struct WindowNotices {
+  std::optional<std::string> save_error;        // "Save settings"
+  std::optional<std::string> rename_error;      // writing renames.json
+  std::optional<std::string> restore_error;     // restoring a backup
+  std::optional<std::string> disconnect_error;  // releasing a shortcut
+};
 
 struct UiApp {
   // Destroyed last: joining it waits for the tasks still running, so an
@@ -36,6 +56,10 @@ struct UiApp {
   std::optional<std::vector<std::filesystem::path>> backups;
   std::optional<std::filesystem::path> last_restored;
   std::optional<std::uint32_t> renaming;
+  // Read when the Disconnect page is first shown; emptied after a disconnect.
+  std::optional<DisconnectList> disconnect_list;
+  MenuPage page = MenuPage::ImportGames;
+  WindowNotices notices;
   // Set while an import task runs, from its start until its very end. Unlike
   // the progress channel (which another run may replace) it cannot be lost,
   // so no second import can start while one is under way.

@@ -9,6 +9,7 @@
 #include "os/file_lock.h"
 #include "settings/config_paths.h"
 #include "app/import_run.h"
+#include "ui/window.h"
 
 namespace kelpo {
 namespace {
@@ -47,10 +48,6 @@ LockOutcome take_lock(std::optional<os::LockFile>& lock) {
   return LockOutcome::Failed;
 }
 
-Status run_window_placeholder() {
-  return fail("This version of Kelpo has no window yet: start it with --no-ui");
-}
-
 }  // namespace
 
 int kelpo_main(const std::vector<std::string>& arguments) {
@@ -70,7 +67,7 @@ int kelpo_main(const std::vector<std::string>& arguments) {
   if (needs_migration()) migrate_from_version_0();
 
   const bool no_ui = std::find(arguments.begin(), arguments.end(), "--no-ui") != arguments.end();
-  Status result = no_ui ? run_without_window() : run_window_placeholder();
+  Status result = no_ui ? run_without_window() : ui::run_window(arguments);
   if (lock) lock->close();
   if (!result) {
     fmt::print(stderr, "Error: {}\n", result.error().detailed());

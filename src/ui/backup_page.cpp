@@ -1,0 +1,75 @@
+#include "ui/backup_page.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "app/backups.h"
+#include "core/text.h"
+#include "settings/config_paths.h"
+#include "ui/widgets.h"
+
+namespace kelpo::ui {
+namespace {
+
+void backup_row(const std::filesystem::path& backup, int row, const SteamSettings& steam,
+                std::optional<std::filesystem::path>& last_restored, std::optional<std::string>& restore_error) {
+  ImGui::PushID(row);
+  const std::string caption = path_text(backup);
+  if (button(caption)) {
+    backup_shortcuts(steam);
+    std::string failure;
+    switch (restore_backup_to_user(steam, backup, backups_folder_path(), std::chrono::system_clock::now(),
+                                   &failure)) {
+      case RestoreOutcome::Restored:
+        last_restored = backup;
+        restore_error.reset();
+        break;
+      case RestoreOutcome::NoUser:
+        restore_error = fmt::format("No Steam user with a shortcuts file owns {}", caption);
+        break;
+      case RestoreOutcome::Failed:
+        restore_error = std::move(failure);
+        break;
+    }
+  }
+  ImGui::PopID();
+}
+
+}  // namespace
+
+void backup_list(const std::vector<std::filesystem::path>& backups, const SteamSettings& steam,
+                 std::optional<std::filesystem::path>& last_restored,
+                 std::optional<std::string>& restore_error) {
+  // Backups pile up over the years; only the rows in view are laid out.
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(backups.size()), ImGui::GetFrameHeightWithSpacing());
+  while (clipper.Step()) {
+    for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+      backup_row(backups[static_cast<std::size_t>(row)], row, steam, last_restored, restore_error);
+    }
+  }
+}
+
+void backup_page(UiApp& app) {
+  heading("Backups");
+  text("Here you can restore backed up shortcuts files");
+  text("Click a backup to restore it, your current shortcuts will be backed up first");
+  space(15.f);
+  if (app.last_restored) heading(fmt::format("Last restored {}", quote_path(*app.last_restored)));
+  if (button("Click here to create a new backup")) {
+    backup_shortcuts(app.settings.steam);
+    app.backups = list_backups();
+  } else if (!app.backups) {
+    app.backups = list_backups();
+  }
+  if (app.notices.restore_error) error_text(*app.notices.restore_error);
+  if (app.backups->empty()) {
+    text("No backups found, they will be created every time you run import");
+    return;
+  }
+  ImGui::BeginChild("backups", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
+  backup_list(*app.backups, app.settings.steam, app.last_restored, app.notices.restore_error);
+  ImGui::EndChild();
+}
+
+}  // namespace kelpo::ui

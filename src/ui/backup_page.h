@@ -1,0 +1,24 @@
+// The Backup page: make a backup of every user's shortcuts file, and restore
+// one by a click.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ui_app.h"
+
+namespace kelpo::ui {
+
+// Loads the list when `backups` is empty and draws the page. A failed restore
+// stays in red on the page until the next restore succeeds.
+void backup_page(UiApp& app);
+
+// One button per backup; a click backs up the current files, then restores
+// the clicked one over the shortcuts file of the user it belongs to.
+void backup_list(const std::vector<std::filesystem::path>& backups, const SteamSettings& steam,
+                 std::optional<std::filesystem::path>& last_restored,
+                 std::optional<std::string>& restore_error);
+
+}  // namespace kelpo::ui

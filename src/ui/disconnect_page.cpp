@@ -1,0 +1,98 @@
+#include "ui/disconnect_page.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "app/save_settings.h"
+#include "core/text.h"
+#include "sync/disconnect.h"
+#include "sync/synchronization.h"
+#include "ui/style.h"
+#include "ui/widgets.h"
+
+namespace kelpo::ui {
+namespace {
+
+DisconnectList read_disconnect_list(const SteamSettings& steam) {
+  auto users = find_steam_users(steam);
+  if (!users) return fmt::format("Getting shortcut paths failed: {}", users.error().plain());
+  std::vector<UserShortcuts> list;
+  for (const SteamUser& user : *users) {
+    if (auto shortcuts = read_user_shortcuts(user)) list.push_back(std::move(*shortcuts));
+  }
+  return list;
+}
+
+}  // namespace
+
+void disconnect_rows(const std::vector<UserShortcuts>& users, bool show_paths, const Settings& settings,
+                     std::uint32_t& disconnected, std::optional<std::string>& error) {
+  int user_row = 0;
+  for (const UserShortcuts& user : users) {
+    ImGui::PushID(user_row++);
+    if (show_paths) heading(path_text(user.path));
+    std::vector<const ShortcutRecord*> own;
+    for (const ShortcutRecord& shortcut : user.shortcuts) {
+      if (is_own_shortcut(shortcut)) own.push_back(&shortcut);
+    }
+    // Only the rows in view are laid out, however many shortcuts a user has.
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(own.size()), ImGui::GetFrameHeightWithSpacing());
+    while (clipper.Step()) {
+      for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+        const ShortcutRecord& shortcut = *own[static_cast<std::size_t>(row)];
+        ImGui::PushID(row);
+        if (button(shortcut.app_name)) {
+          if (auto released = disconnect_shortcut(settings, shortcut.app_id)) {
+            disconnected = shortcut.app_id;
+            error.reset();
+          } else {
+            error = fmt::format("Could not disconnect {}: {}", shortcut.app_name, released.error());
+          }
+        }
+        ImGui::PopID();
+      }
+    }
+    ImGui::PopID();
+  }
+}
+
+void disconnect_page(UiApp& app) {
+  if (!app.disconnect_list) app.disconnect_list = read_disconnect_list(app.settings.steam);
+  heading("Add a disconnected Shortcuts");
+  text("In this section you can add a shortcut that Kelpo is not in control of.");
+  text("This prevents Kelpo from deleting or updating a shortcut it orignally added.");
+  text("This is useful if you want to manully edit a shortcut after Kelpo has imported it.");
+  space(25.f);
+  if (const auto* failure = std::get_if<std::string>(&*app.disconnect_list)) {
+    text(*failure);
+    return;
+  }
+  const auto& users = std::get<std::vector<UserShortcuts>>(*app.disconnect_list);
+  if (app.notices.disconnect_error) error_text(*app.notices.disconnect_error);
+  std::uint32_t disconnected = 0;  // app ids have their top bit set: 0 is none
+
+  // The page's colours reach only the scroll area's own drawing.
+  ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, kBackground);
+  ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, kDarkerBackground);
+  ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabHovered, kDarkerBackground);
+  ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabActive, kDarkerBackground);
+  ImGui::BeginChild("shortcuts");
+  ImGui::PopStyleColor(4);
+  disconnect_rows(users, users.size() > 1, app.settings, disconnected, app.notices.disconnect_error);
+  ImGui::EndChild();
+
+  if (disconnected == 0) return;
+  app.disconnect_list.reset();
+  app.settings.blacklisted_games.push_back(disconnected);
+  // Written now: the shortcut has lost its marks already, and a later import
+  // without the left-out id would take it back.
+  if (Status saved = save_settings(app.settings, app.platforms); !saved) {
+    fmt::print(stderr, "Failed to save settings: {}\n", saved.error().detailed());
+    app.notices.disconnect_error =
+        fmt::format("The shortcut was disconnected, but the settings could not be saved: {}",
+                    saved.error().plain());
+  }
+}
+
+}  // namespace kelpo::ui

@@ -1,0 +1,93 @@
+#include "ui/import_bar.h"
+
+#include <fmt/format.h>
+
+#include "app/import_run.h"
+#include "app/save_settings.h"
+#include "ui/style.h"
+#include "ui/widgets.h"
+
+namespace kelpo::ui {
+namespace {
+
+const ImVec2 kButtonArea(200.f, 100.f);
+
+struct ProgressText {
+  std::string operator()(const progress::Idle&) const { return {}; }
+  std::string operator()(const progress::Starting&) const { return "Starting Import"; }
+  std::string operator()(const progress::FoundGames& found) const {
+    return fmt::format("Found {} games to import", found.count);
+  }
+  std::string operator()(const progress::SearchingImages&) const { return "Searching for images"; }
+  std::string operator()(const progress::DownloadingImages& downloading) const {
+    return fmt::format("Downloading {} images", downloading.count);
+  }
+  std::string operator()(const progress::Done&) const { return "Done importing games"; }
+  std::string operator()(const progress::Error& error) const { return fmt::format("Error: {}", error.text); }
+};
+
+// Centres the next item of `width` points in the window's content width.
+void centre_next(float width) {
+  const float free = ImGui::GetContentRegionAvail().x - width;
+  if (free > 0) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + free / 2);
+}
+
+void start_import(UiApp& app) {
+  if (Status saved = save_settings(app.settings, app.platforms); !saved) {
+    fmt::print(stderr, "Failed to save settings {}\n", saved.error().detailed());
+  }
+  (void)run_import(app, false);
+}
+
+}  // namespace
+
+std::string import_progress_text(const ImportProgress& value) { return std::visit(ProgressText{}, value); }
+
+bool import_button_active(const UiApp& app) {
+  // The flag covers an import whose channel a later run replaced.
+  return !is_running(app.import_progress.read()) && !app.import_running->load() &&
+         all_finished(app.platform_scans);
+}
+
+void import_status_row(std::string_view value) {
+  spinner(ImGui::GetTextLineHeight() / 2);
+  ImGui::SameLine(0.f, ImGui::GetStyle().ItemInnerSpacing.x);
+  text(value);
+}
+
+void import_bar(UiApp& app) {
+  const ImportProgress value = app.import_progress.read();
+  const bool running = is_running(value);
+  if (running) request_redraw();
+  const std::string status = import_progress_text(value);
+  const bool active = import_button_active(app);
+
+  // Laid out from the bottom of the panel up: the text at the bottom edge,
+  // the button above it.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float text_row = ImGui::GetFrameHeight();
+  const float bottom = ImGui::GetWindowHeight() - style.WindowPadding.y;
+  float top = bottom - kButtonArea.y;
+  if (!status.empty()) top -= text_row + style.ItemSpacing.y;
+  if (top > ImGui::GetCursorPosY()) ImGui::SetCursorPosY(top);
+
+  centre_next(kButtonArea.x);
+  const bool clicked = picture_button(services().pictures.import_button, kButtonArea, "Import");
+  hover_text(active ? "Import your games into steam" : "Waiting for sync to finish");
+  if (clicked && active) start_import(app);
+
+  if (status.empty()) return;
+  const float text_width = ImGui::CalcTextSize(status.c_str(), nullptr, false).x;
+  if (std::holds_alternative<progress::Error>(value)) {
+    if (text_width < ImGui::GetContentRegionAvail().x) centre_next(text_width);
+    error_text(status);
+  } else if (running) {
+    centre_next(text_width + ImGui::GetTextLineHeight() + style.ItemInnerSpacing.x);
+    import_status_row(status);
+  } else {
+    centre_next(text_width);
+    text(status);
+  }
+}
+
+}  // namespace kelpo::ui

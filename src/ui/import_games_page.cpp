@@ -1,0 +1,147 @@
+#include "ui/import_games_page.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+
+#include "core/text.h"
+#include "settings/config_paths.h"
+#include "ui/style.h"
+#include "ui/widgets.h"
+
+namespace kelpo::ui {
+namespace {
+
+struct GameRowState {
+  std::vector<std::uint32_t>& blacklisted_games;
+  RenameMap& renames;
+  std::optional<std::uint32_t>& renaming;
+  std::optional<std::string>& rename_error;
+};
+
+void flip_left_out(std::vector<std::uint32_t>& blacklisted, std::uint32_t app_id) {
+  const auto end = std::remove(blacklisted.begin(), blacklisted.end(), app_id);
+  if (end != blacklisted.end()) {
+    blacklisted.erase(end, blacklisted.end());
+  } else {
+    blacklisted.push_back(app_id);
+  }
+}
+
+void confirm_rename(GameRowState& state, const ShortcutRecord& game, std::string& name) {
+  if (name.empty()) name = game.app_name;
+  state.renaming.reset();
+  Status written = write_renames(state.renames);
+  fmt::print("Write rename file at {} with result: {}\n", quote_path(renames_file_path()),
+             written ? std::string("Ok(())") : fmt::format("Err({})", written.error().plain()));
+  if (written) {
+    state.rename_error.reset();
+  } else {
+    state.rename_error = fmt::format("Could not save the new names: {}", written.error().plain());
+  }
+}
+
+void rename_row(GameRowState& state, const ShortcutRecord& game) {
+  auto entry = state.renames.find(game.app_id);
+  if (entry == state.renames.end()) return;
+  // Keeps the keyboard in the field while the edit is open, but never takes
+  // it from an item being clicked (the Rename button needs its release).
+  if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+  ImGui::SetNextItemWidth(std::max(200.f, ImGui::GetFontSize() * 24));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, kDarkerBackground);
+  const bool entered = ImGui::InputText("##name", &entry->second, ImGuiInputTextFlags_EnterReturnsTrue);
+  ImGui::PopStyleColor();
+  note_item("##name");
+  ImGui::SameLine();
+  const bool clicked = button("Rename");
+  if (clicked || entered) confirm_rename(state, game, entry->second);
+}
+
+void tick_row(GameRowState& state, const ShortcutRecord& game) {
+  const std::uint32_t app_id = game.app_id;
+  const bool ticked = std::find(state.blacklisted_games.begin(), state.blacklisted_games.end(), app_id) ==
+                      state.blacklisted_games.end();
+  auto renamed = state.renames.find(app_id);
+  const std::string& shown = renamed != state.renames.end() ? renamed->second : game.app_name;
+  const bool clicked = tick_box(shown, ticked);
+  const bool double_clicked = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+  if (clicked) flip_left_out(state.blacklisted_games, app_id);
+  if (double_clicked) {
+    // The first click of the pair has flipped the tick; a double click means
+    // "rename", so the tick goes back. The second click's release lands on
+    // the name field, which replaces the check box from the next frame on.
+    flip_left_out(state.blacklisted_games, app_id);
+    state.renames.try_emplace(app_id, game.app_name);
+    state.renaming = app_id;
+  }
+}
+
+void game_row(GameRowState& state, const ShortcutRecord& game) {
+  if (state.renaming == game.app_id) {
+    rename_row(state, game);
+  } else {
+    tick_row(state, game);
+  }
+}
+
+void scan_section(GameRowState& state, const ScanState& scan) {
+  if (std::holds_alternative<LoadIdle>(scan)) {
+    text("Need to find games");
+    return;
+  }
+  if (std::holds_alternative<LoadLoading>(scan)) {
+    finding_games_spinner();
+    return;
+  }
+  const ScanResult& result = std::get<Loaded<ScanResult>>(scan).result;
+  if (!result) {
+    text("Failed finding games");
+    hover_text(fmt::format("Error message: {}", result.error().plain()));
+    return;
+  }
+  if (result->empty()) {
+    text("Did not find any games");
+    return;
+  }
+  // Only the rows in view are laid out: a long list costs no more per frame
+  // than a short one, and stays within ImGui's 16-bit vertex indices.
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(result->size()), ImGui::GetFrameHeightWithSpacing());
+  while (clipper.Step()) {
+    for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+      ImGui::PushID(row);
+      game_row(state, (*result)[static_cast<std::size_t>(row)].shortcut);
+      ImGui::PopID();
+    }
+  }
+}
+
+}  // namespace
+
+void finding_games_spinner() {
+  spinner(ImGui::GetTextLineHeight() / 2);
+  ImGui::SameLine(0.f, ImGui::GetStyle().ItemInnerSpacing.x);
+  text("Finding installed games");
+}
+
+void import_games_page(std::vector<std::uint32_t>& blacklisted_games,
+                       const std::vector<PlatformScan>& platform_scans, RenameMap& renames,
+                       std::optional<std::uint32_t>& renaming, std::optional<std::string>& rename_error) {
+  GameRowState state{blacklisted_games, renames, renaming, rename_error};
+  text("Select the games you want to import into steam");
+  int section = 0;
+  for (const PlatformScan& scan : platform_scans) {
+    ImGui::PushID(section++);
+    heading(scan.name);
+    // Drawn under the channel's read lock: the list is not copied every frame.
+    scan.games_rx.inspect([&](const ScanState& state_now) { scan_section(state, state_now); });
+    ImGui::PopID();
+  }
+  space(25.f);
+  text("Check the settings if Kelpo didn't find the game you where looking for");
+  if (rename_error) error_text(*rename_error);
+}
+
+}  // namespace kelpo::ui

@@ -1,0 +1,72 @@
+#include "ui/style.h"
+
+namespace kelpo::ui {
+
+ImGuiStyle kelpo_style() {
+  ImGuiStyle style;
+  ImGui::StyleColorsDark(&style);
+  style.ItemSpacing = ImVec2(kItemSpacing, kItemSpacing);
+  style.FrameBorderSize = 2.f;
+  style.WindowBorderSize = 0.f;
+  style.ChildBorderSize = 0.f;
+  style.WindowRounding = 0.f;
+  style.ChildRounding = 0.f;
+  style.FrameRounding = 2.f;
+  style.GrabRounding = 2.f;
+  style.PopupBorderSize = 2.f;
+
+  ImVec4* c = style.Colors;
+  c[ImGuiCol_Text] = kText;
+  c[ImGuiCol_TextDisabled] = kText;
+  c[ImGuiCol_WindowBg] = kBackground;
+  c[ImGuiCol_ChildBg] = kBackground;
+  c[ImGuiCol_PopupBg] = kBackground;
+  c[ImGuiCol_Border] = kFrameStroke;
+  c[ImGuiCol_BorderShadow] = ImVec4(0, 0, 0, 0);
+  // Checkbox and other frames; text fields draw on the darker background
+  // (see widgets.cpp).
+  c[ImGuiCol_FrameBg] = kBackground;
+  c[ImGuiCol_FrameBgHovered] = kBackground;
+  c[ImGuiCol_FrameBgActive] = kBackground;
+  c[ImGuiCol_CheckMark] = kForeground;
+  c[ImGuiCol_SliderGrab] = kForeground;
+  c[ImGuiCol_SliderGrabActive] = kText;
+  // Plain buttons have no frame of their own; hovering still shows them.
+  c[ImGuiCol_Button] = kBackground;
+  c[ImGuiCol_ButtonHovered] = kFrameStroke;
+  c[ImGuiCol_ButtonActive] = kSelection;
+  c[ImGuiCol_Header] = kSelection;
+  c[ImGuiCol_HeaderHovered] = kFrameStroke;
+  c[ImGuiCol_HeaderActive] = kSelection;
+  c[ImGuiCol_Separator] = kFrameStroke;
+  c[ImGuiCol_SeparatorHovered] = kForeground;
+  c[ImGuiCol_SeparatorActive] = kText;
+  c[ImGuiCol_ResizeGrip] = ImVec4(0, 0, 0, 0);
+  c[ImGuiCol_ResizeGripHovered] = kForeground;
+  c[ImGuiCol_ResizeGripActive] = kText;
+  c[ImGuiCol_TextSelectedBg] = kSelection;
+  c[ImGuiCol_TableRowBg] = kBackground;
+  c[ImGuiCol_TableRowBgAlt] = kSelection;
+  c[ImGuiCol_ScrollbarBg] = kDarkerBackground;
+  c[ImGuiCol_ScrollbarGrab] = kFrameStroke;
+  c[ImGuiCol_ScrollbarGrabHovered] = kForeground;
+  c[ImGuiCol_ScrollbarGrabActive] = kText;
+  c[ImGuiCol_TitleBg] = kDarkerBackground;
+  c[ImGuiCol_TitleBgActive] = kDarkerBackground;
+  c[ImGuiCol_TitleBgCollapsed] = kDarkerBackground;
+  c[ImGuiCol_NavHighlight] = kForeground;
+  return style;
+}
+
+void apply_kelpo_style() {
+  ImGui::GetStyle() = kelpo_style();
+  ImGuiIO& io = ImGui::GetIO();
+  if (io.Fonts->Fonts.empty()) {
+    io.Fonts->AddFontDefault();
+    ImFontConfig heading;
+    heading.SizePixels = 26.f;
+    io.Fonts->AddFontDefault(&heading);
+  }
+}
+
+}  // namespace kelpo::ui

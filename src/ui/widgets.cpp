@@ -1,0 +1,193 @@
+#include "ui/widgets.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "os/browser.h"
+#include "ui/style.h"
+
+namespace kelpo::ui {
+namespace {
+
+const char* begin_of(std::string_view text) { return text.data(); }
+const char* end_of(std::string_view text) { return text.data() + text.size(); }
+
+ImVec2 text_size(std::string_view text) {
+  // false: "##" in outside text is drawn, not taken as an id marker.
+  return ImGui::CalcTextSize(begin_of(text), end_of(text), false);
+}
+
+}  // namespace
+
+const ItemProbe::Item* ItemProbe::find(std::string_view text, int nth) const {
+  for (const Item& item : items) {
+    if (item.text == text && nth-- == 0) return &item;
+  }
+  return nullptr;
+}
+
+FrameServices& services() { return *static_cast<FrameServices*>(ImGui::GetIO().UserData); }
+
+void install_services(FrameServices& services) { ImGui::GetIO().UserData = &services; }
+
+void note_item(std::string_view text) {
+  auto* frame = static_cast<FrameServices*>(ImGui::GetIO().UserData);
+  if (!frame || !frame->probe) return;
+  frame->probe->items.push_back({std::string(text), ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
+}
+
+void request_redraw() {
+  if (auto* frame = static_cast<FrameServices*>(ImGui::GetIO().UserData)) frame->redraw_requested = true;
+}
+
+void text(std::string_view value) {
+  ImGui::TextUnformatted(begin_of(value), end_of(value));
+  note_item(value);
+}
+
+void wrapped_text(std::string_view value) {
+  ImGui::PushTextWrapPos(0.f);
+  ImGui::TextUnformatted(begin_of(value), end_of(value));
+  ImGui::PopTextWrapPos();
+  note_item(value);
+}
+
+void error_text(std::string_view value) {
+  ImGui::PushStyleColor(ImGuiCol_Text, kErrorText);
+  wrapped_text(value);
+  ImGui::PopStyleColor();
+}
+
+void heading(std::string_view value) {
+  ImGuiIO& io = ImGui::GetIO();
+  const bool has_heading_font = io.Fonts->Fonts.Size > 1;
+  if (has_heading_font) ImGui::PushFont(io.Fonts->Fonts[1]);
+  text(value);
+  if (has_heading_font) ImGui::PopFont();
+}
+
+void hover_text(std::string_view value) {
+  if (!ImGui::IsItemHovered()) return;
+  ImGui::BeginTooltip();
+  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.f);
+  ImGui::TextUnformatted(begin_of(value), end_of(value));
+  note_item(value);
+  ImGui::PopTextWrapPos();
+  ImGui::EndTooltip();
+}
+
+void space(float points) { ImGui::Dummy(ImVec2(0.f, points)); }
+
+bool button(std::string_view value) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 size = text_size(value);
+  const ImVec2 padded(size.x + style.FramePadding.x * 2, size.y + style.FramePadding.y * 2);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::PushID(begin_of(value), end_of(value));
+  const bool clicked = ImGui::InvisibleButton("##button", padded);
+  ImGui::PopID();
+  const ImGuiCol fill = ImGui::IsItemActive()    ? ImGuiCol_ButtonActive
+                        : ImGui::IsItemHovered() ? ImGuiCol_ButtonHovered
+                                                 : ImGuiCol_Button;
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddRectFilled(at, ImVec2(at.x + padded.x, at.y + padded.y), ImGui::GetColorU32(fill),
+                      style.FrameRounding);
+  draw->AddText(ImVec2(at.x + style.FramePadding.x, at.y + style.FramePadding.y),
+                ImGui::GetColorU32(ImGuiCol_Text), begin_of(value), end_of(value));
+  note_item(value);
+  return clicked;
+}
+
+bool selectable(std::string_view value, bool selected) {
+  ImGui::PushID(begin_of(value), end_of(value));
+  const ImVec2 size = text_size(value);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::Selectable("##selectable", selected, 0, ImVec2(0.f, size.y));
+  ImGui::PopID();
+  ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), begin_of(value),
+                                      end_of(value));
+  note_item(value);
+  return clicked;
+}
+
+bool tick_box(std::string_view value, bool ticked) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float box = ImGui::GetFrameHeight();
+  const ImVec2 label = text_size(value);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 size(box + style.ItemInnerSpacing.x + label.x, box);
+  const bool clicked = ImGui::InvisibleButton("##tick", size);
+  const bool hovered = ImGui::IsItemHovered();
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImVec2 box_end(at.x + box, at.y + box);
+  draw->AddRectFilled(at, box_end, ImGui::GetColorU32(ImGuiCol_FrameBg), style.FrameRounding);
+  draw->AddRect(at, box_end, ImGui::GetColorU32(ImGuiCol_Border), style.FrameRounding, 0,
+                style.FrameBorderSize);
+  if (ticked) {
+    const float pad = box / 4.f;
+    const ImU32 mark = hovered ? ImGui::GetColorU32(kText) : ImGui::GetColorU32(ImGuiCol_CheckMark);
+    const ImVec2 points[3] = {ImVec2(at.x + pad, at.y + box * 0.52f),
+                              ImVec2(at.x + box * 0.43f, at.y + box - pad),
+                              ImVec2(at.x + box - pad, at.y + pad)};
+    draw->AddPolyline(points, 3, mark, 0, 2.5f);
+  }
+  draw->AddText(ImVec2(box_end.x + style.ItemInnerSpacing.x, at.y + style.FramePadding.y),
+                ImGui::GetColorU32(ImGuiCol_Text), begin_of(value), end_of(value));
+  note_item(value);
+  return clicked;
+}
+
+bool picture_button(const Picture& shown, ImVec2 area, std::string_view id) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 inner(area.x - style.FramePadding.x * 2, area.y - style.FramePadding.y * 2);
+  ImVec2 size = inner;
+  if (shown.width > 0 && shown.height > 0) {
+    const float scale = std::min(inner.x / shown.width, inner.y / shown.height);
+    size = ImVec2(shown.width * scale, shown.height * scale);
+  }
+  ImGui::PushID(begin_of(id), end_of(id));
+  ImGui::PushStyleColor(ImGuiCol_Button, kBackground);
+  const bool clicked = ImGui::ImageButton(shown.texture, size);
+  ImGui::PopStyleColor();
+  ImGui::PopID();
+  note_item(id);
+  return clicked;
+}
+
+void picture(const Picture& shown, std::string_view id) {
+  ImGui::Image(shown.texture, ImVec2(shown.width, shown.height));
+  note_item(id);
+}
+
+void spinner(float radius) {
+  const float size = radius * 2.f;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(size, size));
+  const ImVec2 centre(at.x + radius, at.y + radius);
+  const float start = static_cast<float>(ImGui::GetTime()) * 6.f;
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->PathArcTo(centre, radius - 1.5f, start, start + 4.2f, 24);
+  draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.5f);
+  request_redraw();
+}
+
+void link(std::string_view value, std::string_view address) {
+  ImGui::PushStyleColor(ImGuiCol_Text, kForeground);
+  ImGui::TextUnformatted(begin_of(value), end_of(value));
+  ImGui::PopStyleColor();
+  note_item(value);
+  if (ImGui::IsItemHovered()) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), max, ImGui::GetColorU32(kForeground));
+    hover_text(address);
+  }
+  if (ImGui::IsItemClicked()) {
+    if (auto opened = os::open_in_browser(address); !opened) {
+      fmt::print(stderr, "Could not open {} in the browser: {}\n", address, opened.error());
+    }
+  }
+}
+
+}  // namespace kelpo::ui

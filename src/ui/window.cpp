@@ -1,0 +1,212 @@
+#include "ui/window.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
+#include <GL/gl.h>
+
+#include <algorithm>
+
+#include "os/environment.h"
+#include "ui/frame_update.h"
+#include "ui/pictures.h"
+#include "ui/style.h"
+#include "ui/widgets.h"
+
+namespace kelpo::ui {
+namespace {
+
+constexpr int kDefaultWidth = 1024;
+constexpr int kDefaultHeight = 768;
+// Frames drawn after the last input, so hover and click effects that ImGui
+// shows one frame late reach the screen.
+constexpr int kSettleFrames = 2;
+constexpr double kAnimationWait = 1.0 / 30.0;
+constexpr double kTaskWait = 0.25;
+
+std::string glfw_error_text() {
+  const char* description = nullptr;
+  const int code = glfwGetError(&description);
+  if (description) return description;
+  return fmt::format("GLFW error {}", code);
+}
+
+// The GLFW library, ended when the run ends.
+struct GlfwSession {
+  bool started = glfwInit() == GLFW_TRUE;
+  ~GlfwSession() {
+    if (started) glfwTerminate();
+  }
+};
+
+struct WindowDeleter {
+  void operator()(GLFWwindow* window) const { glfwDestroyWindow(window); }
+};
+using WindowHandle = std::unique_ptr<GLFWwindow, WindowDeleter>;
+
+WindowHandle open_window(const WindowOptions& options) {
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+  GLFWmonitor* monitor = options.fullscreen ? glfwGetPrimaryMonitor() : nullptr;
+  int width = kDefaultWidth, height = kDefaultHeight;
+  if (monitor) {
+    if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) {
+      width = mode->width;
+      height = mode->height;
+    }
+  }
+  return WindowHandle(glfwCreateWindow(width, height, "Kelpo", monitor, nullptr));
+}
+
+void set_icon(GLFWwindow* window) {
+  RgbaImage icon = load_window_icon();
+  if (icon.pixels.empty()) return;
+  GLFWimage image{icon.width, icon.height, icon.pixels.data()};
+  glfwSetWindowIcon(window, 1, &image);
+}
+
+// The pictures as OpenGL textures; deleted with the context still current.
+class Textures {
+ public:
+  Picture upload(EmbeddedPicture which) {
+    RgbaImage image = decode_png(embedded_png(which));
+    if (image.pixels.empty()) return {};
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 image.pixels.data());
+    textures_.push_back(texture);
+    return Picture{reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)),
+                   static_cast<float>(image.width), static_cast<float>(image.height)};
+  }
+  ~Textures() {
+    if (!textures_.empty()) glDeleteTextures(static_cast<GLsizei>(textures_.size()), textures_.data());
+  }
+
+ private:
+  std::vector<GLuint> textures_;
+};
+
+bool tasks_running(const UiApp& app) {
+  return !all_finished(app.platform_scans) || app.import_running->load() ||
+         is_running(app.import_progress.read());
+}
+
+// The ImGui context with its GLFW and OpenGL back ends, for one window.
+struct ImGuiSession {
+  explicit ImGuiSession(GLFWwindow* window) {
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // the window keeps no state between runs
+    io.LogFilename = nullptr;
+    // A blinking cursor would need frames at rest.
+    io.ConfigInputTextCursorBlink = false;
+    apply_kelpo_style();
+    glfw_ready = ImGui_ImplGlfw_InitForOpenGL(window, true);
+    gl_ready = glfw_ready && ImGui_ImplOpenGL3_Init("#version 130");
+  }
+  ~ImGuiSession() {
+    if (gl_ready) ImGui_ImplOpenGL3_Shutdown();
+    if (glfw_ready) ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+  }
+  bool glfw_ready = false;
+  bool gl_ready = false;
+};
+
+void draw_frame(GLFWwindow* window, UiApp& app) {
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  ImGui::NewFrame();
+  update(app);
+  ImGui::Render();
+  int width = 0, height = 0;
+  glfwGetFramebufferSize(window, &width, &height);
+  glViewport(0, 0, width, height);
+  glClearColor(kBackground.x, kBackground.y, kBackground.z, 1.f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  glfwSwapBuffers(window);
+}
+
+Status frame_loop(GLFWwindow* window, UiApp& app, const FrameHook& hook) {
+  ImGuiSession imgui(window);
+  if (!imgui.gl_ready) return fail("Could not initialize: the OpenGL 3 renderer could not start");
+  Textures textures;
+  FrameServices frame_services;
+  frame_services.pictures.logo = textures.upload(EmbeddedPicture::Logo);
+  frame_services.pictures.import_button = textures.upload(EmbeddedPicture::ImportButton);
+  frame_services.pictures.save = textures.upload(EmbeddedPicture::Save);
+  install_services(frame_services);
+
+  int settle = kSettleFrames;
+  for (int frame = 0; !glfwWindowShouldClose(window); ++frame) {
+    frame_services.redraw_requested = false;
+    draw_frame(window, app);
+    if (hook.after_frame && !hook.after_frame(app, frame)) glfwSetWindowShouldClose(window, GLFW_TRUE);
+    if (glfwWindowShouldClose(window)) break;
+
+    if (settle > 0) {
+      --settle;
+      glfwPollEvents();
+    } else if (frame_services.redraw_requested) {
+      glfwWaitEventsTimeout(kAnimationWait);
+    } else if (tasks_running(app)) {
+      glfwWaitEventsTimeout(kTaskWait);
+    } else {
+      glfwWaitEvents();
+      settle = kSettleFrames;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+WindowOptions window_options(const std::vector<std::string>& arguments,
+                             const std::optional<std::string>& steam_app_id) {
+  auto has = [&](std::string_view flag) {
+    return std::find(arguments.begin(), arguments.end(), flag) != arguments.end();
+  };
+  WindowOptions options;
+  options.vsync = !has("--no-vsync");
+  options.fullscreen = (steam_app_id && !steam_app_id->empty()) || has("--fullscreen");
+  return options;
+}
+
+Status run_window_with(std::unique_ptr<UiApp> app, const WindowOptions& options, const FrameHook& hook) {
+  Status outcome;
+  {
+    GlfwSession glfw;
+    if (!glfw.started) return fail(fmt::format("Could not initialize: {}", glfw_error_text()));
+    WindowHandle window = open_window(options);
+    if (!window) return fail(fmt::format("Could not initialize: {}", glfw_error_text()));
+    set_icon(window.get());
+    glfwMakeContextCurrent(window.get());
+    glfwSwapInterval(options.vsync ? 1 : 0);
+    outcome = frame_loop(window.get(), *app, hook);
+  }
+  // The window is gone; an import under way still runs to its end.
+  if (app->import_running->load()) fmt::print("Waiting for the running import to finish\n");
+  app.reset();
+  return outcome;
+}
+
+Status run_window(const std::vector<std::string>& arguments, const FrameHook& hook) {
+  Result<std::unique_ptr<UiApp>> app = new_ui_app();
+  if (!app) return std::unexpected(std::move(app.error()));
+  return run_window_with(std::move(*app), window_options(arguments, os::env_var("SteamAppId")), hook);
+}
+
+}  // namespace kelpo::ui

@@ -1,0 +1,142 @@
+// The frame update: which menu entries and panels show, and what a change of
+// page resets or restarts.
+#include "ui/frame_update.h"
+
+#include <gtest/gtest.h>
+
+#include "headless_ui.h"
+#include "ui_world.h"
+
+namespace kelpo {
+namespace {
+using testing::HeadlessUi;
+using testing::UiWorld;
+
+std::vector<std::string> menu_in_order(const ui::ItemProbe& probe) {
+  std::vector<std::pair<float, std::string>> found;
+  for (const char* label : {"Import Games", "Images", "Settings", "Backup", "Disconnect"}) {
+    // The central panel's heading may repeat a label; the menu's comes first.
+    if (const auto* item = probe.find(label)) found.push_back({item->min.y, label});
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> labels;
+  for (auto& [y, label] : found) labels.push_back(label);
+  return labels;
+}
+
+TEST(SideMenu, ShowsImagesOnlyWithAnApiKey) {
+  struct Case {
+    std::optional<std::string> key;
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      {std::nullopt, {"Import Games", "Settings", "Backup", "Disconnect"}},
+      {"abc", {"Import Games", "Images", "Settings", "Backup", "Disconnect"}},
+  };
+  for (const Case& c : cases) {
+    UiWorld world;
+    HeadlessUi ui;
+    world.app.settings.steamgrid_db.auth_key = c.key;
+    world.app.page = MenuPage::Backup;  // no page heading repeats a label here
+    ui.frame(world.app);
+    EXPECT_EQ(menu_in_order(ui.probe()), c.entries) << (c.key ? "with key" : "without key");
+  }
+}
+
+TEST(SideMenu, SaveBarOnlyOnSettingsAndImportButtonOnlyOnImportGames) {
+  UiWorld world;
+  HeadlessUi ui;
+  for (MenuPage page : {MenuPage::ImportGames, MenuPage::Settings, MenuPage::Images, MenuPage::Backup,
+                        MenuPage::Disconnect}) {
+    world.app.page = page;
+    ui.frame(world.app);
+    EXPECT_EQ(ui.shows("Save settings"), page == MenuPage::Settings) << ui::menu_label(page);
+    EXPECT_EQ(ui.shows("Import"), page == MenuPage::ImportGames) << ui::menu_label(page);
+  }
+}
+
+TEST(SideMenu, ClickingTheShownPageChangesNothing) {
+  UiWorld world;
+  HeadlessUi ui;
+  world.app.page = MenuPage::Settings;
+  world.app.backups = std::vector<std::filesystem::path>{"kept.vdf"};
+  world.add_scan("Epic");
+  ui.frame(world.app);
+  ui.click(world.app, "Settings");
+  EXPECT_EQ(world.app.page, MenuPage::Settings);
+  EXPECT_TRUE(world.app.backups.has_value());
+  ASSERT_EQ(world.app.platform_scans.size(), 1u);
+}
+
+// The scans restart only on the direct way from Settings to Import Games. The
+// test's scans are fed by the test; a restart replaces them with the scans of
+// the (empty) platform list.
+TEST(SideMenu, RestartsScansOnlyFromSettingsToImportGames) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> clicks;  // starting on Settings
+    bool restarted;
+  };
+  const Case cases[] = {
+      {"Settings to Import Games", {"Import Games"}, true},
+      {"through Backup", {"Backup", "Import Games"}, false},
+      {"to Disconnect", {"Disconnect"}, false},
+      {"twice", {"Import Games", "Settings", "Import Games"}, true},
+  };
+  for (const Case& c : cases) {
+    UiWorld world;
+    HeadlessUi ui;
+    world.app.page = MenuPage::Settings;
+    world.add_scan("Epic");
+    ui.frame(world.app);
+    for (const char* label : c.clicks) {
+      world.app.backups = std::vector<std::filesystem::path>{};
+      ui.click(world.app, label);
+      EXPECT_FALSE(world.app.backups.has_value() && world.app.page != MenuPage::Backup)
+          << c.name << ": a change of page empties the backups";
+    }
+    EXPECT_EQ(world.app.page, c.clicks.back() == std::string("Import Games") ? MenuPage::ImportGames
+                                                                             : MenuPage::Disconnect)
+        << c.name;
+    EXPECT_EQ(world.app.platform_scans.empty(), c.restarted) << c.name;
+  }
+}
+
+TEST(SideMenu, EveryEntryIsDrawnInTheFrameOfAChange) {
+  UiWorld world;
+  HeadlessUi ui;
+  ui.frame(world.app);
+  ImGui::GetIO().MousePos = ui.centre_of("Settings");
+  ui.frame(world.app);
+  ImGui::GetIO().MouseDown[0] = true;
+  ui.frame(world.app);
+  ImGui::GetIO().MouseDown[0] = false;
+  ui.frame(world.app);  // the click lands in this frame
+  EXPECT_EQ(world.app.page, MenuPage::Settings);
+  EXPECT_TRUE(ui.shows("Backup"));
+  EXPECT_TRUE(ui.shows("Disconnect"));
+}
+
+TEST(SaveSettingsBar, WritesConfigAndShowsAFailureInRed) {
+  UiWorld world;
+  HeadlessUi ui;
+  world.app.page = MenuPage::Settings;
+  world.app.settings.blacklisted_games = {0x80000001u};
+  ui.frame(world.app);
+  ui.click(world.app, "Save settings");
+  const std::string written = testing::read_file(world.config / "config.toml");
+  EXPECT_NE(written.find("2147483649"), std::string::npos) << written;
+  EXPECT_FALSE(world.app.notices.save_error);
+
+  // A folder where the file should be: the write fails.
+  std::filesystem::remove(world.config / "config.toml");
+  std::filesystem::create_directories(world.config / "config.toml");
+  ui.click(world.app, "Save settings");
+  ui.rest(world.app);
+  ASSERT_TRUE(world.app.notices.save_error);
+  EXPECT_TRUE(world.app.notices.save_error->starts_with("Failed to save settings: "));
+  EXPECT_TRUE(ui.shows(*world.app.notices.save_error));
+}
+
+}  // namespace
+}  // namespace kelpo

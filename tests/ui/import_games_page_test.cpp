@@ -1,0 +1,192 @@
+// The Import Games page: scan states, leave-out ticks and renaming.
+#include "ui/import_games_page.h"
+
+#include <gtest/gtest.h>
+
+#include "headless_ui.h"
+#include "settings/renames.h"
+#include "ui_world.h"
+
+namespace kelpo {
+namespace {
+using testing::games;
+using testing::HeadlessUi;
+using testing::UiWorld;
+
+TEST(ImportGamesPage, ShowsEachScanState) {
+  struct Case {
+    const char* name;
+    ScanState state;
+    std::vector<std::string> shown;
+    const char* hover;  // text to hover, or nullptr
+    const char* tooltip;
+  };
+  const Case cases[] = {
+      {"idle", LoadIdle{}, {"Need to find games"}, nullptr, nullptr},
+      {"loading", LoadLoading{}, {"Finding installed games"}, nullptr, nullptr},
+      {"failed", Loaded<ScanResult>{fail("Manifests {} not found")}, {"Failed finding games"},
+       "Failed finding games", "Error message: Manifests {} not found"},
+      {"empty", Loaded<ScanResult>{std::vector<ShortcutToImport>{}}, {"Did not find any games"}, nullptr, nullptr},
+      {"games", Loaded<ScanResult>{games({"Alpha", "Beta ## two"})}, {"Alpha", "Beta ## two"}, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    UiWorld world;
+    HeadlessUi ui;
+    world.add_scan("Epic Games", c.state);
+    ui.frame(world.app);
+    EXPECT_TRUE(ui.shows("Select the games you want to import into steam")) << c.name;
+    EXPECT_TRUE(ui.shows("Epic Games")) << c.name;
+    for (const std::string& text : c.shown) EXPECT_TRUE(ui.shows(text)) << c.name << ": " << text;
+    EXPECT_TRUE(ui.shows("Check the settings if Kelpo didn't find the game you where looking for")) << c.name;
+    if (c.hover) {
+      ui.hover(world.app, c.hover);
+      EXPECT_TRUE(ui.shows(c.tooltip)) << c.name;
+    }
+  }
+}
+
+TEST(ImportGamesPage, WithoutScansShowsOnlyTheTwoLabels) {
+  UiWorld world;
+  HeadlessUi ui;
+  ui.frame([&] { ui::import_games_page(world.app.settings.blacklisted_games, world.app.platform_scans,
+                                       world.app.renames, world.app.renaming, world.app.notices.rename_error); });
+  ASSERT_EQ(ui.probe().items.size(), 2u);
+  EXPECT_EQ(ui.probe().items[0].text, "Select the games you want to import into steam");
+}
+
+TEST(ImportGamesPage, ClickFlipsWhetherTheGameIsLeftOut) {
+  UiWorld world;
+  HeadlessUi ui;
+  std::vector<ShortcutToImport> list = games({"Alpha", "Beta"});
+  const std::uint32_t alpha = list[0].shortcut.app_id, beta = list[1].shortcut.app_id;
+  world.add_finished_scan("Epic", list);
+  world.app.settings.blacklisted_games = {beta, 7, beta};
+  ui.frame(world.app);
+
+  ui.click(world.app, "Alpha");
+  EXPECT_EQ(world.app.settings.blacklisted_games, (std::vector<std::uint32_t>{beta, 7, beta, alpha}));
+  ui.click(world.app, "Beta");
+  EXPECT_EQ(world.app.settings.blacklisted_games, (std::vector<std::uint32_t>{7, alpha}))
+      << "every copy of the id goes";
+}
+
+// Two rows of one name (two platforms found the same game) stay apart as
+// widgets but share their state, which is keyed by app id.
+TEST(ImportGamesPage, RowsWithEqualNamesAreEachClickable) {
+  UiWorld world;
+  HeadlessUi ui;
+  world.add_finished_scan("Epic", games({"Twin"}));
+  world.add_finished_scan("GOG", games({"Twin"}));
+  const std::uint32_t twin = testing::hand_made("Twin").app_id;
+  ui.frame(world.app);
+  ui.click(world.app, "Twin", 1);
+  EXPECT_EQ(world.app.settings.blacklisted_games, (std::vector<std::uint32_t>{twin}));
+  ui.click(world.app, "Twin", 0);
+  EXPECT_TRUE(world.app.settings.blacklisted_games.empty());
+}
+
+TEST(ImportGamesPage, DoubleClickOpensTheNameFieldWithoutFlippingTheTick) {
+  for (bool left_out : {false, true}) {
+    UiWorld world;
+    HeadlessUi ui;
+    world.add_finished_scan("Epic", games({"Game A"}));
+    const std::uint32_t id = testing::hand_made("Game A").app_id;
+    if (left_out) world.app.settings.blacklisted_games = {id};
+    const auto before = world.app.settings.blacklisted_games;
+    ui.frame(world.app);
+    ui.double_click(world.app, "Game A");
+    ui.frame(world.app);
+    EXPECT_EQ(world.app.renaming, id);
+    EXPECT_EQ(world.app.renames.at(id), "Game A");
+    EXPECT_EQ(world.app.settings.blacklisted_games, before) << "left out: " << left_out;
+    EXPECT_TRUE(ui.shows("##name"));
+    EXPECT_TRUE(ui.shows("Rename"));
+  }
+}
+
+TEST(ImportGamesPage, TypingANameAndClickingRenameWritesRenamesJson) {
+  UiWorld world;
+  HeadlessUi ui;
+  world.add_finished_scan("Epic", games({"Game A", "Other"}));
+  const std::uint32_t id = testing::hand_made("Game A").app_id;
+  ui.frame(world.app);
+  ui.double_click(world.app, "Game A");
+  ui.frame(world.app);
+  // The field has the keyboard: clear it and type the new name.
+  for (int i = 0; i < 6; ++i) ui.press_key(world.app, ImGuiKey_Backspace);
+  ui.type(world.app, "Space Game");
+  EXPECT_EQ(world.app.renames.at(id), "Space Game");
+  ui.click(world.app, "Rename");
+  EXPECT_FALSE(world.app.renaming);
+  EXPECT_EQ(testing::read_file(world.config / "renames.json"), fmt::format("{{\"{}\":\"Space Game\"}}", id));
+  ui.frame(world.app);
+  EXPECT_TRUE(ui.shows("Space Game")) << "the check box reads the new name";
+  EXPECT_TRUE(ui.shows("Other"));
+}
+
+TEST(ImportGamesPage, AnEmptyNameKeepsTheGamesOwnAndEnterConfirms) {
+  UiWorld world;
+  HeadlessUi ui;
+  world.add_finished_scan("Epic", games({"Game A"}));
+  const std::uint32_t id = testing::hand_made("Game A").app_id;
+  ui.frame(world.app);
+  ui.double_click(world.app, "Game A");
+  ui.frame(world.app);
+  for (int i = 0; i < 6; ++i) ui.press_key(world.app, ImGuiKey_Backspace);
+  EXPECT_EQ(world.app.renames.at(id), "");
+  ui.press_key(world.app, ImGuiKey_Enter);
+  EXPECT_FALSE(world.app.renaming);
+  EXPECT_EQ(world.app.renames.at(id), "Game A");
+  EXPECT_EQ(load_renames(), (RenameMap{{id, "Game A"}}));
+}
+
+TEST(ImportGamesPage, AFailedRenameWriteShowsInRed) {
+  UiWorld world;
+  HeadlessUi ui;
+  std::filesystem::create_directories(world.config / "renames.json");  // a folder where the file goes
+  world.add_finished_scan("Epic", games({"Game A"}));
+  ui.frame(world.app);
+  ui.double_click(world.app, "Game A");
+  ui.frame(world.app);
+  ui.click(world.app, "Rename");
+  ui.frame(world.app);
+  ASSERT_TRUE(world.app.notices.rename_error);
+  EXPECT_TRUE(world.app.notices.rename_error->starts_with("Could not save the new names: "));
+  EXPECT_TRUE(ui.shows(*world.app.notices.rename_error));
+  EXPECT_FALSE(world.app.renaming) << "the edit closes; the name stays in memory";
+}
+
+}  // namespace
+}  // namespace kelpo
+
+namespace kelpo {
+namespace {
+
+// ImGui indexes a window's vertices with 16 bits: laying out every row of a
+// long list would overflow them and abort. Only the rows in view are drawn,
+// and scrolling brings the others.
+TEST(ImportGamesPage, ALongListDrawsOnlyTheRowsInView) {
+  UiWorld world;
+  HeadlessUi ui;
+  std::vector<ShortcutToImport> list;
+  for (int i = 0; i < 3000; ++i) list.push_back({testing::hand_made(fmt::format("Game {:04}", i))});
+  world.add_finished_scan("Epic", list);
+  ui.frame(world.app);
+  EXPECT_TRUE(ui.shows("Game 0000"));
+  EXPECT_FALSE(ui.shows("Game 2999"));
+  EXPECT_LT(ui.probe().items.size(), 100u);
+
+  ImGui::GetIO().MousePos = ui.centre_of("Game 0000");
+  for (int i = 0; i < 400 && !ui.shows("Game 2999"); ++i) {
+    ImGui::GetIO().MouseWheel = -20.f;
+    ui.frame(world.app);
+  }
+  ImGui::GetIO().MouseWheel = 0.f;
+  ui.frame(world.app);
+  EXPECT_TRUE(ui.shows("Game 2999"));
+  ui.click(world.app, "Game 2999");
+  EXPECT_EQ(world.app.settings.blacklisted_games, (std::vector<std::uint32_t>{list.back().shortcut.app_id}));
+}
+
+}  // namespace
+}  // namespace kelpo
