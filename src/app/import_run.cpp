@@ -7,6 +7,8 @@
 
 #include "settings/last_scan.h"
 #include "steam/restarter.h"
+#include "steamgriddb/downloader.h"
+#include "steamgriddb_client/servers.h"
 #include "sync/icon_repair.h"
 #include "app/backups.h"
 
@@ -73,6 +75,11 @@ Status import_steps(ImportJob& job) {
     return std::unexpected(std::move(synced.error()));
   }
   remember_scans(*synced, skipped.empty());
+
+  // Artwork comes after the files are written, so it is fetched for the
+  // shortcuts as Steam will see them, and before the icon repair, which
+  // points empty icons at the icon images fetched here.
+  download_images(job.settings, synced->users, &job.progress, artwork_servers_from_environment());
 
   if (Status icons = fix_shortcut_icons(job.settings, skipped); !icons) {
     fmt::print(stderr, "Could not fix shortcuts with error {}\n", icons.error().plain());

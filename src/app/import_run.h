@@ -1,6 +1,6 @@
 // The import: back up every user's shortcuts file, merge the scanned games
-// into every user's file, repair shortcut icons, report progress, and start
-// Steam again when asked.
+// into every user's file, download missing artwork, repair shortcut icons,
+// report progress, and start Steam again when asked.
 //
 // run_import runs on the main thread; the import task runs on the runtime
 // and reports only through its progress channel.
@@ -30,8 +30,8 @@ struct ImportJob {
 
 std::vector<PlatformShortcuts> to_platform_shortcuts(std::vector<FetchedGames> fetched_games);
 
-// The task body: backups, synchronisation, icon repair, Done or Error, Steam
-// start. Fails when the synchronisation fails, or when a user's file could
+// The task body: backups, synchronisation, artwork, icon repair, Done or
+// Error, Steam start. Fails when the synchronisation fails, or when a user's file could
 // not be backed up or written (the other users are still imported).
 Status import_task(ImportJob job);
 

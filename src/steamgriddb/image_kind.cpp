@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstddef>
+#include <variant>
+
+#include <fmt/format.h>
 
 namespace kelpo {
 namespace {
@@ -9,16 +12,18 @@ namespace {
 struct KindNames {
   std::string_view display;  // shown to the user, and part of banned-image keys
   std::string_view variant;  // the kind's name without blanks
+  std::string_view stem_suffix;  // after the app id
+  std::string_view store_image;  // on Steam's content server; none for Icon
 };
 
 // In the order of ImageKind.
 constexpr std::array<KindNames, 6> kNames{{
-    {"Hero", "Hero"},
-    {"Grid", "Grid"},
-    {"Wide Grid", "WideGrid"},
-    {"Logo", "Logo"},
-    {"Big Picture", "BigPicture"},
-    {"Icon", "Icon"},
+    {"Hero", "Hero", "_hero", "library_hero.jpg"},
+    {"Grid", "Grid", "p", "library_600x900_2x.jpg"},
+    {"Wide Grid", "WideGrid", "", "header.jpg"},
+    {"Logo", "Logo", "_logo", "logo.png"},
+    {"Big Picture", "BigPicture", "_bigpicture", "header.jpg"},
+    {"Icon", "Icon", "-icon", ""},
 }};
 
 const KindNames* names_of(ImageKind kind) {
@@ -36,6 +41,46 @@ std::string_view display_name(ImageKind kind) {
 std::string_view variant_name(ImageKind kind) {
   const KindNames* names = names_of(kind);
   return names ? names->variant : "";
+}
+
+std::string file_stem(ImageKind kind, std::uint32_t app_id) {
+  const KindNames* names = names_of(kind);
+  return fmt::format("{}{}", app_id, names ? names->stem_suffix : "");
+}
+
+std::string_view extension_of(const MimeTypes& mime) {
+  struct Extension {
+    std::string_view operator()(MimeType m) const {
+      return m == MimeType::Png ? "png" : m == MimeType::Jpeg ? "jpg" : "webp";
+    }
+    std::string_view operator()(MimeTypeLogo m) const {
+      return m == MimeTypeLogo::Png ? "png" : "webp";
+    }
+    std::string_view operator()(MimeTypeIcon m) const {
+      return m == MimeTypeIcon::Png ? "png" : "ico";
+    }
+  };
+  return std::visit(Extension{}, mime);
+}
+
+std::filesystem::path image_target_path(const std::filesystem::path& grid_folder, ImageKind kind,
+                                        std::uint32_t app_id, const Image* image) {
+  const std::string_view extension = image ? extension_of(image->mime) : "png";
+  return grid_folder / fmt::format("{}.{}", file_stem(kind, app_id), extension);
+}
+
+std::string steam_cdn_artwork_url(std::string_view cdn_base, ImageKind kind,
+                                  std::string_view steam_app_id, std::uint64_t store_asset_mtime) {
+  const KindNames* names = names_of(kind);
+  if (!names || names->store_image.empty()) return {};
+  return fmt::format("{}/steam/apps/{}/{}?t={}", cdn_base, steam_app_id, names->store_image,
+                     store_asset_mtime);
+}
+
+std::string steam_cdn_icon_url(std::string_view cdn_base, std::string_view steam_app_id,
+                               std::string_view clienticon) {
+  return fmt::format("{}/steamcommunity/public/images/apps/{}/{}.ico", cdn_base, steam_app_id,
+                     clienticon);
 }
 
 }  // namespace kelpo

@@ -1,0 +1,32 @@
+// Carrying out one DownloadJob: fetch the address and put the reply into the
+// target file.
+//
+// The file is written only when the whole body arrived with a 2xx status, and
+// then through the safe write (a temporary file in the grid folder renamed
+// over the target), so a failed or cut-short download leaves no empty or
+// partial file and keeps an image that was there before. The target's folder
+// is checked before anything is fetched: a missing folder fails with no
+// request sent. No API key is sent; each download has its own HTTP handle.
+//
+// Blocks the calling thread; safe to run many at once on different threads.
+#pragma once
+
+#include "core/report.h"
+#include "steamgriddb/download_jobs.h"
+#include "steamgriddb_client/http.h"
+
+namespace kelpo {
+
+// Prints "Downloading {variant name} for {app name} to {target path}" on
+// standard output, then downloads. Fails with the step's report:
+// "Could not create {quoted path}: {system error}" (folder missing),
+// the HTTP client's text ("error sending request for url (...): ..."),
+// "HTTP status {} for url ({})" (a reply that is not 2xx) or
+// "Could not write {quoted path}: {system error}".
+Status download_image(const DownloadJob& job, const HttpLimits& limits);
+
+// The same, for callers that hand the failure to the window: prints only the
+// progress line and returns the result.
+Status download_image_blocking(const DownloadJob& job, const HttpLimits& limits);
+
+}  // namespace kelpo

@@ -1,0 +1,163 @@
+#include "steamgriddb_client/http.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "core/text.h"
+
+namespace kelpo {
+namespace {
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// libcurl calls this from C: nothing may be thrown through it. Returning a
+// short count makes the transfer fail with CURLE_WRITE_ERROR.
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
+  try {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::string_view kind_name(HttpErrorKind kind) {
+  switch (kind) {
+    case HttpErrorKind::Builder: return "Builder";
+    case HttpErrorKind::Request: return "Request";
+    case HttpErrorKind::Redirect: return "Redirect";
+    case HttpErrorKind::Body: return "Body";
+    case HttpErrorKind::Decode: return "Decode";
+  }
+  return "Request";
+}
+
+std::string optional_debug(const std::optional<std::string>& value) {
+  return value ? fmt::format("Some({})", quote(*value)) : "None";
+}
+
+HttpError failure(HttpErrorKind kind, const std::string& url, std::string cause) {
+  return HttpError{kind, url, std::move(cause)};
+}
+
+// Sorts a failed transfer into the kinds callers report.
+HttpErrorKind classify(CURLcode code, CURL* easy) {
+  long redirects = 0;
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  switch (code) {
+    case CURLE_TOO_MANY_REDIRECTS:
+      return HttpErrorKind::Redirect;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return redirects > 0 ? HttpErrorKind::Redirect : HttpErrorKind::Builder;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_WRITE_ERROR:
+    case CURLE_BAD_CONTENT_ENCODING:
+      return HttpErrorKind::Body;
+    default:
+      // Once a reply head has arrived, what fails is the body.
+      return status != 0 ? HttpErrorKind::Body : HttpErrorKind::Request;
+  }
+}
+
+}  // namespace
+
+std::string_view http_error_kind_text(HttpErrorKind kind) {
+  switch (kind) {
+    case HttpErrorKind::Builder: return "builder error";
+    case HttpErrorKind::Request: return "error sending request";
+    case HttpErrorKind::Redirect: return "error following redirect";
+    case HttpErrorKind::Body: return "request or response body error";
+    case HttpErrorKind::Decode: return "error decoding response body";
+  }
+  return "error sending request";
+}
+
+std::string HttpError::text() const {
+  std::string text(http_error_kind_text(kind));
+  if (url) text += fmt::format(" for url ({})", *url);
+  if (cause) text += fmt::format(": {}", *cause);
+  return text;
+}
+
+std::string HttpError::debug() const {
+  return fmt::format("HttpError {{ kind: {}, url: {}, source: {} }}", kind_name(kind),
+                     optional_debug(url), optional_debug(cause));
+}
+
+bool is_valid_header_value(std::string_view value) {
+  for (unsigned char c : value) {
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
+std::expected<HttpReply, HttpError> http_get(const std::string& url,
+                                             std::optional<std::string_view> bearer_token,
+                                             const HttpLimits& limits) {
+  // Checked before anything else: the key must never reach a header line
+  // that it could break, and nothing is sent with a bad one.
+  if (bearer_token && !is_valid_header_value(*bearer_token)) {
+    return std::unexpected(
+        HttpError{HttpErrorKind::Builder, std::nullopt,
+                  "the API key holds a line break or another control character"});
+  }
+
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) return std::unexpected(failure(HttpErrorKind::Builder, url, "no HTTP handle"));
+  std::unique_ptr<curl_slist, ListDeleter> headers;
+  if (bearer_token) {
+    std::string line = "Authorization: Bearer ";
+    line.append(*bearer_token);
+    headers.reset(curl_slist_append(nullptr, line.c_str()));
+    // The text held the key; wipe our copy (libcurl keeps its own).
+    std::fill(line.begin(), line.end(), '\0');
+    if (!headers) return std::unexpected(failure(HttpErrorKind::Builder, url, "out of memory"));
+  }
+
+  HttpReply reply;
+  char error_text[CURL_ERROR_SIZE] = {};
+  CURL* handle = easy.get();
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, limits.max_redirects);
+  // Never resend credentials to a host that a redirect names.
+  curl_easy_setopt(handle, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(limits.connect_timeout.count()));
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                   static_cast<long>(std::max<std::int64_t>(1, limits.stall_timeout.count())));
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply.body);
+  if (headers) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+
+  const CURLcode code = curl_easy_perform(handle);
+  if (code != CURLE_OK) {
+    std::string cause = error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(code);
+    const HttpErrorKind kind = classify(code, handle);
+    if (kind == HttpErrorKind::Builder && code == CURLE_UNSUPPORTED_PROTOCOL) {
+      cause = "URL scheme is not allowed";
+    }
+    return std::unexpected(failure(kind, url, std::move(cause)));
+  }
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply.status);
+  return reply;
+}
+
+}  // namespace kelpo

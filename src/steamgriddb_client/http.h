@@ -1,0 +1,76 @@
+// One HTTP GET over libcurl: the only way the artwork code talks to a server.
+//
+// Each call makes its own easy handle, so calls never share a connection and
+// may run on any number of threads at once (curl_global_init must have run
+// once, in main). Only http and https are spoken, also after a redirect;
+// redirects are followed; a connect time-out and a stall time-out keep a
+// silent server from hanging an import. The status of the reply is returned
+// but not judged: callers decide what a status means.
+//
+// A bearer token is checked before it becomes a header: one holding a control
+// character is refused with a "builder error" and nothing is sent. libcurl
+// drops the Authorization header when a redirect leads to another host, port
+// or scheme, so the token reaches no server but the one first asked. The
+// token never appears in an error text or a debug form.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelpo {
+
+// Time limits of a request; the defaults suit the real servers, tests use
+// short ones against a loopback server.
+struct HttpLimits {
+  // Giving up on a server that does not accept the connection.
+  std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
+  // Giving up once no byte has arrived for this long (whole seconds, at least 1).
+  std::chrono::seconds stall_timeout{std::chrono::seconds(60)};
+  long max_redirects = 10;
+};
+
+enum class HttpErrorKind {
+  Builder,   // the request cannot be made (bad header value, refused scheme)
+  Request,   // sending failed or no reply head arrived
+  Redirect,  // a redirect could not be followed
+  Body,      // reading the body failed or it was cut short
+  Decode,    // the body is not what the caller expected
+};
+
+// A failure of the HTTP client, with the request's address where known and
+// the underlying cause.
+struct HttpError {
+  HttpErrorKind kind = HttpErrorKind::Request;
+  std::optional<std::string> url;
+  std::optional<std::string> cause;
+
+  // "{kind text}[ for url ({url})][: {cause}]", e.g.
+  // "error sending request for url (http://x/): Couldn't connect to server".
+  std::string text() const;
+  // HttpError { kind: Request, url: Some("http://x/"), source: Some("...") }
+  std::string debug() const;
+};
+
+// The kind's text: "builder error", "error sending request", ...
+std::string_view http_error_kind_text(HttpErrorKind kind);
+
+struct HttpReply {
+  long status = 0;
+  std::string body;
+};
+
+// Sends one GET for `url` and reads the whole body. With `bearer_token`, the
+// header "Authorization: Bearer {token}" is the only header of our own.
+std::expected<HttpReply, HttpError> http_get(const std::string& url,
+                                             std::optional<std::string_view> bearer_token,
+                                             const HttpLimits& limits);
+
+// True when `value` can stand in a header line: no control character
+// (below 0x20, or 0x7F).
+bool is_valid_header_value(std::string_view value);
+
+}  // namespace kelpo
