@@ -21,6 +21,7 @@
 #include "steam/utils.h"
 #include "app/import_progress.h"
 #include "app/platform_scans.h"
+#include "ui/images/records.h"
 
 namespace kelpo {
 
@@ -59,6 +60,7 @@ struct UiApp {
   // Read when the Disconnect page is first shown; emptied after a disconnect.
   std::optional<DisconnectList> disconnect_list;
   MenuPage page = MenuPage::ImportGames;
+  ImagePageState image_page = new_image_page_state();
   WindowNotices notices;
   // Set while an import task runs, from its start until its very end. Unlike
   // the progress channel (which another run may replace) it cannot be lost,
