@@ -12,6 +12,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "os/environment.h"
 #include "ui/frame_update.h"
@@ -171,7 +172,12 @@ Status frame_loop(GLFWwindow* window, UiApp& app, const FrameHook& hook) {
   frame_services.pictures.import_button = textures.upload(EmbeddedPicture::ImportButton);
   frame_services.pictures.save = textures.upload(EmbeddedPicture::Save);
   GlTextureUploader uploader;
-  PictureCache picture_cache(&uploader);
+  // Short limits: closing the window waits for the loads under way, and a
+  // thumbnail is not worth a minute of a stalled server.
+  HttpLimits picture_limits;
+  picture_limits.connect_timeout = std::chrono::seconds(10);
+  picture_limits.stall_timeout = std::chrono::seconds(10);
+  PictureCache picture_cache(&uploader, picture_limits);
   frame_services.picture_cache = &picture_cache;
   install_services(frame_services);
 
