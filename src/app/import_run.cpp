@@ -156,6 +156,7 @@ Status run_import(UiApp& app, bool wait) {
   Settings settings = app.settings;
   if (settings.steam.stop_steam) stop_steam_if_running(settings.steam);
   app.import_progress = std::move(receiver);
+  app.image_page.refreshed_after_import = false;
   (void)sender.send(progress::Starting{});
 
   ImportJob job{std::move(settings),

@@ -21,6 +21,7 @@
 #include "steam/utils.h"
 #include "app/import_progress.h"
 #include "app/platform_scans.h"
+#include "ui/images/records.h"
 
 namespace kelpo {
 
@@ -59,6 +60,7 @@ struct UiApp {
   // Read when the Disconnect page is first shown; emptied after a disconnect.
   std::optional<DisconnectList> disconnect_list;
   MenuPage page = MenuPage::ImportGames;
+  ImagePageState image_page = new_image_page_state();
   WindowNotices notices;
   // Set when the Settings page changes a setting, cleared when "Save
   // settings" writes them: the save bar then says there is something to save.

@@ -9,6 +9,7 @@
 #include "ui/backup_page.h"
 #include "ui/disconnect_page.h"
 #include "ui/import_bar.h"
+#include "ui/images/images_page.h"
 #include "ui/import_games_page.h"
 #include "ui/settings_page.h"
 #include "ui/style.h"
@@ -93,6 +94,8 @@ void central_panel(UiApp& app) {
       scrolled_page("Settings", [&] { settings_page(app); });
       break;
     case MenuPage::Images:
+      heading("Images");
+      images_page(app);
       break;
     case MenuPage::Backup:
       backup_page(app);

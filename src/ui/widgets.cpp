@@ -160,6 +160,52 @@ void picture(const Picture& shown, std::string_view id) {
   note_item(id);
 }
 
+bool address_picture(std::string_view address, float max_width, std::string_view id) {
+  ShownPicture shown;
+  shown.state = PictureState::Failed;
+  if (PictureCache* cache = services().picture_cache) {
+    shown = cache->get(address, static_cast<int>(max_width));
+  }
+  ImVec2 size(max_width, max_width);
+  if (shown.state == PictureState::Ready && shown.width > 0 && shown.height > 0) {
+    const float scale = std::min(1.f, max_width / shown.width);
+    size = ImVec2(shown.width * scale, shown.height * scale);
+  }
+  ImGui::PushID(begin_of(id), end_of(id));
+  const bool clicked = ImGui::InvisibleButton("##picture", size);
+  ImGui::PopID();
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  switch (shown.state) {
+    case PictureState::Ready:
+      if (shown.texture) draw->AddImage(shown.texture, min, max);
+      if (shown.animated) request_redraw();
+      break;
+    case PictureState::Loading: {
+      const ImVec2 centre((min.x + max.x) / 2, (min.y + max.y) / 2);
+      const float start = static_cast<float>(ImGui::GetTime()) * 6.f;
+      draw->PathArcTo(centre, 10.f, start, start + 4.2f, 24);
+      draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.5f);
+      request_redraw();
+      break;
+    }
+    case PictureState::Failed: {
+      const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Border);
+      draw->AddRect(min, max, colour, 0, 0, 2.f);
+      draw->AddLine(min, max, colour, 2.f);
+      draw->AddLine(ImVec2(min.x, max.y), ImVec2(max.x, min.y), colour, 2.f);
+      break;
+    }
+  }
+  if (ImGui::IsItemHovered()) draw->AddRect(min, max, ImGui::GetColorU32(kForeground), 0, 0, 2.f);
+  note_item(id);
+  return clicked;
+}
+
+void forget_pictures() {
+  if (PictureCache* cache = services().picture_cache) cache->forget_all();
+}
+
 void spinner(float radius) {
   const float size = radius * 2.f;
   const ImVec2 at = ImGui::GetCursorScreenPos();

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/picture_cache.h"
 #include "ui/pictures.h"
 
 namespace kelpo::ui {
@@ -42,6 +43,8 @@ struct FrameServices {
   // follows a running task: the loop draws another frame soon.
   bool redraw_requested = false;
   ItemProbe* probe = nullptr;
+  // Pictures shown from addresses; without one they show as failed.
+  PictureCache* picture_cache = nullptr;
 };
 
 // The services of the current context (never null once installed).
@@ -84,6 +87,16 @@ bool picture_button(const Picture& picture, ImVec2 area, std::string_view id);
 
 // A picture at its own size in pixels.
 void picture(const Picture& picture, std::string_view id);
+
+// A clickable picture loaded from `address` ("file:///{path}", http or
+// https), at most `max_width` points wide with its height following the
+// picture's proportions. While it loads a spinner holds its place; when it
+// cannot be loaded a framed box with a cross does. Every state is clickable;
+// true when clicked. `id` tells apart pictures of one address.
+bool address_picture(std::string_view address, float max_width, std::string_view id);
+
+// Forgets every picture loaded from an address, so files are read again.
+void forget_pictures();
 
 // ImGui's spinner is missing: a rotating arc of `radius` points. Asks for
 // redraws while it is shown.

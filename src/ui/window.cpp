@@ -12,6 +12,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "os/environment.h"
 #include "ui/frame_update.h"
@@ -102,6 +103,28 @@ bool tasks_running(const UiApp& app) {
          is_running(app.import_progress.read());
 }
 
+// Textures of the pictures loaded from addresses; made and deleted on the
+// main thread with the context current.
+class GlTextureUploader : public TextureUploader {
+ public:
+  ImTextureID upload(const RgbaFrame& frame) override {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, frame.width, frame.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 frame.pixels.data());
+    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture));
+  }
+  void release(ImTextureID texture) override {
+    const auto name = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture));
+    glDeleteTextures(1, &name);
+  }
+};
+
 // The ImGui context with its GLFW and OpenGL back ends, for one window.
 struct ImGuiSession {
   explicit ImGuiSession(GLFWwindow* window) {
@@ -148,6 +171,14 @@ Status frame_loop(GLFWwindow* window, UiApp& app, const FrameHook& hook) {
   frame_services.pictures.logo = textures.upload(EmbeddedPicture::Logo);
   frame_services.pictures.import_button = textures.upload(EmbeddedPicture::ImportButton);
   frame_services.pictures.save = textures.upload(EmbeddedPicture::Save);
+  GlTextureUploader uploader;
+  // Short limits: closing the window waits for the loads under way, and a
+  // thumbnail is not worth a minute of a stalled server.
+  HttpLimits picture_limits;
+  picture_limits.connect_timeout = std::chrono::seconds(10);
+  picture_limits.stall_timeout = std::chrono::seconds(10);
+  PictureCache picture_cache(&uploader, picture_limits);
+  frame_services.picture_cache = &picture_cache;
   install_services(frame_services);
 
   int settle = kSettleFrames;

@@ -1,0 +1,58 @@
+// Turning the bytes of a picture file into RGBA pixels.
+//
+// The format is told by the bytes, never by the file name: Steam's grid
+// folders hold ICO files named .png and JPEG files named .png alike. PNG,
+// JPEG, BMP and GIF (every frame of an animation) go through stb_image, WebP
+// (still and animated) through libwebp, ICO through ico.h.
+//
+// Pure functions of their arguments; call them from any thread.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kelpo {
+
+// One frame: 8-bit RGBA, 4 bytes per pixel, rows from the top.
+struct RgbaFrame {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+  int delay_ms = 0;  // how long an animation shows this frame; 0 for a still
+};
+
+// A decoded picture: one frame, or the frames of an animation in order. All
+// frames have the same size.
+struct DecodedPicture {
+  std::vector<RgbaFrame> frames;
+
+  int width() const { return frames.empty() ? 0 : frames.front().width; }
+  int height() const { return frames.empty() ? 0 : frames.front().height; }
+  bool animated() const { return frames.size() > 1; }
+};
+
+enum class PictureFormat { Unknown, Png, Jpeg, Gif, Bmp, Webp, Ico };
+
+// The format the leading bytes announce.
+PictureFormat sniff_picture_format(std::span<const std::uint8_t> bytes);
+
+// Pictures larger than this on either side are refused rather than decoded,
+// so a hostile file cannot make the program allocate gigabytes.
+inline constexpr int kMaxPictureSide = 16384;
+
+// Decodes the bytes. Fails with a short reason ("not a picture", "the WebP
+// data is damaged", ...) when they do not decode.
+std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::uint8_t> bytes);
+
+// The frame scaled down (box filter) so it is at most `max_width` pixels
+// wide, keeping its proportions; a frame that is narrow enough is returned
+// as it is. Never scales up.
+RgbaFrame downscale_to_width(const RgbaFrame& frame, int max_width);
+
+// Every frame of the picture scaled down the same way.
+DecodedPicture downscale_to_width(DecodedPicture picture, int max_width);
+
+}  // namespace kelpo

@@ -1,0 +1,25 @@
+// A reader of Windows icon files (.ico): a directory of images, each either a
+// PNG file or a BMP bitmap without its file header (32-bit BGRA, 24-bit BGR,
+// or 8-, 4- or 1-bit with a palette, followed by a 1-bit transparency mask).
+//
+// Pure functions; call them from any thread.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+
+#include "pictures/decode.h"
+
+namespace kelpo {
+
+// True when the bytes start like an icon file (reserved 0, type 1, count > 0).
+bool looks_like_ico(std::span<const std::uint8_t> bytes);
+
+// The largest image of the icon (by pixel area, then by bit depth), as RGBA.
+// Every offset and size is checked against the data: a damaged file fails
+// with a reason, it never reads outside the bytes.
+std::expected<RgbaFrame, std::string> decode_ico(std::span<const std::uint8_t> bytes);
+
+}  // namespace kelpo

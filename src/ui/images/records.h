@@ -1,0 +1,134 @@
+// The Images page's state and the records it is made of.
+//
+// ImagePageState lives in UiApp for the whole run and is touched only on the
+// main thread. Background lookups never see it: they hold the senders of its
+// three channels, and the page reads the latest values every frame. The
+// views read the state and return at most one ImagePageAction per frame; the
+// page applies it after drawing (images_page.h).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/load_state.h"
+#include "core/watch_channel.h"
+#include "shortcuts_vdf/shortcut.h"
+#include "steam/installed_games.h"
+#include "steam/utils.h"
+#include "steamgriddb/image_kind.h"
+#include "steamgriddb_client/records.h"
+
+namespace kelpo {
+
+// The game whose artwork the page shows: a shortcut of the selected user or
+// an installed Steam game.
+using SelectedGame = std::variant<std::shared_ptr<const ShortcutRecord>, SteamGame>;
+
+// The app id every artwork file name of the game is built from.
+std::uint32_t selected_app_id(const SelectedGame& game);
+// The shortcut's app name or the Steam game's name.
+const std::string& selected_name(const SelectedGame& game);
+
+// One candidate image offered for a kind.
+struct PossibleImage {
+  std::filesystem::path thumbnail_path;  // thumbnails/{image id}.{ext}
+  std::string thumbnail_url;             // the image's thumb address
+  std::string url;                       // the full image
+  MimeTypes mime;
+  bool operator==(const PossibleImage&) const = default;
+};
+
+// What the grid id lookup found: a game id (none when the search found
+// nothing), or the search's error text.
+struct GridIdLookup {
+  std::optional<std::uint64_t> id;
+  std::optional<std::string> error;
+};
+
+using PossibleImagesState = LoadState<std::vector<PossibleImage>>;
+using GridIdState = LoadState<GridIdLookup>;
+using PossibleGamesState = LoadState<std::vector<SearchResult>>;
+
+// The single downloads that picks started: how many run, and how many have
+// ended, so the page can forget its pictures when one ends.
+struct PickDownloads {
+  std::atomic<int> running{0};
+  std::atomic<std::uint64_t> finished{0};
+};
+
+namespace image_action {
+struct SearchGridGames {};
+struct SelectUser {
+  SteamUser user;
+};
+struct SelectGame {
+  SelectedGame game;
+};
+struct SelectImageType {
+  ImageKind kind;
+};
+struct ClearImage {
+  bool banned = false;
+  ImageKind kind = ImageKind::Hero;
+};
+struct PickImage {
+  PossibleImage image;
+};
+struct SetGridId {
+  std::uint64_t id = 0;
+};
+struct SetShowSteamGames {
+  bool show = false;
+};
+struct Back {};
+struct NoAction {};
+struct ClearAllImages {};
+struct DownloadAllImages {};
+struct RefreshShortcuts {};
+}  // namespace image_action
+
+using ImagePageAction =
+    std::variant<image_action::SearchGridGames, image_action::SelectUser, image_action::SelectGame,
+                 image_action::SelectImageType, image_action::ClearImage, image_action::PickImage,
+                 image_action::SetGridId, image_action::SetShowSteamGames, image_action::Back,
+                 image_action::NoAction, image_action::ClearAllImages, image_action::DownloadAllImages,
+                 image_action::RefreshShortcuts>;
+
+// A receiver of a channel that holds `initial` and whose sender is gone.
+template <typename T>
+WatchReceiver<T> resting_receiver(T initial) {
+  return make_watch_channel<T>(std::move(initial)).second;
+}
+
+struct ImagePageState {
+  std::optional<std::uint64_t> grid_id;
+  std::optional<SteamUser> selected_user;
+  std::optional<std::string> user_error;  // set once; the page then shows only it
+  std::optional<std::vector<SteamUser>> steam_users;
+  std::optional<std::vector<ShortcutRecord>> user_shortcuts;  // sorted by app name
+  std::optional<std::vector<SteamGame>> steam_games;
+  std::optional<std::vector<SearchResult>> possible_games;  // present: the results panel shows
+  std::optional<SelectedGame> selected_game;
+  WatchReceiver<PossibleImagesState> possible_images_rx = resting_receiver<PossibleImagesState>(LoadIdle{});
+  WatchReceiver<GridIdState> grid_id_rx = resting_receiver<GridIdState>(LoadIdle{});
+  WatchReceiver<PossibleGamesState> possible_games_rx = resting_receiver<PossibleGamesState>(LoadIdle{});
+  bool show_steam_games = false;
+  bool refreshed_after_import = false;
+  std::optional<ImageKind> selected_image_type;
+  // The lookup of the selected game failed: its text, shown instead of a
+  // spinner that would never end.
+  std::optional<std::string> grid_id_error;
+  std::shared_ptr<PickDownloads> picks = std::make_shared<PickDownloads>();
+  std::uint64_t picks_seen = 0;
+};
+
+// The state the page starts in: nothing chosen, every channel resting.
+inline ImagePageState new_image_page_state() { return ImagePageState{}; }
+
+}  // namespace kelpo

@@ -1,0 +1,142 @@
+#include "pictures/decode.h"
+
+#include <gtest/gtest.h>
+
+#include <span>
+
+#include "picture_fixtures.h"
+#include "pictures/ico.h"
+#include "pictures/source.h"
+#include "test_support.h"
+
+namespace kelpo {
+namespace {
+
+using testing::Rgba;
+
+std::span<const std::uint8_t> as_bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+Rgba pixel(const RgbaFrame& frame, int x, int y) {
+  const std::uint8_t* p = frame.pixels.data() + (static_cast<std::size_t>(y) * frame.width + x) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+void expect_near(Rgba got, Rgba want, int tolerance, const std::string& where) {
+  EXPECT_NEAR(got.r, want.r, tolerance) << where;
+  EXPECT_NEAR(got.g, want.g, tolerance) << where;
+  EXPECT_NEAR(got.b, want.b, tolerance) << where;
+  EXPECT_NEAR(got.a, want.a, tolerance) << where;
+}
+
+struct FormatCase {
+  const char* name;
+  PictureFormat format;
+  std::string bytes;
+  int tolerance;  // JPEG is lossy
+};
+
+// Every format a grid folder or SteamGridDB can hand us, with two colours so a
+// mirrored or channel-swapped decode shows.
+TEST(DecodePicture, EachFormatGivesTheRightSizeAndColours) {
+  const Rgba red{220, 20, 30}, blue{10, 40, 230};
+  const auto pixels = testing::two_halves(16, 8, red, blue);
+  const std::vector<FormatCase> cases = {
+      {"png", PictureFormat::Png, testing::png_bytes(16, 8, pixels), 0},
+      {"jpeg", PictureFormat::Jpeg, testing::jpeg_bytes(16, 8, pixels), 12},
+      {"webp", PictureFormat::Webp, testing::webp_bytes(16, 8, pixels), 0},
+      {"ico with a bitmap", PictureFormat::Ico, testing::ico_bytes(16, 8, pixels), 0},
+      {"ico with a png", PictureFormat::Ico, testing::ico_bytes(16, 8, pixels, testing::png_bytes(16, 8, pixels)), 0},
+  };
+  for (const FormatCase& c : cases) {
+    EXPECT_EQ(sniff_picture_format(as_bytes(c.bytes)), c.format) << c.name;
+    auto picture = decode_picture(as_bytes(c.bytes));
+    ASSERT_TRUE(picture) << c.name << ": " << picture.error();
+    ASSERT_EQ(picture->frames.size(), 1u) << c.name;
+    EXPECT_EQ(picture->width(), 16) << c.name;
+    EXPECT_EQ(picture->height(), 8) << c.name;
+    expect_near(pixel(picture->frames[0], 1, 0), red, c.tolerance, c.name);
+    expect_near(pixel(picture->frames[0], 14, 7), blue, c.tolerance, c.name);
+  }
+}
+
+TEST(DecodePicture, PalettedIconTakesColoursFromThePaletteAndTransparencyFromTheMask) {
+  const std::string ico = testing::paletted_ico_bytes(8, 4, {0, 200, 100});
+  auto picture = decode_picture(as_bytes(ico));
+  ASSERT_TRUE(picture) << picture.error();
+  expect_near(pixel(picture->frames[0], 3, 0), {0, 200, 100, 0}, 0, "top row, masked");
+  expect_near(pixel(picture->frames[0], 3, 3), {0, 200, 100, 255}, 0, "bottom row");
+}
+
+TEST(DecodePicture, TwoFrameGifKeepsBothFramesWithTheirDelays) {
+  const std::string gif = testing::gif_bytes(6, 4, {{255, 0, 0}, {0, 0, 255}}, 25);
+  auto picture = decode_picture(as_bytes(gif));
+  ASSERT_TRUE(picture) << picture.error();
+  ASSERT_EQ(picture->frames.size(), 2u);
+  EXPECT_TRUE(picture->animated());
+  expect_near(pixel(picture->frames[0], 5, 3), {255, 0, 0}, 0, "first frame");
+  expect_near(pixel(picture->frames[1], 0, 0), {0, 0, 255}, 0, "second frame");
+  EXPECT_EQ(picture->frames[0].delay_ms, 250);
+  EXPECT_EQ(picture->frames[1].delay_ms, 250);
+}
+
+// Damaged or hostile bytes fail with a reason; none is read past its end.
+TEST(DecodePicture, DamagedBytesFailWithAReason) {
+  const auto pixels = testing::solid(8, 8, {1, 2, 3});
+  const std::string png = testing::png_bytes(8, 8, pixels);
+  std::string huge_ico = testing::ico_bytes(8, 8, pixels);
+  huge_ico[22 + 4] = '\xff', huge_ico[22 + 5] = '\xff', huge_ico[22 + 6] = '\xff', huge_ico[22 + 7] = '\x7f';
+  std::string bad_offset = testing::ico_bytes(8, 8, pixels);
+  bad_offset[18] = '\xff';
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"empty", ""},
+      {"text", "<html>404 Not Found</html>"},
+      {"cut png", png.substr(0, png.size() / 2)},
+      {"cut webp", testing::webp_bytes(8, 8, pixels).substr(0, 20)},
+      {"cut ico", testing::ico_bytes(8, 8, pixels).substr(0, 60)},
+      {"ico with an impossible width", huge_ico},
+      {"ico pointing past its end", bad_offset},
+  };
+  for (const auto& [name, bytes] : cases) {
+    auto picture = decode_picture(as_bytes(bytes));
+    EXPECT_FALSE(picture) << name;
+    if (!picture) {
+      EXPECT_FALSE(picture.error().empty()) << name;
+    }
+  }
+}
+
+TEST(Downscale, KeepsProportionsAndAveragesAndNeverEnlarges) {
+  RgbaFrame frame;
+  frame.width = 400;
+  frame.height = 600;
+  frame.pixels = testing::two_halves(400, 600, {200, 0, 0}, {0, 0, 200});
+  const RgbaFrame small = downscale_to_width(frame, 100);
+  EXPECT_EQ(small.width, 100);
+  EXPECT_EQ(small.height, 150);
+  expect_near(pixel(small, 0, 0), {200, 0, 0}, 0, "left");
+  expect_near(pixel(small, 99, 149), {0, 0, 200}, 0, "right");
+  const RgbaFrame same = downscale_to_width(frame, 1000);
+  EXPECT_EQ(same.width, 400);
+  EXPECT_EQ(same.pixels, frame.pixels);
+}
+
+TEST(PictureSource, FileAddressesNameTheirPath) {
+  EXPECT_EQ(path_of_file_address("file:////home/a/5p.png"), std::filesystem::path("//home/a/5p.png"));
+  EXPECT_EQ(path_of_file_address("file:///home/a/5p.png"), std::filesystem::path("/home/a/5p.png"));
+  EXPECT_EQ(path_of_file_address("https://x/5p.png"), std::nullopt);
+  testing::TempDir dir;
+  const auto file = dir / "grid" / "5p.png";
+  testing::write_file(file, "bytes");
+  auto read = read_picture_bytes("file:///" + file.generic_string(), {});
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(*read, "bytes");
+  auto missing = read_picture_bytes("file:///" + (dir / "none.png").generic_string(), {});
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("none.png"), std::string::npos);
+  EXPECT_FALSE(read_picture_bytes("ftp://x/y.png", {}));
+}
+
+}  // namespace
+}  // namespace kelpo

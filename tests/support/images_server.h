@@ -1,0 +1,131 @@
+// A SteamGridDB stand-in on loopback for the Images page: name searches,
+// image listings whose images and thumbnails are real pictures made by the
+// test, and the picture files themselves.
+//
+//   /api/v2/search/autocomplete/{name}   the hits in `games[name]`; every
+//                                        search fails while `reject_key` is
+//                                        the request's key
+//   /api/v2/{segment}/game/{id}[?...]    one image per entry of
+//                                        `listings[segment]`, ids from 100
+//   /img/{id}.{ext}, /thumb/{id}.{ext}   the image's picture in its format
+//                                        (thumbnails 40 wide, images 80)
+#pragma once
+
+#include <fmt/format.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "loopback_server.h"
+#include "picture_fixtures.h"
+
+namespace kelpo::testing {
+
+struct ListedImage {
+  std::string mime;  // "image/png", "image/jpeg", "image/webp", "image/vnd.microsoft.icon"
+  Rgba colour;
+};
+
+class ImagesServer {
+ public:
+  ImagesServer() {
+    server_.server().Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+      handle(request, response);
+    });
+  }
+
+  std::string base() const { return server_.base(); }
+  std::vector<std::string> targets() const { return server_.targets(); }
+  std::vector<std::string> targets_from(std::string_view prefix) const {
+    std::vector<std::string> out;
+    for (const auto& target : server_.targets()) {
+      if (target.starts_with(prefix)) out.push_back(target);
+    }
+    return out;
+  }
+
+  // Set before requests arrive.
+  std::map<std::string, std::vector<std::pair<std::uint64_t, std::string>>> games;  // name -> (id, name)
+  std::map<std::string, std::vector<ListedImage>> listings;  // segment -> images
+  std::string reject_key;
+  bool broken_images = false;  // /img/ answers an HTML page with status 200
+
+  static std::string extension(const std::string& mime) {
+    if (mime == "image/jpeg") return "jpg";
+    if (mime == "image/webp") return "webp";
+    if (mime == "image/vnd.microsoft.icon") return "ico";
+    return "png";
+  }
+
+  static std::string picture(const std::string& mime, int width, int height, Rgba colour) {
+    const auto pixels = two_halves(width, height, colour, {255, 255, 255});
+    if (mime == "image/jpeg") return jpeg_bytes(width, height, pixels);
+    if (mime == "image/webp") return webp_bytes(width, height, pixels);
+    if (mime == "image/vnd.microsoft.icon") return ico_bytes(width, height, pixels);
+    return png_bytes(width, height, pixels);
+  }
+
+ private:
+  void handle(const httplib::Request& request, httplib::Response& response) {
+    const std::string& target = request.target;
+    const std::string key = request.get_header_value("Authorization");
+    if (target.starts_with("/api/v2/search/autocomplete/")) {
+      if (!reject_key.empty() && key == "Bearer " + reject_key) {
+        response.status = 401;
+        response.set_content(R"({"success":false,"errors":["Invalid API key"]})", "application/json");
+        return;
+      }
+      const std::string name = httplib::detail::decode_url(target.substr(28), false);
+      std::vector<std::string> hits;
+      if (auto found = games.find(name); found != games.end()) {
+        for (const auto& [id, hit] : found->second) {
+          hits.push_back(fmt::format(R"({{"id":{},"name":"{}","types":[],"verified":true}})", id, hit));
+        }
+      }
+      response.set_content(fmt::format(R"({{"success":true,"data":[{}]}})", fmt::join(hits, ",")),
+                           "application/json");
+      return;
+    }
+    if (target.starts_with("/api/v2/")) {
+      const std::string rest = target.substr(8);
+      const std::string segment = rest.substr(0, rest.find('/'));
+      std::vector<std::string> images;
+      const auto& listed = listings[segment];
+      for (std::size_t i = 0; i < listed.size(); ++i) {
+        const std::string ext = extension(listed[i].mime);
+        images.push_back(fmt::format(
+            R"({{"id":{},"score":0,"style":"alternate","width":80,"height":120,"nsfw":false,"humor":false,)"
+            R"("mime":"{}","language":"en","url":"{}/img/{}.{}","thumb":"{}/thumb/{}.{}","lock":false,)"
+            R"("epilepsy":false,"upvotes":0,"downvotes":0,"author":{{"name":"a","steam64":"1"}}}})",
+            100 + i, listed[i].mime, base(), i, ext, base(), i, ext));
+      }
+      response.set_content(fmt::format(R"({{"success":true,"data":[{}]}})", fmt::join(images, ",")),
+                           "application/json");
+      return;
+    }
+    const bool full = target.starts_with("/img/");
+    if (full || target.starts_with("/thumb/")) {
+      if (full && broken_images) {
+        response.set_content("<html>busy</html>", "text/html");
+        return;
+      }
+      const std::string file = target.substr(full ? 5 : 7);
+      const std::size_t index = std::stoul(file.substr(0, file.find('.')));
+      for (const auto& [segment, listed] : listings) {
+        (void)segment;
+        if (index < listed.size() && extension(listed[index].mime) == file.substr(file.find('.') + 1)) {
+          const int width = full ? 80 : 40;
+          response.set_content(picture(listed[index].mime, width, width * 3 / 2, listed[index].colour),
+                               listed[index].mime);
+          return;
+        }
+      }
+    }
+    response.status = 404;
+  }
+
+  LoopbackServer server_;
+};
+
+}  // namespace kelpo::testing

@@ -1,0 +1,238 @@
+// The Images page through real ImGui frames without a window, against a
+// SteamGridDB stand-in on loopback whose images are real pictures.
+#include "ui/images/images_page.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "../headless_ui.h"
+#include "../ui_world.h"
+#include "images_server.h"
+#include "settings/settings.h"
+
+namespace kelpo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HeadlessUi;
+
+struct ImagesWorld : testing::UiWorld {
+  testing::ImagesServer api;
+  testing::ScopedEnv api_base{"KELPO_STEAMGRIDDB_URL", api.base()};
+  HeadlessUi ui;
+  ui::PictureCache pictures{nullptr};
+  ShortcutRecord portal = testing::hand_made("Portal");
+
+  ImagesWorld() {
+    ui::services().picture_cache = &pictures;
+    ImGui::GetIO().DisplaySize = ImVec2(1400, 1600);  // the whole overview in view
+    app.settings.steamgrid_db.auth_key = "key";
+    app.page = MenuPage::Images;
+    api.games["Portal"] = {{11, "Portal"}, {12, "Portal 2"}};
+    api.listings["grids"] = {{"image/png", {200, 0, 0}}, {"image/jpeg", {0, 0, 200}}, {"image/webp", {0, 200, 0}}};
+    add_user("42", {testing::hand_made("b"), portal, testing::hand_made("B"), testing::hand_made("a")});
+  }
+  fs::path user_folder() const { return steam / "userdata" / "42"; }
+  fs::path grid() const { return user_folder() / "config" / "grid"; }
+
+  // Draws frames until `done` holds (a stuck task fails the test, not the run).
+  template <typename Done>
+  bool pump(Done done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < give_up) {
+      ui.frame(app);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  ImagePageState& page() { return app.image_page; }
+  // Lets every picture in view finish loading, so the layout holds still.
+  void settle() {
+    ASSERT_TRUE(pump([&] { return !pictures.loading(); }));
+    ui.frame(app);
+  }
+  void click(std::string_view text) {
+    settle();
+    ui.click(app, text);
+  }
+
+  // Opens Portal's overview with its SteamGridDB id found.
+  void open_portal() {
+    ui.frame(app);
+    ui.frame(app);
+    settle();
+    ::testing::internal::CaptureStdout();
+    ui.click(app, "Portal");
+    const bool found = pump([&] { return page().grid_id.has_value(); });
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(found) << out;
+    ASSERT_EQ(page().grid_id, 11u);
+  }
+};
+
+TEST(ImagesPage, SelectsTheOnlyUserAndListsShortcutsByNameBytes) {
+  ImagesWorld world;
+  world.ui.frame(world.app);
+  world.ui.frame(world.app);
+  ASSERT_TRUE(world.page().selected_user);
+  EXPECT_EQ(world.page().selected_user->user_id, "42");
+  EXPECT_FALSE(world.ui.shows("Steam user id: 42"));  // one user: no combo box
+  EXPECT_TRUE(world.ui.shows("Images for shortcuts"));
+  std::vector<std::string> names;
+  for (const auto& shortcut : *world.page().user_shortcuts) names.push_back(shortcut.app_name);
+  EXPECT_EQ(names, (std::vector<std::string>{"B", "Portal", "a", "b"}));
+  // Cells come in that order, left to right.
+  EXPECT_LT(world.ui.centre_of("B").x, world.ui.centre_of("Portal").x);
+  EXPECT_TRUE(world.ui.shows("Download images for all games"));
+}
+
+TEST(ImagesPage, PickingACandidateReplacesTheKindsFileAndShowsTheNewPicture) {
+  ImagesWorld world;
+  const std::uint32_t id = world.portal.app_id;
+  const fs::path old_png = world.grid() / fmt::format("{}p.png", id);
+  testing::write_file(old_png, testing::png_bytes(4, 6, testing::solid(4, 6, {9, 9, 9})));
+  world.open_portal();
+  EXPECT_TRUE(world.ui.shows("Portal"));
+  for (const char* kind : {"Hero", "Grid", "Wide Grid", "Logo", "Big Picture", "Icon"}) {
+    EXPECT_TRUE(world.ui.shows(kind)) << kind;
+  }
+  const std::string old_address = ui::file_address(old_png);
+  ASSERT_TRUE(world.pump([&] { return world.pictures.decoded(old_address, 300) != nullptr; }));
+
+  world.click("Grid");
+  EXPECT_EQ(world.page().selected_image_type, ImageKind::Grid);
+  ASSERT_TRUE(world.pump([&] { return world.ui.shows("candidate 2"); }));
+  EXPECT_EQ(world.api.targets_from("/api/v2/grids/"), std::vector<std::string>{"/api/v2/grids/game/11?nsfw=false"});
+  // The thumbnails come from the server and are real pictures.
+  ASSERT_TRUE(world.pump([&] {
+    return world.pictures.decoded(world.api.base() + "/thumb/1.jpg", 225) != nullptr;
+  }));
+
+  ::testing::internal::CaptureStdout();
+  world.click("candidate 1");
+  EXPECT_FALSE(world.page().selected_image_type);
+  const fs::path new_jpg = world.grid() / fmt::format("{}p.jpg", id);
+  ASSERT_TRUE(world.pump([&] { return world.page().picks->running.load() == 0 && fs::exists(new_jpg); }));
+  world.ui.frame(world.app);
+  (void)::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(fs::exists(old_png));
+  // The overview now shows the new file, read from disk.
+  const std::string new_address = ui::file_address(new_jpg);
+  ASSERT_TRUE(world.pump([&] { return world.pictures.decoded(new_address, 300) != nullptr; }));
+  EXPECT_EQ(world.pictures.decoded(new_address, 300)->width(), 80);
+}
+
+TEST(ImagesPage, AFailedPickKeepsTheCurrentImage) {
+  ImagesWorld world;
+  world.api.broken_images = true;
+  const fs::path old_png = world.grid() / fmt::format("{}p.png", world.portal.app_id);
+  testing::write_file(old_png, "current");
+  world.open_portal();
+  world.click("Grid");
+  ASSERT_TRUE(world.pump([&] { return world.ui.shows("candidate 0"); }));
+  ::testing::internal::CaptureStdout();
+  world.click("candidate 1");
+  ASSERT_TRUE(world.pump([&] { return world.page().picks->finished.load() == 1; }));
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("not a picture"), std::string::npos) << out;
+  EXPECT_EQ(testing::read_file(old_png), "current");
+}
+
+TEST(ImagesPage, ClearAndStopDownloadingDeleteTheKindAndSetOrLiftTheBan) {
+  ImagesWorld world;
+  const std::uint32_t id = world.portal.app_id;
+  const std::string ban = fmt::format("{}-Wide Grid", id);
+  for (const char* ext : {"png", "webp"}) testing::write_file(world.grid() / fmt::format("{}.{}", id, ext), "x");
+  testing::write_file(world.grid() / fmt::format("{}p.png", id), "grid stays");
+  world.open_portal();
+
+  struct Step {
+    const char* button;
+    bool banned;
+  };
+  for (const Step& step : {Step{"Stop downloading this image?", true}, Step{"Clear image?", false}}) {
+    world.click("Wide Grid");
+    world.ui.frame(world.app);
+    ASSERT_TRUE(world.ui.shows(step.button));
+    world.click(step.button);
+    const auto& banned = world.app.settings.steamgrid_db.banned_images;
+    EXPECT_EQ(std::count(banned.begin(), banned.end(), ban), step.banned ? 1 : 0) << step.button;
+    EXPECT_FALSE(world.page().selected_image_type) << step.button;
+    world.ui.frame(world.app);
+    EXPECT_TRUE(world.ui.shows("Click here if the images are for a wrong game")) << step.button;
+    EXPECT_FALSE(fs::exists(world.grid() / fmt::format("{}.png", id)));
+    EXPECT_FALSE(fs::exists(world.grid() / fmt::format("{}.webp", id)));
+  }
+  EXPECT_EQ(testing::read_file(world.grid() / fmt::format("{}p.png", id)), "grid stays");
+}
+
+TEST(ImagesPage, CorrectingTheMatchStoresTheChosenGameAndClosesTheResults) {
+  ImagesWorld world;
+  world.open_portal();
+  world.click("Click here if the images are for a wrong game");
+  ASSERT_TRUE(world.pump([&] { return world.ui.shows("Portal 2"); }));
+  EXPECT_TRUE(world.ui.shows("SteamGridDB ID"));
+  world.click("Portal 2");
+  EXPECT_EQ(world.page().grid_id, 12u);
+  for (int i = 0; i < 3; ++i) world.ui.frame(world.app);
+  EXPECT_FALSE(world.ui.shows("Portal 2"));
+  EXPECT_TRUE(world.ui.shows("Click here if the images are for a wrong game"));
+  EXPECT_EQ(testing::read_file(world.config / "cache.json"),
+            fmt::format(R"({{"{}":["Portal",12]}})", world.portal.app_id));
+
+  // Typing a number into the id field applies it at once; a letter does nothing.
+  world.click("Click here if the images are for a wrong game");
+  ASSERT_TRUE(world.pump([&] { return world.ui.shows("SteamGridDB ID field"); }));
+  world.click("SteamGridDB ID field");
+  world.ui.type(world.app, "x");
+  EXPECT_EQ(world.page().grid_id, 12u);
+  world.ui.type(world.app, "7");
+  EXPECT_EQ(world.page().grid_id, 127u);
+  EXPECT_FALSE(world.page().possible_games);
+}
+
+TEST(ImagesPage, AGameSteamGridDbDoesNotKnowSaysSoInsteadOfSpinning) {
+  ImagesWorld world;
+  world.api.games.clear();
+  world.ui.frame(world.app);
+  world.ui.frame(world.app);
+  ::testing::internal::CaptureStdout();
+  world.click("Portal");
+  world.click("Hero");
+  ASSERT_TRUE(world.pump([&] { return world.ui.shows("Could not find this game on SteamGridDB"); }));
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "Searching for Portal\n");
+  EXPECT_FALSE(world.ui.shows("Finding possible images"));
+  EXPECT_TRUE(world.api.targets_from("/api/v2/heroes/").empty());
+}
+
+TEST(ImagesPage, DownloadAllBlocksImportsAndRefreshesTheShortcutsOnce) {
+  ImagesWorld world;
+  world.app.settings.steamgrid_db.enabled = false;  // the run itself has nothing to do
+  world.ui.frame(world.app);
+  world.ui.frame(world.app);
+  world.app.import_running->store(true);  // an import under way
+  world.ui.frame(world.app);
+  world.click("Download images for all games");
+  EXPECT_TRUE(std::holds_alternative<progress::Idle>(world.app.import_progress.read()));
+  world.app.import_running->store(false);
+
+  world.ui.frame(world.app);
+  world.click("Download images for all games");
+  world.add_user("42", {testing::hand_made("New game")});
+  ASSERT_TRUE(world.pump([&] { return world.page().refreshed_after_import; }));
+  ASSERT_EQ(world.page().user_shortcuts->size(), 1u);
+  EXPECT_EQ(world.page().user_shortcuts->front().app_name, "New game");
+  EXPECT_TRUE(std::holds_alternative<progress::Done>(world.app.import_progress.read()));
+  EXPECT_TRUE(world.pump([&] { return !world.app.import_running->load(); }));
+  // Only once: a later change of the file is not read by itself.
+  world.add_user("42", {testing::hand_made("Later")});
+  for (int i = 0; i < 3; ++i) world.ui.frame(world.app);
+  EXPECT_EQ(world.page().user_shortcuts->front().app_name, "New game");
+}
+
+}  // namespace
+}  // namespace kelpo
