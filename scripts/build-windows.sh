@@ -8,6 +8,9 @@
 # outside the clone (KELPO_WINDOWS_CACHE, default /var/cache/kelpo-windows),
 # in a folder named by a digest of those versions, the compiler's version and
 # the build scripts; a later run with the same digest builds only Kelpo.
+#
+#   build-windows.sh                 builds (the dependencies when not cached)
+#   build-windows.sh --print-cache   prints the dependencies' folder and exits
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -59,6 +62,10 @@ LIST
 key=$( { cat "$versions"; cat cmake/mingw-w64-x86_64.cmake scripts/windows/build-dependencies.sh \
          scripts/windows/patches/*; } | sha256sum | cut -c1-16)
 prefix=$cache/$key
+if [ "${1:-}" = "--print-cache" ]; then
+  echo "$prefix"
+  exit 0
+fi
 if [ -d "$prefix" ]; then
   echo "build-windows: dependencies from $prefix"
 else

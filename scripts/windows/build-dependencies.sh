@@ -179,11 +179,10 @@ build_imgui() {
   sources="imgui.cpp imgui_demo.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp
     misc/cpp/imgui_stdlib.cpp backends/imgui_impl_glfw.cpp backends/imgui_impl_opengl2.cpp
     backends/imgui_impl_opengl3.cpp"
-  make -C "$dir" -j"$jobs" CXX="$CXX" AR=$triple-ar PKG_CONFIG=true LIBS= \
-    CXXFLAGS="-O2 -Wall -I$stage/include" SRCS="$sources" VERSION=1.86 \
-    MULTIARCH=$triple PREFIX="$stage" LIBDIR=lib libimgui.a imgui.pc
-  make -C "$dir" PREFIX="$stage" LIBDIR=lib MULTIARCH=$triple VERSION=1.86 \
-    install-static install-header
+  local options=(CXX="$CXX" AR=$triple-ar PKG_CONFIG=true LIBS= CXXFLAGS="-O2 -Wall -I$stage/include"
+                 SRCS="$sources" VERSION=1.86 MULTIARCH=$triple PREFIX="$stage" LIBDIR=lib)
+  make -C "$dir" -j"$jobs" "${options[@]}" libimgui.a imgui.pc
+  make -C "$dir" "${options[@]}" install-static install-header
 }
 
 build_sqlite() {
@@ -244,8 +243,10 @@ build_icu() {
   data=$dir/data/in/icudt72l.dat
   icupkg -l "$data" | grep -Ev '^(nfc|nfkc|nfkc_cf|uts46)\.nrm$|^(ucase|uprops|ubidi|pnames|ulayout|uemoji|cnvalias)\.icu$' \
     > "$work/icu-data-removed.txt"
-  icupkg -r "$work/icu-data-removed.txt" "$data" "$work/icudt-small.dat"
-  cp "$work/icudt-small.dat" "$data"
+  # The items are named after the archive, so the cut-down copy keeps its name.
+  mkdir -p "$work/icu-data"
+  icupkg -r "$work/icu-data-removed.txt" "$data" "$work/icu-data/$(basename "$data")"
+  cp "$work/icu-data/$(basename "$data")" "$data"
 
   mkdir -p "$work/build/icu" "$stage/bin"
   (cd "$work/build/icu" &&
@@ -258,7 +259,8 @@ build_icu() {
   # The data archive is installed as bin/sicudt.a and lib/libsicudt.a is an
   # empty stub; give the libraries the names CMake's FindICU looks for.
   cp "$stage/bin/sicudt.a" "$stage/lib/libicudt.a"
-  for lib in uc i18n; do cp "$stage/lib/libsicu$lib.a" "$stage/lib/libicu$lib.a"; done
+  cp "$stage/lib/libsicuuc.a" "$stage/lib/libicuuc.a"
+  cp "$stage/lib/libsicuin.a" "$stage/lib/libicuin.a"
   rm -f "$stage/lib/libsicudt.a"
 }
 

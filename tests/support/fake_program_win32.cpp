@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -41,7 +42,7 @@ std::wstring name_of_program() {
 }
 
 std::string read_text(const std::wstring& path) {
-  std::ifstream in(path);
+  std::ifstream in{std::filesystem::path(path)};
   std::stringstream text;
   text << in.rdbuf();
   std::string out = text.str();
@@ -61,7 +62,7 @@ void write_all(HANDLE out, const std::string& bytes) {
 
 [[noreturn]] void run_forever(const std::wstring& pid_file) {
   {
-    std::ofstream out(pid_file + L".tmp");
+    std::ofstream out{std::filesystem::path(pid_file + L".tmp")};
     out << GetCurrentProcessId() << "\n";
   }
   MoveFileExW((pid_file + L".tmp").c_str(), pid_file.c_str(), MOVEFILE_REPLACE_EXISTING);
