@@ -32,11 +32,13 @@ trap cleanup EXIT
 start=$SECONDS
 echo "test-windows: making the Wine prefix $WINEPREFIX"
 # wineboot reports a missing syswow64 rundll32 (no 32-bit Wine): harmless.
-"$wine" wineboot -i > "$results/wineboot.log" 2>&1 || { cat "$results/wineboot.log"; exit 1; }
+# It exits non-zero for that; the prefix is judged by its system folder instead.
+"$wine" wineboot -i > "$results/wineboot.log" 2>&1 || true
+[ -d "$WINEPREFIX/drive_c/windows/system32" ] || { cat "$results/wineboot.log"; exit 1; }
 # One wineserver for the whole run, so each program starts quickly and no
 # Wine helper outlives a test holding its output.
-"$wineserver" -p
-"$wine" cmd /c exit > /dev/null 2>&1
+"$wineserver" -p 2> /dev/null || true  # already running after wineboot: it stays
+"$wine" cmd /c exit > /dev/null 2>&1 || true
 
 skips=""
 while IFS= read -r line; do

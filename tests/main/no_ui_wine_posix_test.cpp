@@ -16,7 +16,6 @@
 #include "os/process.h"
 #include "shortcuts_file_bytes.h"
 #include "shortcuts_vdf/shortcuts_file.h"
-#include "steam/collections.h"
 #include "sync/synchronization.h"
 #include "test_support.h"
 
@@ -177,12 +176,6 @@ void expect_imported(const Outcome& run, std::string_view system) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
   }
   EXPECT_EQ(run.err.find("Error"), std::string::npos) << run.err;
-  // Each user's collections gain the Epic collection holding the game.
-  const std::string app_id = std::to_string(run.first[1].app_id);
-  for (const std::string* collections : {&run.collections_111, &run.collections_222}) {
-    EXPECT_NE(collections->find(collection_id("Epic")), std::string::npos) << *collections;
-    EXPECT_NE(collections->find(app_id), std::string::npos) << *collections;
-  }
 }
 
 // The registry keys the Epic Games Launcher writes, as regedit imports them.
@@ -249,6 +242,8 @@ TEST(NoUiRunUnderWine, ImportsLikeTheLinuxProgramDoes) {
 
   EXPECT_EQ(on_windows.first, on_linux.first);
   EXPECT_EQ(on_windows.second, on_linux.second);
+  EXPECT_EQ(on_windows.collections_111, on_linux.collections_111);
+  EXPECT_EQ(on_windows.collections_222, on_linux.collections_222);
 }
 
 }  // namespace
