@@ -56,7 +56,7 @@ while IFS= read -r exe; do
   echo "test-windows: $name"
   # Wine's console writes CR LF; the log keeps plain lines.
   if timeout 900 "$wine" "$exe" ${skips:+--gtest_filter=-$skips} \
-       --gtest_output="xml:$results/$name.xml" < /dev/null 2>&1 | tr -d '\r' | tee "$results/$name.log" |
+       --gtest_output="xml:Z:$results/$name.xml" < /dev/null 2>&1 | tr -d '\r' | tee "$results/$name.log" |
        grep -E '^\[ *(FAILED|PASSED|SKIPPED) *\]|^\[==========\]|Failure$' ; then :; fi
   if ! grep -q '^\[  PASSED  \]' "$results/$name.log" || grep -q '^\[  FAILED  \]' "$results/$name.log"; then
     failed+=("$name")
