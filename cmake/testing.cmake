@@ -1,10 +1,37 @@
+# Test files follow the sources' naming: *_posix_test.cpp holds tests of what
+# exists only on POSIX systems and *_win32_test.cpp their Windows
+# counterparts; each is built only for its system.
+function(kelpo_test_sources out)
+  set(sources ${ARGN})
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "_posix_test\\.cpp$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "_win32_test\\.cpp$")
+  endif()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# Registers a test executable's tests with CTest. When cross-building (the
+# Windows build, whose tests run under Wine) the tests are listed when CTest
+# runs rather than after each link, and scripts/test-windows.sh runs every
+# executable named in test-executables.txt.
+function(kelpo_register_tests name)
+  if(CMAKE_CROSSCOMPILING)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY KELPO_TEST_EXECUTABLES $<TARGET_FILE:${name}>)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${ARGN})
+  endif()
+endfunction()
+
 # kelpo_add_test(<name> SOURCES <files...> LIBS <libraries...>)
 # Builds a GoogleTest executable and registers each of its tests with CTest.
 function(kelpo_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  kelpo_test_sources(sources ${ARG_SOURCES})
+  add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kelpo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  kelpo_register_tests(${name} PROPERTIES TIMEOUT 300)
 endfunction()
 
 # kelpo_folder_tests(<name> LIBS <libraries...>)
@@ -12,6 +39,7 @@ endfunction()
 function(kelpo_folder_tests name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  kelpo_test_sources(sources ${sources})
   if(sources)
     kelpo_add_test(${name} SOURCES ${sources} LIBS ${ARG_LIBS})
   endif()
@@ -21,7 +49,16 @@ endfunction()
 # but no two tests holding the same `lock` run at the same time.
 function(kelpo_serial_test name lock)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  kelpo_test_sources(sources ${ARG_SOURCES})
+  add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kelpo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RESOURCE_LOCK ${lock})
+  kelpo_register_tests(${name} PROPERTIES TIMEOUT 300 RESOURCE_LOCK ${lock})
+endfunction()
+
+# Writes test-executables.txt (one path a line) into the build folder once
+# every test folder is added.
+function(kelpo_write_test_list)
+  get_property(executables GLOBAL PROPERTY KELPO_TEST_EXECUTABLES)
+  list(JOIN executables "\n" text)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-executables.txt CONTENT "${text}\n")
 endfunction()

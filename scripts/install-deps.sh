@@ -11,6 +11,8 @@ PACKAGES="
   xvfb libgl1-mesa-dri libglx-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   g++-mingw-w64-x86-64-posix
+  libsimdjson-dev
+  wine64 icu-devtools tcl dpkg-dev patch xz-utils debian-archive-keyring
   clang-16 libclang-rt-16-dev
 
 "

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -58,7 +59,26 @@ fs::path temp_path_for(const fs::path& target, unsigned attempt) {
 
 using win32::last_error;
 
+// The attributes the replacement must carry: those of the file it replaces
+// (a hidden shortcuts.vdf stays hidden, a normal one stays normal), never the
+// temporary file's own hidden attribute, which MoveFileExW would otherwise
+// carry onto the target. nullopt when no file is there.
+std::optional<DWORD> kept_attributes(const fs::path& target) {
+  const DWORD existing = GetFileAttributesW(target.c_str());
+  if (existing == INVALID_FILE_ATTRIBUTES || (existing & FILE_ATTRIBUTE_DIRECTORY)) {
+    return std::nullopt;
+  }
+  return existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+}
+
 std::expected<void, WriteError> write_windows(const fs::path& target, std::string_view bytes) {
+  // A read-only file is one the user does not want changed: refused, as
+  // opening it for writing would be.
+  const std::optional<DWORD> kept = kept_attributes(target);
+  if (kept && (*kept & FILE_ATTRIBUTE_READONLY)) {
+    return failed(WriteStage::Create, win32::error_from(ERROR_ACCESS_DENIED));
+  }
   fs::path temp;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (unsigned attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {
@@ -87,8 +107,15 @@ std::expected<void, WriteError> write_windows(const fs::path& target, std::strin
     DeleteFileW(temp.c_str());
     return failed(WriteStage::Write, error);
   }
+  const DWORD attributes = kept && *kept != 0 ? *kept : FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileAttributesW(temp.c_str(), attributes)) {
+    error = last_error();
+    DeleteFileW(temp.c_str());
+    return failed(WriteStage::Create, error);
+  }
   // Replacing fails where opening the target for writing would (a folder or
-  // a read-only file there): the file could not be created at its place.
+  // a file open without delete sharing there): the file could not be created
+  // at its place.
   if (!MoveFileExW(temp.c_str(), target.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     error = last_error();

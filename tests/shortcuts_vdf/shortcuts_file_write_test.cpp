@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <string>
@@ -308,6 +312,7 @@ TEST(WriteShortcutsFile, LinkedFileIsWrittenThroughTheLink) {
   EXPECT_EQ(read_file(dir / "kept" / "shortcuts.vdf"), from_hex(kTwoShortcutsHex));
 }
 
+#ifndef _WIN32  // a file-size limit in a forked child; on Windows see SafeWriteWindows
 // A real failed write: a child process whose file size limit is smaller than
 // the new file. It sends its error text back through a pipe (the limit only
 // applies to regular files).
@@ -350,6 +355,7 @@ TEST(WriteShortcutsFile, FailedWriteLeavesTheOriginalByteIdentical) {
   EXPECT_EQ(read_file(path), original);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
+#endif
 
 }  // namespace
 }  // namespace kelpo

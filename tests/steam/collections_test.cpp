@@ -6,8 +6,12 @@
 #include <leveldb/iterator.h>
 #include <leveldb/options.h>
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <chrono>
@@ -205,6 +209,7 @@ TEST(WriteCollectionsFile, UnreadableFileFailsAndStaysAsItWas) {
   }
 }
 
+#ifndef _WIN32  // a file-size limit in a forked child; on Windows see SafeWriteWindows
 TEST(WriteCollectionsFile, FailedWriteLeavesTheFileByteIdentical) {
   CloudFixture fixture;
   const std::string original = cloud_file_text();
@@ -226,6 +231,7 @@ TEST(WriteCollectionsFile, FailedWriteLeavesTheFileByteIdentical) {
   EXPECT_EQ(read_file(fixture.file), original);
   EXPECT_EQ(std::distance(fs::directory_iterator(fixture.file.parent_path()), fs::directory_iterator()), 1);
 }
+#endif
 
 // ---- Steam's browser store ----
 
@@ -435,6 +441,7 @@ TEST(WriteCollectionsStore, StoreHeldByAnotherHandleIsLeftAlone) {
   EXPECT_EQ(read_store(fixture.folder), before);
 }
 
+#ifndef _WIN32  // holds the store lock with fcntl in a forked child
 TEST(WriteCollectionsStore, StoreLockedByAnotherProcessIsLeftAlone) {
   StoreFixture fixture;
   const Entries before = {{key_for("123", "s"), "\x01[[1,\"\"]]"}, {key_for("123", "-1"), "\x01[" + kOldOwnEntry + "]"}};
@@ -471,6 +478,7 @@ TEST(WriteCollectionsStore, StoreLockedByAnotherProcessIsLeftAlone) {
   EXPECT_EQ(result.error().message(), kLockMessage);
   EXPECT_EQ(read_store(fixture.folder), before);
 }
+#endif
 
 TEST(WriteCollectionsStore, MissingStoreHasItsMessage) {
   const std::string kNotFound =

@@ -6,6 +6,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace kelpo::testing {
 namespace fs = std::filesystem;
 
@@ -26,22 +30,63 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ignored);
 }
 
-ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-  if (const char* old = std::getenv(name_.c_str())) old_ = old;
+namespace {
+
+#ifdef _WIN32
+std::wstring widen(const std::string& text) {
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+#endif
+
+// Sets or removes a variable for this process and the programs it starts.
+// Windows: through the Win32 environment (which os::env_var and started
+// programs see) and the C runtime's copy, with UTF-8 taken as UTF-8.
+void set_variable(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  const std::wstring wide_name = widen(name);
+  const std::wstring wide_value = value ? widen(*value) : std::wstring();
+  SetEnvironmentVariableW(wide_name.c_str(), value ? wide_value.c_str() : nullptr);
+  _wputenv_s(wide_name.c_str(), wide_value.c_str());
+  if (value && value->empty()) SetEnvironmentVariableW(wide_name.c_str(), L"");
+#else
   if (value) {
-    setenv(name_.c_str(), value->c_str(), 1);
+    setenv(name.c_str(), value->c_str(), 1);
   } else {
-    unsetenv(name_.c_str());
+    unsetenv(name.c_str());
   }
+#endif
 }
 
-ScopedEnv::~ScopedEnv() {
-  if (old_) {
-    setenv(name_.c_str(), old_->c_str(), 1);
-  } else {
-    unsetenv(name_.c_str());
-  }
+std::optional<std::string> get_variable(const std::string& name) {
+#ifdef _WIN32
+  const std::wstring wide_name = widen(name);
+  const DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring value(size, L'\0');
+  value.resize(GetEnvironmentVariableW(wide_name.c_str(), value.data(), size));
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()),
+                                        nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()), out.data(), bytes,
+                      nullptr, nullptr);
+  return out;
+#else
+  if (const char* old = std::getenv(name.c_str())) return std::string(old);
+  return std::nullopt;
+#endif
 }
+
+}  // namespace
+
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+  old_ = get_variable(name_);
+  set_variable(name_, value);
+}
+
+ScopedEnv::~ScopedEnv() { set_variable(name_, old_); }
 
 ScopedCwd::ScopedCwd(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
 ScopedCwd::~ScopedCwd() {

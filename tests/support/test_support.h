@@ -51,3 +51,11 @@ std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace kelpo::testing
+
+#ifdef KELPO_FAKE_PROGRAM
+namespace kelpo::testing {
+// The small program Windows tests start in place of Steam and others (see
+// fake_program_win32.cpp).
+inline std::filesystem::path fake_program() { return KELPO_FAKE_PROGRAM; }
+}  // namespace kelpo::testing
+#endif

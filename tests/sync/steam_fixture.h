@@ -4,9 +4,17 @@
 #pragma once
 
 #include <signal.h>
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <sys/resource.h>
+#endif
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +55,7 @@ inline std::uint32_t app_id_of(const std::string& name) { return game(name).app_
 // Runs `body` in a child process whose files may not grow past `limit` bytes,
 // as on a full disk, and returns the text `body` returned (or "child died").
 // Tests run as root, so this is how they make a write fail.
+#ifndef _WIN32
 inline std::string run_with_file_size_limit(std::size_t limit, const std::function<std::string()>& body) {
   int ends[2];
   if (pipe(ends) != 0) return "pipe failed";
@@ -77,13 +86,32 @@ inline std::string run_with_file_size_limit(std::size_t limit, const std::functi
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child died";
   return text;
 }
+#else
+inline std::string run_with_file_size_limit(std::size_t, const std::function<std::string()>&) {
+  // Windows has no per-process file-size limit; the tests that need one are
+  // listed in tests/windows-skips.txt.
+  return "no file-size limit on Windows";
+}
+#endif
 
 // The file's inode: a rewrite through the safe write (a rename over the
 // file) changes it, so an unchanged inode proves the file was not rewritten.
+// On Windows the file index plays the inode's part.
 inline std::uint64_t inode_of(const std::filesystem::path& path) {
+#ifdef _WIN32
+  HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const BOOL known = GetFileInformationByHandle(file, &info);
+  CloseHandle(file);
+  if (!known) return 0;
+  return (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+#else
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return 0;
   return static_cast<std::uint64_t>(info.st_ino);
+#endif
 }
 
 // Many hand-made shortcuts: a file too big for a small file size limit.

@@ -1,0 +1,82 @@
+#!/bin/bash
+# Runs every Windows test executable of build-windows/ under Wine, then the
+# end-to-end run of kelpo.exe --no-ui under Wine, checked from Linux by the
+# Linux build's main_tests (build/). Run scripts/build-windows.sh and the
+# Linux build first.
+#
+# Each run gets a private WINEPREFIX (removed afterwards), WINEDEBUG=-all and
+# no display. Tests listed in tests/windows-skips.txt are left out, each with
+# its reason printed. Exits non-zero when any test fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+build=$repo/build-windows
+wine=${KELPO_WINE:-/usr/lib/wine/wine64}
+wineserver=${KELPO_WINESERVER:-/usr/lib/wine/wineserver}
+results=$build/test-results
+rm -rf "$results"
+mkdir -p "$results"
+
+export WINEPREFIX
+WINEPREFIX=$(mktemp -d /tmp/kelpo-wine.XXXXXX)
+export WINEDEBUG=-all
+# No Mono or Gecko installer prompts for a prefix that needs neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+cleanup() {
+  "$wineserver" -k 2> /dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+
+start=$SECONDS
+echo "test-windows: making the Wine prefix $WINEPREFIX"
+# wineboot reports a missing syswow64 rundll32 (no 32-bit Wine): harmless.
+# It exits non-zero for that; the prefix is judged by its system folder instead.
+"$wine" wineboot -i > "$results/wineboot.log" 2>&1 || true
+[ -d "$WINEPREFIX/drive_c/windows/system32" ] || { cat "$results/wineboot.log"; exit 1; }
+# One wineserver for the whole run, so each program starts quickly and no
+# Wine helper outlives a test holding its output.
+"$wineserver" -p 2> /dev/null || true  # already running after wineboot: it stays
+"$wine" cmd /c exit > /dev/null 2>&1 || true
+
+skips=""
+while IFS= read -r line; do
+  case $line in ''|'#'*) continue ;; esac
+  pattern=${line%% -- *}
+  pattern=${pattern%% }
+  echo "test-windows: skipped on Windows: $pattern (${line#* -- })"
+  skips="$skips${skips:+:}$pattern"
+done < tests/windows-skips.txt
+
+failed=()
+while IFS= read -r exe; do
+  [ -n "$exe" ] || continue
+  name=$(basename "$exe" .exe)
+  echo "test-windows: $name"
+  # Wine's console writes CR LF; the log keeps plain lines.
+  if timeout 900 "$wine" "$exe" ${skips:+--gtest_filter=-$skips} \
+       --gtest_output="xml:Z:$results/$name.xml" < /dev/null 2>&1 | tr -d '\r' | tee "$results/$name.log" |
+       grep -E '^\[ *(FAILED|PASSED|SKIPPED) *\]|^\[==========\]|Failure$' ; then :; fi
+  if ! grep -q '^\[  PASSED  \]' "$results/$name.log" || grep -q '^\[  FAILED  \]' "$results/$name.log"; then
+    failed+=("$name")
+    echo "test-windows: $name FAILED; its output:"
+    grep -v '^\[ \(RUN\|      OK\) ' "$results/$name.log" | tail -n 200
+  fi
+done < "$build/test-executables.txt"
+
+echo "test-windows: kelpo.exe --no-ui under Wine, checked from Linux"
+if ! KELPO_WINE="$wine" KELPO_WINDOWS_PROGRAM="$build/src/main/kelpo.exe" \
+     "$repo/build/tests/main/main_tests" --gtest_filter='NoUiRunUnderWine.*' < /dev/null 2>&1 |
+     tee "$results/end-to-end.log" | grep -E '^\[ *(FAILED|PASSED|SKIPPED|  OK) *\]|Failure$'; then :; fi
+if ! grep -q '^\[  PASSED  \] 1 test' "$results/end-to-end.log"; then
+  failed+=("end-to-end")
+  cat "$results/end-to-end.log"
+fi
+
+echo "test-windows: done in $((SECONDS - start)) s"
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "test-windows: failed: ${failed[*]}" >&2
+  exit 1
+fi
+echo "test-windows: every Windows test passed"

@@ -1,0 +1,131 @@
+// A small Windows program that the tests start in place of real ones (Steam,
+// a second Kelpo). What it does is chosen by its first argument, or, when it
+// runs under the name steam.exe, by the file "mode" beside it:
+//   print <args...>       writes "[arg]" for each argument, then copies its
+//                         standard input to standard output; exit code 0
+//   noisy                 1 MiB of 'e' on standard error, then 1 MiB of 'o'
+//                         on standard output; exit code 3
+//   run <pid file>        writes its process id and a newline to the file,
+//                         then runs until it is ended
+//   lock <file>           exit code 0 when it can take the exclusive lock on
+//                         the file, 1 when the lock is held elsewhere, 2 when
+//                         the file cannot be opened
+//   exit <code>           ends with that exit code
+// As steam.exe: "-shutdown" acts as "mode" says (quit: ends the steam.exe
+// whose id is in "pid" and exits 0; refuse: exit code 1; anything else: exit
+// code 0 and nothing else), and no argument or "run" runs it, recording its
+// id in "pid".
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::wstring folder_of_program() {
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring text(path, n);
+  return text.substr(0, text.find_last_of(L"\\/") + 1);
+}
+
+std::wstring name_of_program() {
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring text(path, n);
+  return text.substr(text.find_last_of(L"\\/") + 1);
+}
+
+std::string read_text(const std::wstring& path) {
+  std::ifstream in{std::filesystem::path(path)};
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string out = text.str();
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+void write_all(HANDLE out, const std::string& bytes) {
+  DWORD written = 0;
+  for (size_t done = 0; done < bytes.size(); done += written) {
+    if (!WriteFile(out, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written,
+                   nullptr)) {
+      return;
+    }
+  }
+}
+
+[[noreturn]] void run_forever(const std::wstring& pid_file) {
+  {
+    std::ofstream out{std::filesystem::path(pid_file + L".tmp")};
+    out << GetCurrentProcessId() << "\n";
+  }
+  MoveFileExW((pid_file + L".tmp").c_str(), pid_file.c_str(), MOVEFILE_REPLACE_EXISTING);
+  for (;;) Sleep(50);
+}
+
+int steam(int argc, wchar_t** argv) {
+  const std::wstring here = folder_of_program();
+  if (argc > 1 && std::wcscmp(argv[1], L"-shutdown") == 0) {
+    const std::string mode = read_text(here + L"mode");
+    if (mode == "refuse") return 1;
+    if (mode == "quit") {
+      const DWORD pid = static_cast<DWORD>(std::strtoul(read_text(here + L"pid").c_str(), nullptr, 10));
+      HANDLE running = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
+      if (running != nullptr) {
+        TerminateProcess(running, 0);
+        CloseHandle(running);
+      }
+    }
+    return 0;
+  }
+  run_forever(here + L"pid");
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (_wcsicmp(name_of_program().c_str(), L"steam.exe") == 0) return steam(argc, argv);
+  if (argc < 2) return 64;
+  const std::wstring command = argv[1];
+  if (command == L"print") {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    for (int i = 2; i < argc; ++i) {
+      const int size = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
+      std::string text(static_cast<size_t>(size > 0 ? size - 1 : 0), '\0');
+      WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, text.data(), size, nullptr, nullptr);
+      write_all(out, "[" + text + "]");
+    }
+    char buffer[4096];
+    DWORD read = 0;
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    while (in != nullptr && ReadFile(in, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+      write_all(out, std::string(buffer, read));
+    }
+    return 0;
+  }
+  if (command == L"noisy") {
+    write_all(GetStdHandle(STD_ERROR_HANDLE), std::string(1 << 20, 'e'));
+    write_all(GetStdHandle(STD_OUTPUT_HANDLE), std::string(1 << 20, 'o'));
+    return 3;
+  }
+  if (command == L"run" && argc > 2) run_forever(argv[2]);
+  if (command == L"lock" && argc > 2) {
+    HANDLE file = CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 2;
+    OVERLAPPED whole{};
+    const BOOL locked = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                                   MAXDWORD, MAXDWORD, &whole);
+    CloseHandle(file);
+    return locked ? 0 : 1;
+  }
+  if (command == L"exit" && argc > 2) return _wtoi(argv[2]);
+  return 64;
+}
