@@ -117,11 +117,11 @@ TEST(RestarterWindows, StopOutcomes) {
   }
 }
 
-// Only a running program whose file name holds "steam.exe", letter case
-// included, is Steam.
-TEST(RestarterWindows, SteamProcessNameIsACaseSensitivePart) {
+// Only a running program whose file name is "steam.exe", in any letter case,
+// is Steam: one whose name merely holds it is left alone.
+TEST(RestarterWindows, OnlySteamItselfIsSteam) {
   TempDir dir;
-  const char* const names[] = {"mysteam.exe", "STEAM.EXE", "steamwebhelper.exe"};
+  const char* const names[] = {"notsteam.exe", "STEAM.EXE", "steamwebhelper.exe"};
   std::map<std::string, os::ProcessId> started;
   for (const char* name : names) {
     TempDir* folder = &dir;
@@ -142,7 +142,7 @@ TEST(RestarterWindows, SteamProcessNameIsACaseSensitivePart) {
   const std::vector<os::ProcessId> steam = list_steam_processes();
   for (const auto& [name, pid] : started) (void)os::kill_process(pid);
   ASSERT_EQ(started.size(), 3u);
-  EXPECT_EQ(steam, std::vector<os::ProcessId>{started["mysteam.exe"]}) << pid_list_text(steam);
+  EXPECT_EQ(steam, std::vector<os::ProcessId>{started["STEAM.EXE"]}) << pid_list_text(steam);
 }
 
 TEST(RestarterWindows, StartRunsSteamOnlyWhenStopped) {
