@@ -51,6 +51,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/report.h"
+
 namespace kelpo::json {
 
 // A decoding failure with its place in the text.
@@ -151,6 +153,16 @@ std::expected<T, Error> decode(std::string_view text, const Decoder<T>& decoder)
   if (!node) return std::unexpected(std::move(node.error()));
   auto value = decoder(*node);
   if (!value) return std::unexpected(locate(text, value.error()));
+  return std::move(*value);
+}
+
+// decode() for a caller that reports through Report: the failure's text
+// ("... at line {} column {}") becomes the report's message.
+template <class T>
+Result<T> decode_record(std::string_view text, const Decoder<T>& decoder,
+                        std::source_location location = std::source_location::current()) {
+  auto value = decode(text, decoder);
+  if (!value) return fail(value.error().text(), location);
   return std::move(*value);
 }
 

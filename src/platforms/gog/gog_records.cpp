@@ -39,20 +39,13 @@ const json::Decoder<GogGame>& game_decoder() {
   return decoder;
 }
 
-template <class T>
-Result<T> decode_record(std::string_view json, const json::Decoder<T>& decoder) {
-  auto value = json::decode(json, decoder);
-  if (!value) return fail(value.error().text());
-  return std::move(*value);
-}
-
 }  // namespace
 
 Result<GogConfig> parse_gog_config(std::string_view json) {
-  return decode_record(json, config_decoder());
+  return json::decode_record(json, config_decoder());
 }
 
-Result<GogGame> parse_gog_game(std::string_view json) { return decode_record(json, game_decoder()); }
+Result<GogGame> parse_gog_game(std::string_view json) { return json::decode_record(json, game_decoder()); }
 
 const PlayTask* choose_play_task(const std::vector<PlayTask>& tasks) {
   for (const PlayTask& task : tasks) {

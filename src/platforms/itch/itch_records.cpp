@@ -24,26 +24,19 @@ const json::Decoder<Receipt>& receipt_decoder() {
   return decoder;
 }
 
-template <class T>
-Result<T> decode_record(std::string_view json, const json::Decoder<T>& decoder) {
-  auto value = json::decode(json, decoder);
-  if (!value) return fail(value.error().text());
-  return std::move(*value);
-}
-
 }  // namespace
 
 Result<Candidate> parse_candidate(std::string_view json) {
-  return decode_record(json, candidate_decoder());
+  return json::decode_record(json, candidate_decoder());
 }
 
 Result<std::vector<Candidate>> parse_candidates(std::string_view json) {
   static const json::Decoder<std::vector<Candidate>> list = json::list(candidate_decoder());
-  return decode_record(json, list);
+  return json::decode_record(json, list);
 }
 
-Result<Game> parse_game(std::string_view json) { return decode_record(json, game_decoder()); }
+Result<Game> parse_game(std::string_view json) { return json::decode_record(json, game_decoder()); }
 
-Result<Receipt> parse_receipt(std::string_view json) { return decode_record(json, receipt_decoder()); }
+Result<Receipt> parse_receipt(std::string_view json) { return json::decode_record(json, receipt_decoder()); }
 
 }  // namespace kelpo

@@ -29,20 +29,13 @@ const json::Decoder<AppInfo>& app_info_decoder() {
   return decoder;
 }
 
-template <class T>
-Result<T> decode_record(std::string_view json, const json::Decoder<T>& decoder) {
-  auto value = json::decode(json, decoder);
-  if (!value) return fail(value.error().text());
-  return std::move(*value);
-}
-
 }  // namespace
 
-Result<AppInfo> parse_app_info(std::string_view json) { return decode_record(json, app_info_decoder()); }
+Result<AppInfo> parse_app_info(std::string_view json) { return json::decode_record(json, app_info_decoder()); }
 
 Result<std::vector<AppInfo>> parse_app_infos(std::string_view json) {
   static const json::Decoder<std::vector<AppInfo>> list = json::list(app_info_decoder());
-  return decode_record(json, list);
+  return json::decode_record(json, list);
 }
 
 std::string application_id(const Kind& kind) {
