@@ -179,7 +179,7 @@ shoot settings
   fail "the click on \"Settings\" did not make it the chosen page (see $shots/settings.png)"
 
 # Alt+F4 as a user presses it: Windows turns it into a close of the window.
-xdotool windowfocus --sync "$window" 2> /dev/null || true
+timeout 5 xdotool windowfocus --sync "$window" 2> /dev/null || true  # no window manager: may never report
 xdotool key --clearmodifiers alt+F4
 for _ in $(seq 40); do
   kill -0 "$kelpo_pid" 2> /dev/null || break
