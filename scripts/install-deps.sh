@@ -12,6 +12,7 @@ PACKAGES="
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   g++-mingw-w64-x86-64-posix
   libsimdjson-dev
+  x11-apps xdotool netpbm
   wine64 icu-devtools tcl dpkg-dev patch xz-utils debian-archive-keyring
   clang-16 libclang-rt-16-dev
 

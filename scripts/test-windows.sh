@@ -1,8 +1,10 @@
 #!/bin/bash
 # Runs every Windows test executable of build-windows/ under Wine, then the
 # end-to-end run of kelpo.exe --no-ui under Wine, checked from Linux by the
-# Linux build's main_tests (build/). Run scripts/build-windows.sh and the
-# Linux build first.
+# Linux build's main_tests (build/), and last the window of kelpo.exe on an
+# Xvfb server with screenshots of two pages in build-windows/screenshots/
+# (scripts/windows/window-screenshots.sh). Run scripts/build-windows.sh and
+# the Linux build first.
 #
 # Each run gets a private WINEPREFIX (removed afterwards), WINEDEBUG=-all and
 # no display. Tests listed in tests/windows-skips.txt are left out, each with
@@ -72,6 +74,14 @@ if ! KELPO_WINE="$wine" KELPO_WINDOWS_PROGRAM="$build/src/main/kelpo.exe" \
 if ! grep -q '^\[  PASSED  \] 1 test' "$results/end-to-end.log"; then
   failed+=("end-to-end")
   cat "$results/end-to-end.log"
+fi
+
+echo "test-windows: the window of kelpo.exe under Wine on Xvfb"
+# Its own prefix, wineserver and display: this run's prefix has none.
+if ! KELPO_WINE="$wine" KELPO_WINESERVER="$wineserver" KELPO_SCREENSHOTS="$build/screenshots" \
+     "$repo/scripts/windows/window-screenshots.sh" "$build/src/main/kelpo.exe" < /dev/null 2>&1 |
+     tee "$results/window.log"; then
+  failed+=("window")
 fi
 
 echo "test-windows: done in $((SECONDS - start)) s"
