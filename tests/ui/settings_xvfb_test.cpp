@@ -18,10 +18,9 @@ namespace kelpo {
 namespace {
 namespace fs = std::filesystem;
 using testing::platform_of;
-using testing::screenshot_path;
 using testing::Screenshot;
 using testing::take_app;
-using testing::take_screenshot;
+using testing::shoot;
 
 // Whether two screenshots of the same size have the same colour at (x, y).
 bool same_at(const Screenshot& one, const Screenshot& other, int x, int y) {
@@ -83,9 +82,7 @@ Status run_steps(std::unique_ptr<UiApp> app, std::vector<Step>& steps, Shots& sh
       return true;
     }
     frames_in_step = 0;
-    Screenshot shot = take_screenshot();
-    EXPECT_TRUE(shot.save(screenshot_path(steps[step].name))) << steps[step].name;
-    shots.by_name[steps[step].name] = std::move(shot);
+    shots.by_name[steps[step].name] = shoot(steps[step].name);
     if (const auto* field = shots.probe.find("Authentication key")) shots.fields[steps[step].name] = *field;
     shots.last = std::move(shots.probe);
     shots.probe.items.clear();

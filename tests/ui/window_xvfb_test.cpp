@@ -34,7 +34,7 @@ using testing::screenshot_path;
 using testing::Screenshot;
 using testing::ScopedEnv;
 using testing::take_app;
-using testing::take_screenshot;
+using testing::shoot;
 
 class RealWindow : public testing::XvfbWindowTest {};
 
@@ -82,9 +82,7 @@ TEST_F(RealWindow, ShowsEveryPageInItsColours) {
     glfwPostEmptyEvent();  // keep frames coming while the test walks the pages
     if (++frames_in_step < 6) return true;
     frames_in_step = 0;
-    Screenshot shot = take_screenshot();
-    EXPECT_TRUE(shot.save(screenshot_path(steps[step].name))) << steps[step].name;
-    shots[steps[step].name] = std::move(shot);
+    shots[steps[step].name] = shoot(steps[step].name);
     steps[step].then(app);
     return ++step < steps.size();
   }};

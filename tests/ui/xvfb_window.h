@@ -166,6 +166,13 @@ inline std::filesystem::path screenshot_path(const std::string& name) {
   return std::filesystem::path(SCREENSHOT_FOLDER) / (name + ".png");
 }
 
+// The current window's pixels, also saved as `name`.png in SCREENSHOT_FOLDER.
+inline Screenshot shoot(const std::string& name) {
+  Screenshot shot = take_screenshot();
+  EXPECT_TRUE(shot.save(screenshot_path(name))) << name;
+  return shot;
+}
+
 // The world's application state, to hand to a window run.
 inline std::unique_ptr<UiApp> take_app(UiWorld& world) {
   auto app = std::make_unique<UiApp>();

@@ -27,11 +27,10 @@ namespace fs = std::filesystem;
 using testing::hand_made;
 using testing::Rgb;
 using testing::Rgba;
-using testing::screenshot_path;
 using testing::Screenshot;
 using testing::ScopedEnv;
 using testing::take_app;
-using testing::take_screenshot;
+using testing::shoot;
 
 // Pixels within `tolerance` of `colour` in each channel.
 int count_near(const Screenshot& shot, Rgb colour, int tolerance) {
@@ -131,9 +130,7 @@ TEST_F(ImagesWindow, ShortcutGridOverviewCandidatesAndSearchResults) {
     }
     if (++settled < 4) return true;
     settled = 0;
-    Screenshot shot = take_screenshot();
-    EXPECT_TRUE(shot.save(screenshot_path(steps[step].name))) << steps[step].name;
-    shots[steps[step].name] = std::move(shot);
+    shots[steps[step].name] = shoot(steps[step].name);
     steps[step].then(app);
     return ++step < steps.size();
   }};
