@@ -4,113 +4,29 @@
 // change of the page's drawing); and the API key field's pixels, which must
 // never depend on the key's text.
 #include <gtest/gtest.h>
-
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-// Xlib names its int result type Status, as Kelpo names its own.
-#undef Status
 #include <imgui_internal.h>
-#include <signal.h>
-#include <stb/stb_image_write.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <functional>
 #include <map>
 
-#include "os/process.h"
 #include "settings_world.h"
 #include "ui/window.h"
-
-extern "C" Display* glfwGetX11Display(void);
-extern "C" Window glfwGetX11Window(GLFWwindow* window);
+// After the headers above: it brings Xlib, whose macros clash with their names.
+#include "xvfb_window.h"
 
 namespace kelpo {
 namespace {
 namespace fs = std::filesystem;
 using testing::platform_of;
-using testing::ScopedEnv;
+using testing::Screenshot;
+using testing::take_app;
+using testing::shoot;
 
-// An Xvfb server started for one test and ended with it.
-class Xvfb {
- public:
-  Xvfb() {
-    std::optional<fs::path> program = os::find_program("Xvfb");
-    if (!program) return;
-    int ends[2];
-    if (pipe(ends) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ends[0]);
-      const std::string fd = std::to_string(ends[1]);
-      execl(program->c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
-            "tcp", "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(ends[1]);
-    std::string number;
-    char c;
-    while (read(ends[0], &c, 1) == 1 && c != '\n') number += c;
-    close(ends[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Xvfb(const Xvfb&) = delete;
-  Xvfb& operator=(const Xvfb&) = delete;
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-struct Screenshot {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-
-  bool same_at(const Screenshot& other, int x, int y) const {
-    const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
-    return rgb[at] == other.rgb[at] && rgb[at + 1] == other.rgb[at + 1] && rgb[at + 2] == other.rgb[at + 2];
-  }
-  bool save(const fs::path& path) const {
-    fs::create_directories(path.parent_path());
-    return stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
-  }
-};
-
-Screenshot take_screenshot() {
-  Screenshot shot;
-  Display* display = glfwGetX11Display();
-  XSync(display, False);
-  const Window target = glfwGetX11Window(glfwGetCurrentContext());
-  XWindowAttributes attributes;
-  XGetWindowAttributes(display, target, &attributes);
-  XImage* image = XGetImage(display, target, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-  if (!image) return shot;
-  shot.width = attributes.width;
-  shot.height = attributes.height;
-  shot.rgb.resize(static_cast<std::size_t>(shot.width) * shot.height * 3);
-  for (int y = 0; y < shot.height; ++y) {
-    for (int x = 0; x < shot.width; ++x) {
-      const unsigned long pixel = XGetPixel(image, x, y);
-      std::uint8_t* out = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
-      out[0] = static_cast<std::uint8_t>((pixel & image->red_mask) >> 16);
-      out[1] = static_cast<std::uint8_t>((pixel & image->green_mask) >> 8);
-      out[2] = static_cast<std::uint8_t>(pixel & image->blue_mask);
-    }
-  }
-  XDestroyImage(image);
-  return shot;
+// Whether two screenshots of the same size have the same colour at (x, y).
+bool same_at(const Screenshot& one, const Screenshot& other, int x, int y) {
+  const std::size_t at = (static_cast<std::size_t>(y) * one.width + x) * 3;
+  return one.rgb[at] == other.rgb[at] && one.rgb[at + 1] == other.rgb[at + 1] && one.rgb[at + 2] == other.rgb[at + 2];
 }
-
-fs::path screenshot_path(const std::string& name) { return fs::path(SCREENSHOT_FOLDER) / (name + ".png"); }
 
 // Scrolls the Settings page's scroll area to `y` (beyond the end: the end).
 void scroll_page_to(float y) {
@@ -139,22 +55,7 @@ struct FilledSettings : testing::UiWorld {
   }
 };
 
-std::unique_ptr<UiApp> take_app(testing::UiWorld& world) {
-  auto app = std::make_unique<UiApp>();
-  *app = std::move(world.app);
-  return app;
-}
-
-class SettingsWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (xvfb_.display().empty()) GTEST_FAIL() << "Xvfb could not be started (Debian package xvfb)";
-  }
-  Xvfb xvfb_;
-  ScopedEnv display_{"DISPLAY", xvfb_.display()};
-  ScopedEnv wayland_{"WAYLAND_DISPLAY", std::nullopt};
-  ScopedEnv software_gl_{"LIBGL_ALWAYS_SOFTWARE", "1"};
-};
+class SettingsWindow : public testing::XvfbWindowTest {};
 
 // Steps of a window run: each draws a few frames, then shoots and prepares
 // the next.
@@ -181,9 +82,7 @@ Status run_steps(std::unique_ptr<UiApp> app, std::vector<Step>& steps, Shots& sh
       return true;
     }
     frames_in_step = 0;
-    Screenshot shot = take_screenshot();
-    EXPECT_TRUE(shot.save(screenshot_path(steps[step].name))) << steps[step].name;
-    shots.by_name[steps[step].name] = std::move(shot);
+    shots.by_name[steps[step].name] = shoot(steps[step].name);
     if (const auto* field = shots.probe.find("Authentication key")) shots.fields[steps[step].name] = *field;
     shots.last = std::move(shots.probe);
     shots.probe.items.clear();
@@ -242,7 +141,7 @@ TEST_F(SettingsWindow, TheKeyFieldShowsOnlyMaskCharacters) {
 
   int differing = 0;
   for (int y = 0; y < known.height; ++y) {
-    for (int x = 0; x < known.width; ++x) differing += !known.same_at(other, x, y);
+    for (int x = 0; x < known.width; ++x) differing += !same_at(known, other, x, y);
   }
   EXPECT_EQ(differing, 0) << "pixels that depend on the key's text";
 
@@ -253,7 +152,7 @@ TEST_F(SettingsWindow, TheKeyFieldShowsOnlyMaskCharacters) {
   int in_mask = 0, outside_mask = 0;
   for (int y = static_cast<int>(field.min.y); y < static_cast<int>(field.max.y); ++y) {
     for (int x = static_cast<int>(field.min.x); x < static_cast<int>(field.max.x); ++x) {
-      if (known.same_at(empty, x, y)) continue;
+      if (same_at(known, empty, x, y)) continue;
       (x >= text_left - 1 && x <= text_right ? in_mask : outside_mask) += 1;
     }
   }

@@ -6,37 +6,21 @@
 
 #include <gtest/gtest.h>
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-// Xlib names its int result type Status, as Kelpo names its own.
-#undef Status
-#include <dlfcn.h>
+#include "os/process.h"
+#include "ui_world.h"
+// After the headers above: it brings Xlib, whose macros clash with their names.
+#include "xvfb_window.h"
+
 #include <signal.h>
 #include <sys/prctl.h>
-#include <stb/stb_image_write.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <thread>
-
-#include "os/process.h"
-#include "ui_world.h"
-
-// GLFW's X11 access, declared here rather than through glfw3native.h, which
-// would need the XRandR headers.
-extern "C" Display* glfwGetX11Display(void);
-extern "C" Window glfwGetX11Window(GLFWwindow* window);
-
-// Mesa's GL driver keeps a few small allocations for the life of the
-// process. The driver is unloaded when GLFW ends, so the leak checker shows
-// its frames under whichever library now lies at those addresses.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:_dri.so\nleak:libGLX_mesa.so\nleak:libglapi.so\nleak:libubsan.so\n";
-}
 
 namespace kelpo {
 namespace {
@@ -44,132 +28,15 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::hand_made;
 using testing::kelpo_made;
+using testing::Rgb;
+using testing::screenshot_of;
+using testing::screenshot_path;
+using testing::Screenshot;
 using testing::ScopedEnv;
+using testing::take_app;
+using testing::shoot;
 
-// An Xvfb server started for one test and ended with it.
-class Xvfb {
- public:
-  Xvfb() {
-    std::optional<fs::path> program = os::find_program("Xvfb");
-    if (!program) return;
-    int ends[2];
-    if (pipe(ends) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the test
-      close(ends[0]);
-      const std::string fd = std::to_string(ends[1]);
-      execl(program->c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
-            "tcp", "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(ends[1]);
-    std::string number;
-    char c;
-    while (read(ends[0], &c, 1) == 1 && c != '\n') number += c;
-    close(ends[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    // A server that does not end within five seconds is ended by force.
-    for (int i = 0; i < 50; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-struct Rgb {
-  int r, g, b;
-  bool operator==(const Rgb&) const = default;
-};
-
-// A window's pixels as the X server shows them.
-struct Screenshot {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-
-  Rgb at(int x, int y) const {
-    const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-    return {p[0], p[1], p[2]};
-  }
-  int count(Rgb colour, int left, int top, int right, int bottom) const {
-    int n = 0;
-    for (int y = top; y < bottom; ++y) {
-      for (int x = left; x < right; ++x) n += at(x, y) == colour;
-    }
-    return n;
-  }
-  bool save(const fs::path& path) const {
-    fs::create_directories(path.parent_path());
-    return stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
-  }
-};
-
-Screenshot screenshot_of(Display* display, Window window) {
-  Screenshot shot;
-  XWindowAttributes attributes;
-  // A window that is not shown yet has no pixels to read.
-  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return shot;
-  XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-  if (!image) return shot;
-  shot.width = attributes.width;
-  shot.height = attributes.height;
-  shot.rgb.resize(static_cast<std::size_t>(shot.width) * shot.height * 3);
-  const bool packed = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
-  for (int y = 0; y < shot.height; ++y) {
-    const auto* row = reinterpret_cast<const std::uint8_t*>(image->data) + static_cast<std::size_t>(y) * image->bytes_per_line;
-    for (int x = 0; x < shot.width; ++x) {
-      unsigned long pixel = 0;
-      if (packed) {
-        const std::uint8_t* p = row + x * 4;
-        pixel = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned long>(p[3]) << 24);
-      } else {
-        pixel = XGetPixel(image, x, y);
-      }
-      std::uint8_t* out = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
-      out[0] = static_cast<std::uint8_t>((pixel & image->red_mask) >> 16);
-      out[1] = static_cast<std::uint8_t>((pixel & image->green_mask) >> 8);
-      out[2] = static_cast<std::uint8_t>(pixel & image->blue_mask);
-    }
-  }
-  XDestroyImage(image);
-  return shot;
-}
-
-// The pixels of the current GLFW window (the test's own run).
-Screenshot take_screenshot() {
-  Display* display = glfwGetX11Display();
-  XSync(display, False);
-  return screenshot_of(display, glfwGetX11Window(glfwGetCurrentContext()));
-}
-
-fs::path screenshot_path(const std::string& name) { return fs::path(SCREENSHOT_FOLDER) / (name + ".png"); }
-
-class RealWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (xvfb_.display().empty()) GTEST_FAIL() << "Xvfb could not be started (Debian package xvfb)";
-    // Kept loaded after GLFW ends, so that the leak checker can name the
-    // driver's frames (and the suppressions above match them).
-    for (const char* library : {"libGLX_mesa.so.0", "libglapi.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
-      dlopen(library, RTLD_NOW | RTLD_NODELETE);
-    }
-  }
-  Xvfb xvfb_;
-  ScopedEnv display_{"DISPLAY", xvfb_.display()};
-  ScopedEnv wayland_{"WAYLAND_DISPLAY", std::nullopt};
-  ScopedEnv software_gl_{"LIBGL_ALWAYS_SOFTWARE", "1"};
-};
+class RealWindow : public testing::XvfbWindowTest {};
 
 // A world with one Steam user, a backup and an own shortcut, and three scans:
 // one still running (the test finishes it), one with games, one failed.
@@ -185,12 +52,6 @@ struct WindowWorld : testing::UiWorld {
                         testing::shortcuts_file_bytes({hand_made("Solitaire"), kelpo_made("Moon Lander")}));
   }
 };
-
-std::unique_ptr<UiApp> take_app(WindowWorld& world) {
-  auto app = std::make_unique<UiApp>();
-  *app = std::move(world.app);
-  return app;
-}
 
 const Rgb kBackground{13, 43, 69};
 const Rgb kText{255, 212, 163};
@@ -221,9 +82,7 @@ TEST_F(RealWindow, ShowsEveryPageInItsColours) {
     glfwPostEmptyEvent();  // keep frames coming while the test walks the pages
     if (++frames_in_step < 6) return true;
     frames_in_step = 0;
-    Screenshot shot = take_screenshot();
-    EXPECT_TRUE(shot.save(screenshot_path(steps[step].name))) << steps[step].name;
-    shots[steps[step].name] = std::move(shot);
+    shots[steps[step].name] = shoot(steps[step].name);
     steps[step].then(app);
     return ++step < steps.size();
   }};

@@ -7,153 +7,45 @@
 
 #include <gtest/gtest.h>
 
-// Before X11, whose macros (Success, Status) clash with the server's names.
-#include "../ui_world.h"
-#include "images_server.h"
-
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-// Xlib names its int result type Status, as Kelpo names its own.
-#undef Status
-#include <signal.h>
-#include <stb/stb_image_write.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <thread>
 
-#include "os/process.h"
+#include "../ui_world.h"
+#include "images_server.h"
 #include "ui/images/images_page.h"
 #include "ui/widgets.h"
-
-extern "C" Display* glfwGetX11Display(void);
-extern "C" Window glfwGetX11Window(GLFWwindow* window);
+// After the headers above: it brings Xlib, whose macros (Success, Status)
+// clash with their names.
+#include "../xvfb_window.h"
 
 namespace kelpo {
 namespace {
 namespace fs = std::filesystem;
 using testing::hand_made;
+using testing::Rgb;
 using testing::Rgba;
+using testing::Screenshot;
 using testing::ScopedEnv;
+using testing::take_app;
+using testing::shoot;
 
-// An Xvfb server started for one test and ended with it.
-class Xvfb {
- public:
-  Xvfb() {
-    std::optional<fs::path> program = os::find_program("Xvfb");
-    if (!program) return;
-    int ends[2];
-    if (pipe(ends) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ends[0]);
-      const std::string fd = std::to_string(ends[1]);
-      execl(program->c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
-            "tcp", "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(ends[1]);
-    std::string number;
-    char c;
-    while (read(ends[0], &c, 1) == 1 && c != '\n') number += c;
-    close(ends[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-struct Rgb {
-  int r, g, b;
-  bool operator==(const Rgb&) const = default;
-};
-
-// The pixels of the current GLFW window as the X server shows them.
-struct Screenshot {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-  // Pixels within `tolerance` of `colour` in each channel.
-  int count_near(Rgb colour, int tolerance) const {
-    int n = 0;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const Rgb p = at(x, y);
-        n += std::abs(p.r - colour.r) <= tolerance && std::abs(p.g - colour.g) <= tolerance &&
-             std::abs(p.b - colour.b) <= tolerance;
-      }
-    }
-    return n;
-  }
-
-  Rgb at(int x, int y) const {
-    const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-    return {p[0], p[1], p[2]};
-  }
-  int count(Rgb colour, int left, int top, int right, int bottom) const {
-    int n = 0;
-    for (int y = top; y < bottom; ++y) {
-      for (int x = left; x < right; ++x) n += at(x, y) == colour;
-    }
-    return n;
-  }
-  bool save(const fs::path& path) const {
-    fs::create_directories(path.parent_path());
-    return stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
-  }
-};
-
-Screenshot take_screenshot() {
-  Screenshot shot;
-  GLFWwindow* window = glfwGetCurrentContext();
-  Display* display = glfwGetX11Display();
-  XSync(display, False);
-  XWindowAttributes attributes;
-  const Window target = glfwGetX11Window(window);
-  XGetWindowAttributes(display, target, &attributes);
-  XImage* image = XGetImage(display, target, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-  if (!image) return shot;
-  shot.width = attributes.width;
-  shot.height = attributes.height;
-  shot.rgb.resize(static_cast<std::size_t>(shot.width) * shot.height * 3);
+// Pixels within `tolerance` of `colour` in each channel.
+int count_near(const Screenshot& shot, Rgb colour, int tolerance) {
+  int n = 0;
   for (int y = 0; y < shot.height; ++y) {
     for (int x = 0; x < shot.width; ++x) {
-      const unsigned long pixel = XGetPixel(image, x, y);
-      std::uint8_t* out = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
-      out[0] = static_cast<std::uint8_t>((pixel & image->red_mask) >> 16);
-      out[1] = static_cast<std::uint8_t>((pixel & image->green_mask) >> 8);
-      out[2] = static_cast<std::uint8_t>(pixel & image->blue_mask);
+      const Rgb p = shot.at(x, y);
+      n += std::abs(p.r - colour.r) <= tolerance && std::abs(p.g - colour.g) <= tolerance &&
+           std::abs(p.b - colour.b) <= tolerance;
     }
   }
-  XDestroyImage(image);
-  return shot;
+  return n;
 }
 
-
-
-class ImagesWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (xvfb_.display().empty()) GTEST_FAIL() << "Xvfb could not be started (Debian package xvfb)";
-  }
-  Xvfb xvfb_;
-  ScopedEnv display_{"DISPLAY", xvfb_.display()};
-  ScopedEnv wayland_{"WAYLAND_DISPLAY", std::nullopt};
-  ScopedEnv software_gl_{"LIBGL_ALWAYS_SOFTWARE", "1"};
-};
+class ImagesWindow : public testing::XvfbWindowTest {};
 
 // Fixture colours, one per file format, far from the window's own colours.
 const Rgba kRed{230, 30, 40}, kGreen{40, 200, 60}, kBlue{40, 80, 230}, kYellow{240, 230, 20};
@@ -200,8 +92,6 @@ struct ImagesWindowWorld : testing::UiWorld {
   }
 };
 
-fs::path screenshot_path(const std::string& name) { return fs::path(SCREENSHOT_FOLDER) / (name + ".png"); }
-
 TEST_F(ImagesWindow, ShortcutGridOverviewCandidatesAndSearchResults) {
   ImagesWindowWorld world;
   std::map<std::string, Screenshot> shots;
@@ -240,15 +130,11 @@ TEST_F(ImagesWindow, ShortcutGridOverviewCandidatesAndSearchResults) {
     }
     if (++settled < 4) return true;
     settled = 0;
-    Screenshot shot = take_screenshot();
-    EXPECT_TRUE(shot.save(screenshot_path(steps[step].name))) << steps[step].name;
-    shots[steps[step].name] = std::move(shot);
+    shots[steps[step].name] = shoot(steps[step].name);
     steps[step].then(app);
     return ++step < steps.size();
   }};
-  auto app = std::make_unique<UiApp>();
-  *app = std::move(world.app);
-  Status run = ui::run_window_with(std::move(app), ui::WindowOptions{false, false}, hook);
+  Status run = ui::run_window_with(take_app(world), ui::WindowOptions{false, false}, hook);
   ASSERT_TRUE(run) << run.error().detailed();
   ASSERT_EQ(shots.size(), steps.size());
 
@@ -256,17 +142,17 @@ TEST_F(ImagesWindow, ShortcutGridOverviewCandidatesAndSearchResults) {
   // The grid shows the four files, each in its own colour (JPEG near it).
   const Screenshot& grid = shots["images_shortcut_grid"];
   for (Rgba colour : {kRed, kGreen, kBlue, kYellow}) {
-    EXPECT_GT(grid.count_near(rgb(colour), 12), 1000) << int(colour.r) << "," << int(colour.g) << "," << int(colour.b);
+    EXPECT_GT(count_near(grid, rgb(colour), 12), 1000) << int(colour.r) << "," << int(colour.g) << "," << int(colour.b);
   }
   // The overview shows the six kinds: every colour, and a lot of it.
   const Screenshot& overview = shots["images_overview"];
-  for (Rgba colour : {kRed, kGreen, kBlue, kYellow}) EXPECT_GT(overview.count_near(rgb(colour), 12), 3000);
+  for (Rgba colour : {kRed, kGreen, kBlue, kYellow}) EXPECT_GT(count_near(overview, rgb(colour), 12), 3000);
   // The candidates are the server's thumbnails.
   const Screenshot& candidates = shots["images_candidates"];
-  for (Rgba colour : {kRed, kGreen, kBlue, kYellow}) EXPECT_GT(candidates.count_near(rgb(colour), 12), 500);
+  for (Rgba colour : {kRed, kGreen, kBlue, kYellow}) EXPECT_GT(count_near(candidates, rgb(colour), 12), 500);
   EXPECT_FALSE(world.api.targets_from("/thumb/").empty());
   // The results panel: text, no artwork.
-  EXPECT_LT(shots["images_search_results"].count_near(rgb(kRed), 12), 50);
+  EXPECT_LT(count_near(shots["images_search_results"], rgb(kRed), 12), 50);
 }
 
 }  // namespace
