@@ -9,20 +9,16 @@
 #include "core/text.h"
 #include "os/read_file.h"
 #include "settings/config_paths.h"
+#include "settings/json_text.h"
 
 namespace kelpo {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 Result<LastScan> parse_last_scan_json(std::string_view text) {
-  json document;
-  try {
-    document = json::parse(text);
-  } catch (const json::parse_error& error) {
-    return fail(fmt::format("it is not valid JSON (fault at byte {})", error.byte));
-  } catch (const std::exception&) {
-    return fail("it is not valid JSON");
-  }
+  Result<json> parsed = parse_json_text(text);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  const json& document = *parsed;
   if (!document.is_object()) return fail("it does not hold a JSON object");
   LastScan record;
   for (const auto& [name, ids] : document.items()) {

@@ -11,6 +11,7 @@
 #include "os/read_file.h"
 #include "os/safe_write.h"
 #include "settings/config_paths.h"
+#include "settings/json_text.h"
 
 namespace kelpo {
 namespace fs = std::filesystem;
@@ -72,14 +73,9 @@ std::string keep_copy(const fs::path& path,
 }  // namespace
 
 Result<RenamesRead> parse_renames_json(std::string_view text) {
-  json document;
-  try {
-    document = json::parse(text);
-  } catch (const json::parse_error& error) {
-    return fail(fmt::format("it is not valid JSON (fault at byte {})", error.byte));
-  } catch (const std::exception&) {
-    return fail("it is not valid JSON");
-  }
+  Result<json> parsed = parse_json_text(text);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  const json& document = *parsed;
   if (!document.is_object()) {
     return fail(fmt::format("it holds {} where an object was expected", json_kind(document)));
   }
