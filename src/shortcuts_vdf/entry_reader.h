@@ -9,7 +9,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+
+#include "shortcuts_vdf/field_names.h"
 
 #include "shortcuts_vdf/shortcut.h"
 
@@ -24,6 +27,15 @@ enum class EntryStep {
 class EntryReader {
  public:
   explicit EntryReader(std::string_view bytes) : bytes_(bytes) {}
+
+  // Reads `bytes` from now on, keeping what the reader learned of the
+  // field names before (see NameGuess): for a caller that reads entries of
+  // many buffers, such as the writer checking each entry's original bytes.
+  void rebind(std::string_view bytes) {
+    bytes_ = bytes;
+    bad_ = {};
+    reached_end_ = false;
+  }
 
   // Reads 0x00, the key into `view.order`, 0x00 and the body. `view` must be
   // empty (as default-constructed); `view.original` is left to the caller.
@@ -45,12 +57,35 @@ class EntryReader {
   // it runs for every text of a file.
   inline EntryStep read_text(std::size_t& pos, std::string_view& text, bool check_utf8);
   struct FieldTable;
-  EntryStep read_field_list(std::size_t& pos, FieldTable& table, ExtraFieldViews& extras);
+  // `guess`: whether to compare names with those of the last entry's
+  // first field list (and learn this one's).
+  EntryStep read_field_list(std::size_t& pos, FieldTable& table, ExtraFieldViews& extras,
+                            bool guess);
   EntryStep read_tags(std::size_t& pos, TagViews& tags);
+
+  // The name, 0x00 included, and field of the n-th field of the last entry
+  // read. Entries of one file almost always list their fields in one order,
+  // so the n-th name of the next entry is first compared with it whole: a
+  // match costs a couple of vector compares and a branch the processor
+  // predicts, instead of a search for the name's end and a lookup by length,
+  // whose branches it mispredicts as lengths change from field to field.
+  struct NameGuess {
+    alignas(16) char bytes[32];  // the name and its 0x00, then zeros
+    std::uint32_t first_mask;    // which of the first 16 bytes must match
+    std::uint32_t second_mask;   // which of the next 16 bytes must match
+    std::uint8_t length;         // of the name, without its 0x00
+    FieldKey key;
+  };
+  static constexpr std::size_t kGuessedFields = 24;
+  bool guess_name(std::size_t name_pos, std::size_t index, std::string_view& name,
+                  FieldKey& key) const;
+  void learn_name(std::size_t index, std::string_view name, FieldKey key);
 
   std::string_view bytes_;
   std::string_view bad_;
   bool reached_end_ = false;
+  std::size_t guessed_count_ = 0;
+  NameGuess guesses_[kGuessedFields];
 };
 
 }  // namespace kelpo

@@ -1,113 +1,94 @@
 #include "shortcuts_vdf/field_names.h"
 
 #include <array>
-#include <cstring>
 
 #include "core/text.h"
 
 namespace kelpo {
 namespace {
 
-struct Name {
-  std::string_view text;
-  FieldKey key;
-};
-
-// Lower-cased names, for the lookup of other spellings.
-constexpr std::array<Name, kFieldKeyCount> kLowerNames = {{
-    {"app_id", FieldKey::AppIdUnderscore},
-    {"appid", FieldKey::AppId},
-    {"appname", FieldKey::AppName},
-    {"exe", FieldKey::Exe},
-    {"startdir", FieldKey::StartDir},
-    {"icon", FieldKey::Icon},
-    {"shortcutpath", FieldKey::ShortcutPath},
-    {"launchoptions", FieldKey::LaunchOptions},
-    {"ishidden", FieldKey::IsHidden},
-    {"allowdesktopconfig", FieldKey::AllowDesktopConfig},
-    {"allowoverlay", FieldKey::AllowOverlay},
-    {"openvr", FieldKey::OpenVr},
-    {"devkit", FieldKey::Devkit},
-    {"devkitgameid", FieldKey::DevkitGameId},
-    {"devkitoverrideappid", FieldKey::DevkitOverrideAppId},
-    {"lastplaytime", FieldKey::LastPlayTime},
-}};
+using field_names_detail::load;
+using field_names_detail::spelled;
 
 constexpr std::size_t kLongestName = 19;  // "devkitoverrideappid"
 
+// The field of a lower-cased name; the comparisons read only its bytes.
 FieldKey lower_key(std::string_view lower) {
-  for (const Name& name : kLowerNames) {
-    if (name.text == lower) return name.key;
-  }
-  return FieldKey::Unknown;
-}
-
-// `name` is `spelling`, for a name already known to have its length: a
-// comparison of constant size, which the compiler does in a few loads.
-template <std::size_t N>
-bool spelled(std::string_view name, const char (&spelling)[N]) {
-  return std::memcmp(name.data(), spelling, N - 1) == 0;
-}
-
-}  // namespace
-
-FieldKey field_key_exact(std::string_view name) noexcept {
-  auto is = [&](const auto& spelling, FieldKey key) {
-    return spelled(name, spelling) ? key : FieldKey::Unknown;
+  const char* p = lower.data();
+  auto is = [p](const auto& spelling, FieldKey key) {
+    return spelled(p, spelling) ? key : FieldKey::Unknown;
   };
-  switch (name.size()) {
+  switch (lower.size()) {
     case 3:
-      return is("Exe", FieldKey::Exe);
+      return is("exe", FieldKey::Exe);
     case 4:
       return is("icon", FieldKey::Icon);
     case 5:
       return is("appid", FieldKey::AppId);
     case 6:
-      switch (name[0]) {
-        case 'O': return is("OpenVR", FieldKey::OpenVr);
+      switch (p[0]) {
         case 'o': return is("openvr", FieldKey::OpenVr);
-        case 'D': return is("Devkit", FieldKey::Devkit);
+        case 'd': return is("devkit", FieldKey::Devkit);
         case 'a': return is("app_id", FieldKey::AppIdUnderscore);
         default: return FieldKey::Unknown;
       }
     case 7:
-      return is("AppName", FieldKey::AppName);
+      return is("appname", FieldKey::AppName);
     case 8:
-      return name[0] == 'S' ? is("StartDir", FieldKey::StartDir) : is("IsHidden", FieldKey::IsHidden);
+      return p[0] == 's' ? is("startdir", FieldKey::StartDir) : is("ishidden", FieldKey::IsHidden);
     case 12:
-      switch (name[0]) {
-        case 'S': return is("ShortcutPath", FieldKey::ShortcutPath);
-        case 'A': return is("AllowOverlay", FieldKey::AllowOverlay);
-        case 'D': return is("DevkitGameID", FieldKey::DevkitGameId);
-        case 'L': return is("LastPlayTime", FieldKey::LastPlayTime);
+      switch (p[0]) {
+        case 's': return is("shortcutpath", FieldKey::ShortcutPath);
+        case 'a': return is("allowoverlay", FieldKey::AllowOverlay);
+        case 'd': return is("devkitgameid", FieldKey::DevkitGameId);
+        case 'l': return is("lastplaytime", FieldKey::LastPlayTime);
         default: return FieldKey::Unknown;
       }
     case 13:
-      return is("LaunchOptions", FieldKey::LaunchOptions);
+      return is("launchoptions", FieldKey::LaunchOptions);
     case 18:
-      return is("AllowDesktopConfig", FieldKey::AllowDesktopConfig);
+      return is("allowdesktopconfig", FieldKey::AllowDesktopConfig);
     case 19:
-      return is("DevkitOverrideAppID", FieldKey::DevkitOverrideAppId);
+      return is("devkitoverrideappid", FieldKey::DevkitOverrideAppId);
     default:
       return FieldKey::Unknown;
   }
 }
 
+// ASCII letters of eight bytes lower-cased at once. Every byte must be
+// below 0x80, so adding to one never carries into the next.
+std::uint64_t lower_ascii_word(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  const std::uint64_t at_least_a = word + (0x80 - 'A') * kOnes;
+  const std::uint64_t above_z = word + (0x80 - 'Z' - 1) * kOnes;
+  const std::uint64_t upper = at_least_a & ~above_z & (0x80 * kOnes);
+  return word | (upper >> 2);
+}
+
+bool is_ascii(std::string_view name) {
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 FieldKey field_key(std::string_view name) {
   if (FieldKey key = field_key_exact(name); key != FieldKey::Unknown) return key;
-  bool ascii = true;
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (ascii) {
+  return field_key_other_spelling(name);
+}
+
+FieldKey field_key_other_spelling(std::string_view name) {
+  if (is_ascii(name)) {
+    // No known name is longer, so a longer ASCII name (a field some other
+    // tool added) is settled without folding.
     if (name.size() > kLongestName) return FieldKey::Unknown;
-    std::array<char, kLongestName> lower{};
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      const char c = name[i];
-      lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    std::array<char, 24> lower{};
+    std::memcpy(lower.data(), name.data(), name.size());
+    for (std::size_t i = 0; i < lower.size(); i += 8) {
+      const std::uint64_t word = lower_ascii_word(load<std::uint64_t>(lower.data() + i));
+      std::memcpy(lower.data() + i, &word, 8);
     }
     return lower_key(std::string_view(lower.data(), name.size()));
   }

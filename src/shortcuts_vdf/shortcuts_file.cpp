@@ -8,6 +8,9 @@
 #include <cstring>
 #include <optional>
 #include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/text.h"
 #include "os/safe_write.h"
@@ -40,16 +43,26 @@ std::string not_utf8_error(std::string_view text) {
 // damaged file cannot make the reader ask for much more memory than it has
 // bytes.
 std::size_t views_to_reserve(std::string_view bytes) {
-  if (bytes.empty()) return 0;
   std::size_t ends = 0;
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
-  // memchr is vectorised; a plain counting loop is not.
-  while ((p = static_cast<const char*>(std::memchr(p, kEnd, static_cast<std::size_t>(end - p)))) !=
-         nullptr) {
-    ++ends;
-    ++p;
+#if defined(__SSE2__)
+  // Sixteen bytes a step, counted in sixteen byte-wide counters that are
+  // summed before they can overflow: a call per 0x08 found (memchr) costs
+  // more than the count itself, as numbers hold that byte often.
+  const __m128i end_byte = _mm_set1_epi8(kEnd);
+  while (end - p >= 16) {
+    __m128i counters = _mm_setzero_si128();
+    for (int step = 0; step < 255 && end - p >= 16; ++step, p += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(block, end_byte));
+    }
+    const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+    ends += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+            static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
   }
+#endif
+  ends += static_cast<std::size_t>(std::count(p, end, kEnd));
   return std::min(ends / 2, bytes.size() / 64);
 }
 
@@ -249,24 +262,30 @@ bool same_fields(const ShortcutView& a, const ShortcutView& b) {
 // that writing them gives a file that reads back as the shortcut: read again
 // on their own, they form one whole entry, never look past their last byte
 // (so what follows them in the new file cannot change how they read), and
-// read as the same fields. `scratch` is reused from entry to entry.
-bool original_still_holds(const ShortcutView& shortcut, ShortcutView& scratch) {
-  const std::string_view bytes = shortcut.original.bytes;
-  if (bytes.empty()) return false;
-  scratch.tags.clear();
-  scratch.extra_fields.clear();
-  EntryReader reader(bytes);
-  std::size_t pos = 0;
-  return reader.read_body(pos, scratch) == EntryStep::Read && pos == bytes.size() &&
-         !reader.reached_end() && same_fields(shortcut, scratch);
-}
+// read as the same fields. The reader and `scratch` are reused from entry to
+// entry.
+struct OriginalCheck {
+  EntryReader reader{std::string_view()};
+  ShortcutView scratch;
+
+  bool still_holds(const ShortcutView& shortcut) {
+    const std::string_view bytes = shortcut.original.bytes;
+    if (bytes.empty()) return false;
+    scratch.tags.clear();
+    scratch.extra_fields.clear();
+    reader.rebind(bytes);
+    std::size_t pos = 0;
+    return reader.read_body(pos, scratch) == EntryStep::Read && pos == bytes.size() &&
+           !reader.reached_end() && same_fields(shortcut, scratch);
+  }
+};
 
 // The bytes of one entry from its key, as write_shortcut_entry promises.
 void append_entry(std::string& out, std::size_t position, const ShortcutView& shortcut,
-                  ShortcutView& scratch) {
+                  OriginalCheck& check) {
   out += kMap;
   append_index(out, position);
-  if (original_still_holds(shortcut, scratch)) {
+  if (check.still_holds(shortcut)) {
     out += shortcut.original.bytes;
   } else {
     append_fixed_body(out, shortcut);
@@ -308,12 +327,12 @@ void serialize_all(std::span<const Shortcut> shortcuts, std::string& out) {
   out.clear();
   out.reserve(size);
   out += root;
-  ShortcutView scratch;
+  OriginalCheck check;
   for (std::size_t i = 0; i < shortcuts.size(); ++i) {
     if constexpr (std::is_same_v<Shortcut, ShortcutView>) {
-      append_entry(out, i, shortcuts[i], scratch);
+      append_entry(out, i, shortcuts[i], check);
     } else {
-      append_entry(out, i, as_shortcut_view(shortcuts[i]), scratch);
+      append_entry(out, i, as_shortcut_view(shortcuts[i]), check);
     }
   }
   out += kEnd;
@@ -342,8 +361,8 @@ std::string serialize_shortcuts_file(std::span<const ShortcutView> shortcuts) {
 std::string write_shortcut_entry(std::size_t position, const ShortcutView& shortcut) {
   std::string out;
   out.reserve(entry_size_hint(position, shortcut));
-  ShortcutView scratch;
-  append_entry(out, position, shortcut, scratch);
+  OriginalCheck check;
+  append_entry(out, position, shortcut, check);
   return out;
 }
 

@@ -24,7 +24,11 @@ bool is_ascii(std::string_view text) noexcept {
 }  // namespace
 
 bool is_utf8_text(std::string_view text) noexcept {
-  return is_ascii(text) || simdjson::validate_utf8(text.data(), text.size());
+  return is_ascii(text) || is_utf8_non_ascii_text(text);
+}
+
+bool is_utf8_non_ascii_text(std::string_view text) noexcept {
+  return simdjson::validate_utf8(text.data(), text.size());
 }
 
 }  // namespace kelpo

@@ -71,6 +71,10 @@ inline TextScan scan_text(const char* p, const char* end) {
 // code points above U+10FFFF). Thread-safe.
 bool is_utf8_text(std::string_view text) noexcept;
 
+// is_utf8_text for a text already known to hold a byte above 0x7F: the SIMD
+// check alone, with no ASCII pass before it.
+bool is_utf8_non_ascii_text(std::string_view text) noexcept;
+
 // True when `text` can be stored as a text of the file as it is: well-formed
 // UTF-8 without a 0x00 byte.
 inline bool is_storable_text(std::string_view text) noexcept {
