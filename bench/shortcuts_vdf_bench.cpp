@@ -7,8 +7,10 @@
 // - BM_Parse: warm parse. held_per_byte is what the result holds per byte of
 //   the file, peak_per_byte the most the parse held at once.
 // - BM_ParseOnceInFreshProcess: the one parse a run does, timed inside a
-//   child forked for it (its result's memory is new to that process, as in a
-//   real run); faults counts that child's page faults during the parse.
+//   child forked for it, which first reads the file from disk as a run does
+//   (read_ms). The result's memory is new to that process, as in a real run;
+//   faults counts the child's page faults during the parse, and
+//   rss_added_per_byte how much its resident memory grew, per byte of file.
 // - BM_WriteUnchanged: every entry read back from the file, written back
 //   byte for byte (each one's original bytes are checked against its fields).
 // - BM_WriteChanged: the same shortcuts as owned records without original
@@ -30,6 +32,12 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include <filesystem>
+
+#include "os/read_file.h"
+#include "os/safe_write.h"
 #include "shortcuts_vdf/shortcuts_file.h"
 
 namespace {
@@ -132,8 +140,13 @@ void BM_Parse(benchmark::State& state) {
     const std::size_t before = g_live;
     g_peak = g_live;
     auto result = parse_shortcuts_file(bytes);
-    peak = g_peak - before;
-    held = g_live - before;
+    // The result's array, when large, is mapped memory outside the heap.
+    const std::size_t mapped =
+        result && ShortcutViews::allocator_type::is_large(result->capacity())
+            ? result->capacity() * sizeof(ShortcutView)
+            : 0;
+    peak = g_peak - before + mapped;
+    held = g_live - before + mapped;
     if (!result || result->size() != static_cast<std::size_t>(state.range(0))) {
       state.SkipWithError("the generated file did not read back");
       break;
@@ -148,19 +161,47 @@ BENCHMARK(BM_Parse)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillis
 
 struct ChildReport {
   std::int64_t nanoseconds = 0;
+  std::int64_t read_nanoseconds = 0;
   long faults = 0;
+  long added_kib = 0;
   bool read = false;
 };
 
-long page_faults() {
+rusage own_usage() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_minflt + usage.ru_majflt;
+  return usage;
+}
+
+// The child's part: read the file as a run does, then time the parse alone.
+ChildReport parse_in_this_process(const std::filesystem::path& file, std::size_t count) {
+  ChildReport report;
+  const auto read_start = std::chrono::steady_clock::now();
+  const auto bytes = os::read_file(file);
+  const auto start = std::chrono::steady_clock::now();
+  if (!bytes) return report;
+  const rusage before = own_usage();
+  auto result = parse_shortcuts_file(*bytes);
+  const auto end = std::chrono::steady_clock::now();
+  const rusage after = own_usage();
+  report.faults = (after.ru_minflt + after.ru_majflt) - (before.ru_minflt + before.ru_majflt);
+  report.added_kib = after.ru_maxrss - before.ru_maxrss;
+  report.read_nanoseconds =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(start - read_start).count();
+  report.nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
+  report.read = result.has_value() && result->size() == count;
+  return report;
 }
 
 void BM_ParseOnceInFreshProcess(benchmark::State& state) {
   const std::string bytes = generated_file(static_cast<int>(state.range(0)));
-  double faults = 0;
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / fmt::format("kelpo-bench-{}.vdf", getpid());
+  if (!os::write_file_atomically(file, bytes)) {
+    state.SkipWithError("could not write the file to read");
+    return;
+  }
+  ChildReport last;
   for (auto _ : state) {
     int ends[2];
     if (pipe(ends) != 0) {
@@ -170,14 +211,8 @@ void BM_ParseOnceInFreshProcess(benchmark::State& state) {
     const pid_t child = fork();
     if (child == 0) {
       close(ends[0]);
-      ChildReport report;
-      const long faults_before = page_faults();
-      const auto start = std::chrono::steady_clock::now();
-      auto result = parse_shortcuts_file(bytes);
-      const auto end = std::chrono::steady_clock::now();
-      report.faults = page_faults() - faults_before;
-      report.nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
-      report.read = result.has_value() && result->size() == static_cast<std::size_t>(state.range(0));
+      const ChildReport report =
+          parse_in_this_process(file, static_cast<std::size_t>(state.range(0)));
       const ssize_t sent = write(ends[1], &report, sizeof report);
       _exit(sent == sizeof report ? 0 : 1);
     }
@@ -192,10 +227,14 @@ void BM_ParseOnceInFreshProcess(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(static_cast<double>(report.nanoseconds) / 1e9);
-    faults = static_cast<double>(report.faults);
+    last = report;
   }
+  std::filesystem::remove(file);
   set_bytes(state, bytes.size());
-  state.counters["faults"] = faults;
+  state.counters["faults"] = static_cast<double>(last.faults);
+  state.counters["read_ms"] = static_cast<double>(last.read_nanoseconds) / 1e6;
+  state.counters["rss_added_per_byte"] =
+      static_cast<double>(last.added_kib) * 1024.0 / static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_ParseOnceInFreshProcess)
     ->Arg(10000)

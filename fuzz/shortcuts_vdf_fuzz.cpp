@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,7 +76,7 @@ bool original_holds_anywhere(const ShortcutView& view) {
          without_order((*read)[0]) == without_order(view);
 }
 
-void check_original_bytes(const std::vector<ShortcutView>& parsed, std::string_view bytes,
+void check_original_bytes(std::span<const ShortcutView> parsed, std::string_view bytes,
                           std::string_view written) {
   std::string framed(bytes.substr(0, 11));
   bool all_kept = true;
@@ -98,7 +99,7 @@ bool is_one_of_the_error_texts(std::string_view error) {
           error.ends_with(" bytes before the end of the file, the file may be corrupted"));
 }
 
-void check_round_trip(const std::vector<ShortcutView>& parsed, std::string_view bytes) {
+void check_round_trip(std::span<const ShortcutView> parsed, std::string_view bytes) {
   const std::string written = serialize_shortcuts_file(parsed);
   check_original_bytes(parsed, bytes, written);
   auto again = parse_shortcuts_file(written);

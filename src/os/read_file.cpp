@@ -1,12 +1,17 @@
 #include "os/read_file.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstddef>
 
 #ifdef _WIN32
 #include <windows.h>
 
 #include "os/win32_text.h"
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace kelpo::os {
@@ -29,17 +34,37 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
     }
     return std::unexpected(win32::error_from(code));
   }
+  // Read straight into a string of the file's size: growing it chunk by
+  // chunk would write every byte twice and touch about twice its memory.
+  LARGE_INTEGER size{};
   std::string bytes;
-  char buffer[1 << 16];
+  if (GetFileSizeEx(file, &size) && size.QuadPart > 0) {
+    bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+  }
+  // Into the room reserved for the file's size, then chunk by chunk through
+  // a buffer for what lies beyond it (a file that grows while it is read),
+  // so the end of the file costs no growth of the string.
+  char chunk[1 << 16];
   for (;;) {
+    const std::size_t start = bytes.size();
+    const std::size_t room = std::min<std::size_t>(bytes.capacity() - start, 1u << 30);
     DWORD read = 0;
-    if (!ReadFile(file, buffer, sizeof buffer, &read, nullptr)) {
+    bool ok = true;
+    if (room >= sizeof chunk / 16) {
+      bytes.resize_and_overwrite(start + room, [&](char* data, std::size_t) {
+        ok = ReadFile(file, data + start, static_cast<DWORD>(room), &read, nullptr) != 0;
+        return start + (ok ? read : 0);
+      });
+    } else {
+      ok = ReadFile(file, chunk, sizeof chunk, &read, nullptr) != 0;
+      if (ok) bytes.append(chunk, read);
+    }
+    if (!ok) {
       const DWORD code = GetLastError();
       CloseHandle(file);
       return std::unexpected(win32::error_from(code));
     }
     if (read == 0) break;
-    bytes.append(buffer, read);
   }
   CloseHandle(file);
   return bytes;
@@ -47,24 +72,59 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
 
 #else
 
+namespace {
+
+ssize_t read_some(int file, char* into, std::size_t size) {
+  ssize_t got;
+  do {
+    got = ::read(file, into, size);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+}  // namespace
+
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
     return std::unexpected(std::make_error_code(std::errc::is_a_directory));
   }
-  std::FILE* file = std::fopen(path.c_str(), "rbe");  // e: close on exec
-  if (!file) return std::unexpected(std::error_code(errno, std::generic_category()));
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+  // Read straight into a string of the file's size: growing it chunk by
+  // chunk would write every byte twice and touch about twice its memory.
+  // Files whose size the system does not know (those under /proc say 0) and
+  // files that grow while they are read are read to their end all the same.
+  struct stat status {};
   std::string bytes;
-  char buffer[1 << 16];
-  for (;;) {
-    size_t n = std::fread(buffer, 1, sizeof buffer, file);
-    bytes.append(buffer, n);
-    if (n < sizeof buffer) break;
+  if (::fstat(file, &status) == 0 && status.st_size > 0) {
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
   }
-  const bool failed = std::ferror(file) != 0;
-  const int saved = errno;
-  std::fclose(file);
-  if (failed) return std::unexpected(std::error_code(saved ? saved : EIO, std::generic_category()));
+  // Into the room reserved for the file's size, then chunk by chunk through
+  // a buffer for what lies beyond it, so the end of the file costs no
+  // growth of the string.
+  char chunk[1 << 16];
+  for (;;) {
+    const std::size_t start = bytes.size();
+    const std::size_t room = bytes.capacity() - start;
+    ssize_t got = 0;
+    if (room >= sizeof chunk / 16) {
+      bytes.resize_and_overwrite(start + room, [&](char* data, std::size_t) {
+        got = read_some(file, data + start, room);
+        return start + static_cast<std::size_t>(std::max<ssize_t>(got, 0));
+      });
+    } else {
+      got = read_some(file, chunk, sizeof chunk);
+      if (got > 0) bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    if (got < 0) {
+      const int saved = errno;
+      ::close(file);
+      return std::unexpected(std::error_code(saved, std::generic_category()));
+    }
+    if (got == 0) break;
+  }
+  ::close(file);
   return bytes;
 }
 

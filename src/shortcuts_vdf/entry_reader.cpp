@@ -104,6 +104,37 @@ struct EntryReader::FieldTable {
   return EntryStep::Read;
 }
 
+// Whether the name at `name_pos` is the `index`-th name of the last entry's
+// first field list; if so, sets `name` and `key`. Only where 32 bytes can be
+// read, so the compare never reads past the end.
+[[gnu::always_inline]] inline bool EntryReader::guess_name(std::size_t name_pos,
+                                                          std::size_t index,
+                                                          std::string_view& name,
+                                                          FieldKey& key) const {
+  if (index >= guessed_count_ || bytes_.size() - name_pos < sizeof(NameGuess::bytes)) {
+    return false;
+  }
+  const NameGuess& guess = guesses_[index];
+  const char* p = bytes_.data() + name_pos;
+#if defined(__SSE2__)
+  const auto equal = [](const char* a, const char* b) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                       _mm_load_si128(reinterpret_cast<const __m128i*>(b)))));
+  };
+  if ((equal(p, guess.bytes) & guess.first_mask) != guess.first_mask) return false;
+  if (guess.second_mask != 0 &&
+      (equal(p + 16, guess.bytes + 16) & guess.second_mask) != guess.second_mask) {
+    return false;
+  }
+#else
+  if (std::memcmp(p, guess.bytes, guess.length + 1u) != 0) return false;
+#endif
+  name = std::string_view(p, guess.length);
+  key = guess.key;
+  return true;
+}
+
 // Fields up to the first byte that is not 0x01 or 0x02, or up to a field cut
 // short by the end of the bytes. Known names go into `table`, all others into
 // `extras` in file order.
@@ -161,35 +192,6 @@ EntryStep EntryReader::read_field_list(std::size_t& pos, FieldTable& table,
       table.set_number(key, number);
     }
   }
-}
-
-// Whether the name at `name_pos` is the `index`-th name of the last entry's
-// first field list; if so, sets `name` and `key`. Only where 32 bytes can be
-// read, so the compare never reads past the end.
-bool EntryReader::guess_name(std::size_t name_pos, std::size_t index, std::string_view& name,
-                             FieldKey& key) const {
-  if (index >= guessed_count_ || bytes_.size() - name_pos < sizeof(NameGuess::bytes)) {
-    return false;
-  }
-  const NameGuess& guess = guesses_[index];
-  const char* p = bytes_.data() + name_pos;
-#if defined(__SSE2__)
-  const auto equal = [](const char* a, const char* b) {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
-                       _mm_load_si128(reinterpret_cast<const __m128i*>(b)))));
-  };
-  if ((equal(p, guess.bytes) & guess.first_mask) != guess.first_mask) return false;
-  if (guess.second_mask != 0 &&
-      (equal(p + 16, guess.bytes + 16) & guess.second_mask) != guess.second_mask) {
-    return false;
-  }
-#else
-  if (std::memcmp(p, guess.bytes, guess.length + 1u) != 0) return false;
-#endif
-  name = std::string_view(p, guess.length);
-  key = guess.key;
-  return true;
 }
 
 // Remembers a name read the slow way as the `index`-th name to expect.

@@ -77,7 +77,7 @@ class EntryReader {
     FieldKey key;
   };
   static constexpr std::size_t kGuessedFields = 24;
-  bool guess_name(std::size_t name_pos, std::size_t index, std::string_view& name,
+  inline bool guess_name(std::size_t name_pos, std::size_t index, std::string_view& name,
                   FieldKey& key) const;
   void learn_name(std::size_t index, std::string_view name, FieldKey key);
 

@@ -70,12 +70,12 @@ class FileReader {
  public:
   explicit FileReader(std::string_view bytes) : bytes_(bytes), entries_(bytes) {}
 
-  std::expected<std::vector<ShortcutView>, std::string> parse() {
+  std::expected<ShortcutViews, std::string> parse() {
     std::size_t pos = 0;
     bool capitalised_root = false;
     if (auto error = read_root(pos, capitalised_root)) return std::unexpected(std::move(*error));
 
-    std::vector<ShortcutView> shortcuts;
+    ShortcutViews shortcuts;
     shortcuts.reserve(views_to_reserve(bytes_.substr(pos)));
     while (true) {
       ShortcutView& view = shortcuts.emplace_back();
@@ -139,19 +139,6 @@ std::string_view storable(std::string_view text, std::string& storage) {
   return storage;
 }
 
-void append_text(std::string& out, std::string_view text) {
-  std::string storage;
-  out += storable(text, storage);
-  out += '\0';
-}
-
-void append_u32(std::string& out, std::uint32_t value) {
-  const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
-                         static_cast<char>((value >> 16) & 0xFF),
-                         static_cast<char>((value >> 24) & 0xFF)};
-  out.append(bytes, 4);
-}
-
 void append_index(std::string& out, std::size_t index) {
   char digits[24];
   auto result = std::to_chars(digits, digits + sizeof digits, index);
@@ -165,95 +152,201 @@ std::size_t digit_count(std::size_t index) {
   return count;
 }
 
-// `name` is stored as given: a constant key name of the layout, or an extra
-// field's name already made storable.
-void append_text_field(std::string& out, std::string_view name, std::string_view text) {
-  out += kText;
-  out += name;
-  out += '\0';
-  append_text(out, text);
-}
+// The fixed layout is written by one routine (write_fixed_body) into one of
+// three sinks: the counter and the pointer writer serve a shortcut whose
+// texts are all storable as they are, the common case, whose bytes are
+// counted, then written without a capacity check per piece; the string
+// writer makes each text storable as it appends it.
+//
+// A sink takes raw bytes (`raw`), a text with its closing 0x00 (`text`), a
+// little-endian number (`number`) and a decimal index with its 0x00
+// (`index`).
+class ByteCounter {
+ public:
+  void raw(std::string_view bytes) { size_ += bytes.size(); }
+  void raw(char) { ++size_; }
+  void text(std::string_view text) { size_ += text.size() + 1; }
+  void number(std::uint32_t) { size_ += 4; }
+  void index(std::size_t index) { size_ += digit_count(index) + 1; }
+  // Extra field names are already storable for this sink.
+  std::string_view name(std::string_view name) { return name; }
+  std::size_t size() const { return size_; }
 
-void append_number_field(std::string& out, std::string_view name, std::uint32_t number) {
-  out += kNumber;
-  out += name;
-  out += '\0';
-  append_u32(out, number);
-}
+ private:
+  std::size_t size_ = 0;
+};
 
-void append_extra_field(std::string& out, const ExtraFieldView& field) {
-  std::string name_storage;
-  std::string_view name = storable(field.name, name_storage);
-  // A known name would override the real field (or, for "app_id", the app
-  // id) when the file is read back.
-  if (field_key(name) != FieldKey::Unknown) return;
-  if (field.kind == FieldKind::Text) {
-    append_text_field(out, name, field.text);
-  } else {
-    append_number_field(out, name, field.number);
+class PointerWriter {
+ public:
+  explicit PointerWriter(char* at) : at_(at) {}
+  void raw(std::string_view bytes) {
+    std::memcpy(at_, bytes.data(), bytes.size());
+    at_ += bytes.size();
   }
-}
+  void raw(char byte) { *at_++ = byte; }
+  void text(std::string_view text) {
+    raw(text);
+    *at_++ = '\0';
+  }
+  void number(std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) *at_++ = static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+  void index(std::size_t index) {
+    at_ = std::to_chars(at_, at_ + 24, index).ptr;
+    *at_++ = '\0';
+  }
+  std::string_view name(std::string_view name) { return name; }
+
+ private:
+  char* at_;
+};
+
+class StringWriter {
+ public:
+  explicit StringWriter(std::string& out) : out_(out) {}
+  void raw(std::string_view bytes) { out_ += bytes; }
+  void raw(char byte) { out_ += byte; }
+  void text(std::string_view text) {
+    std::string storage;
+    out_ += storable(text, storage);
+    out_ += '\0';
+  }
+  void number(std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out_ += static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+  void index(std::size_t index) { append_index(out_, index); }
+  // An extra field's name made storable; valid until the next call.
+  std::string_view name(std::string_view name) { return storable(name, name_storage_); }
+
+ private:
+  std::string& out_;
+  std::string name_storage_;
+};
 
 // The type byte, name and 0x00 of a field of the fixed layout, written with
-// one append: `spelling` is the literal "\x01" "AppName", whose closing NUL
+// one piece: `spelling` is the literal "\x01" "AppName", whose closing NUL
 // is the name's 0x00.
 template <std::size_t N>
 constexpr std::string_view key(const char (&spelling)[N]) {
   return std::string_view(spelling, N);
 }
 
-void append_text_row(std::string& out, std::string_view key, std::string_view text) {
-  out += key;
-  append_text(out, text);
-}
-
-void append_number_row(std::string& out, std::string_view key, std::uint32_t number) {
-  out += key;
-  append_u32(out, number);
+template <typename Sink>
+void write_extra_field(Sink& sink, const ExtraFieldView& field) {
+  const std::string_view name = sink.name(field.name);
+  // A known name would override the real field (or, for "app_id", the app
+  // id) when the file is read back.
+  if (field_key(name) != FieldKey::Unknown) return;
+  sink.raw(field.kind == FieldKind::Text ? kText : kNumber);
+  sink.raw(name);
+  sink.raw('\0');
+  if (field.kind == FieldKind::Text) {
+    sink.text(field.text);
+  } else {
+    sink.number(field.number);
+  }
 }
 
 // Rows from "appid" to the end of the entry, in the fixed layout.
-void append_fixed_body(std::string& out, const ShortcutView& shortcut) {
-  append_number_row(out, key("\x02" "appid"), shortcut.app_id);
-  append_text_row(out, key("\x01" "AppName"), shortcut.app_name);
-  append_text_row(out, key("\x01" "Exe"), shortcut.exe);
-  append_text_row(out, key("\x01" "StartDir"), shortcut.start_dir);
-  append_text_row(out, key("\x01" "icon"), shortcut.icon);
-  append_text_row(out, key("\x01" "ShortcutPath"), shortcut.shortcut_path);
-  append_text_row(out, key("\x01" "LaunchOptions"), shortcut.launch_options);
-  append_number_row(out, key("\x02" "IsHidden"), shortcut.is_hidden ? 1 : 0);
-  append_number_row(out, key("\x02" "AllowDesktopConfig"), shortcut.allow_desktop_config ? 1 : 0);
-  append_number_row(out, key("\x02" "AllowOverlay"), shortcut.allow_overlay ? 1 : 0);
-  append_number_row(out, key("\x02" "openvr"), shortcut.open_vr);
-  append_number_row(out, key("\x02" "Devkit"), shortcut.devkit);
-  append_text_row(out, key("\x01" "DevkitGameID"), shortcut.devkit_game_id);
-  append_number_row(out, key("\x02" "DevkitOverrideAppID"), shortcut.devkit_override_app_id);
-  append_number_row(out, key("\x02" "LastPlayTime"), shortcut.last_play_time);
-  for (const ExtraFieldView& field : shortcut.extra_fields) append_extra_field(out, field);
-  out += key("\x00" "tags");
+template <typename Sink>
+void write_fixed_body(Sink& sink, const ShortcutView& shortcut) {
+  sink.raw(key("\x02" "appid"));
+  sink.number(shortcut.app_id);
+  sink.raw(key("\x01" "AppName"));
+  sink.text(shortcut.app_name);
+  sink.raw(key("\x01" "Exe"));
+  sink.text(shortcut.exe);
+  sink.raw(key("\x01" "StartDir"));
+  sink.text(shortcut.start_dir);
+  sink.raw(key("\x01" "icon"));
+  sink.text(shortcut.icon);
+  sink.raw(key("\x01" "ShortcutPath"));
+  sink.text(shortcut.shortcut_path);
+  sink.raw(key("\x01" "LaunchOptions"));
+  sink.text(shortcut.launch_options);
+  sink.raw(key("\x02" "IsHidden"));
+  sink.number(shortcut.is_hidden ? 1 : 0);
+  sink.raw(key("\x02" "AllowDesktopConfig"));
+  sink.number(shortcut.allow_desktop_config ? 1 : 0);
+  sink.raw(key("\x02" "AllowOverlay"));
+  sink.number(shortcut.allow_overlay ? 1 : 0);
+  sink.raw(key("\x02" "openvr"));
+  sink.number(shortcut.open_vr);
+  sink.raw(key("\x02" "Devkit"));
+  sink.number(shortcut.devkit);
+  sink.raw(key("\x01" "DevkitGameID"));
+  sink.text(shortcut.devkit_game_id);
+  sink.raw(key("\x02" "DevkitOverrideAppID"));
+  sink.number(shortcut.devkit_override_app_id);
+  sink.raw(key("\x02" "LastPlayTime"));
+  sink.number(shortcut.last_play_time);
+  for (const ExtraFieldView& field : shortcut.extra_fields) write_extra_field(sink, field);
+  sink.raw(key("\x00" "tags"));
   for (std::size_t j = 0; j < shortcut.tags.size(); ++j) {
-    out += kText;
-    append_index(out, j);
-    append_text(out, shortcut.tags[j]);
+    sink.raw(kText);
+    sink.index(j);
+    sink.text(shortcut.tags[j]);
   }
-  out += kEnd;
-  out += kEnd;
+  sink.raw(kEnd);
+  sink.raw(kEnd);
+}
+
+// Whether every text of the shortcut can be stored as it is.
+bool all_storable(const ShortcutView& s) {
+  const std::string_view texts[] = {s.app_name,      s.exe,           s.start_dir,
+                                    s.icon,          s.shortcut_path, s.launch_options,
+                                    s.devkit_game_id};
+  for (std::string_view text : texts) {
+    if (!is_storable_text(text)) return false;
+  }
+  for (std::string_view tag : s.tags) {
+    if (!is_storable_text(tag)) return false;
+  }
+  for (const ExtraFieldView& field : s.extra_fields) {
+    if (!is_storable_text(field.name)) return false;
+    if (field.kind == FieldKind::Text && !is_storable_text(field.text)) return false;
+  }
+  return true;
+}
+
+void append_fixed_body(std::string& out, const ShortcutView& shortcut) {
+  if (!all_storable(shortcut)) {
+    StringWriter writer(out);
+    write_fixed_body(writer, shortcut);
+    return;
+  }
+  ByteCounter counter;
+  write_fixed_body(counter, shortcut);
+  const std::size_t start = out.size();
+  out.resize(start + counter.size());
+  PointerWriter writer(out.data() + start);
+  write_fixed_body(writer, shortcut);
+}
+
+// Texts are compared by their place first: a view checked against its own
+// original bytes borrows the very bytes the check reads again.
+bool same_text(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
 bool same_extra_field(const ExtraFieldView& a, const ExtraFieldView& b) {
-  if (a.name != b.name || a.kind != b.kind) return false;
-  return a.kind == FieldKind::Text ? a.text == b.text : a.number == b.number;
+  if (!same_text(a.name, b.name) || a.kind != b.kind) return false;
+  return a.kind == FieldKind::Text ? same_text(a.text, b.text) : a.number == b.number;
 }
 
 // Every field the file stores (all but `order` and `original`).
 bool same_fields(const ShortcutView& a, const ShortcutView& b) {
-  return a.app_id == b.app_id && a.app_name == b.app_name && a.exe == b.exe &&
-         a.start_dir == b.start_dir && a.icon == b.icon && a.shortcut_path == b.shortcut_path &&
-         a.launch_options == b.launch_options && a.is_hidden == b.is_hidden &&
+  return a.app_id == b.app_id && same_text(a.app_name, b.app_name) && same_text(a.exe, b.exe) &&
+         same_text(a.start_dir, b.start_dir) && same_text(a.icon, b.icon) &&
+         same_text(a.shortcut_path, b.shortcut_path) &&
+         same_text(a.launch_options, b.launch_options) && a.is_hidden == b.is_hidden &&
          a.allow_desktop_config == b.allow_desktop_config && a.allow_overlay == b.allow_overlay &&
-         a.open_vr == b.open_vr && a.devkit == b.devkit && a.devkit_game_id == b.devkit_game_id &&
+         a.open_vr == b.open_vr && a.devkit == b.devkit &&
+         same_text(a.devkit_game_id, b.devkit_game_id) &&
          a.devkit_override_app_id == b.devkit_override_app_id &&
-         a.last_play_time == b.last_play_time && a.tags == b.tags &&
+         a.last_play_time == b.last_play_time &&
+         std::equal(a.tags.begin(), a.tags.end(), b.tags.begin(), b.tags.end(), same_text) &&
          std::equal(a.extra_fields.begin(), a.extra_fields.end(), b.extra_fields.begin(),
                     b.extra_fields.end(), same_extra_field);
 }
@@ -307,6 +400,22 @@ std::size_t entry_size_hint(std::size_t position, const Shortcut& s) {
   return size + 2 + digit_count(position);
 }
 
+// Asks the processor to bring in the texts of a shortcut a few entries
+// ahead: they lie wherever their owners put them, so the hardware's own
+// prefetch, which follows the list, does not find them, and each would
+// otherwise be a cache miss on first read.
+template <typename Shortcut>
+void prefetch_texts(const Shortcut& s) {
+  __builtin_prefetch(s.original.bytes.data());
+  __builtin_prefetch(s.app_name.data());
+  __builtin_prefetch(s.exe.data());
+  __builtin_prefetch(s.start_dir.data());
+  __builtin_prefetch(s.icon.data());
+  __builtin_prefetch(s.launch_options.data());
+  __builtin_prefetch(s.devkit_game_id.data());
+  __builtin_prefetch(s.tags.data());
+}
+
 // The whole file of views or records. Records are seen one at a time through
 // a view, so writing a file needs no list of views beside the records.
 template <typename Shortcut>
@@ -328,7 +437,9 @@ void serialize_all(std::span<const Shortcut> shortcuts, std::string& out) {
   out.reserve(size);
   out += root;
   OriginalCheck check;
+  constexpr std::size_t kPrefetchAhead = 4;
   for (std::size_t i = 0; i < shortcuts.size(); ++i) {
+    if (i + kPrefetchAhead < shortcuts.size()) prefetch_texts(shortcuts[i + kPrefetchAhead]);
     if constexpr (std::is_same_v<Shortcut, ShortcutView>) {
       append_entry(out, i, shortcuts[i], check);
     } else {
@@ -344,7 +455,7 @@ constexpr std::string_view kCheckSteam =
 
 }  // namespace
 
-std::expected<std::vector<ShortcutView>, std::string> parse_shortcuts_file(std::string_view bytes) {
+std::expected<ShortcutViews, std::string> parse_shortcuts_file(std::string_view bytes) {
   return FileReader(bytes).parse();
 }
 

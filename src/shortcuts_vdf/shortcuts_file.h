@@ -36,9 +36,15 @@
 #include <string_view>
 #include <vector>
 
+#include "os/large_array_allocator.h"
 #include "shortcuts_vdf/shortcut.h"
 
 namespace kelpo {
+
+// The shortcuts read from one file. Their array comes from memory laid out
+// for a fresh process to fill cheaply (see os/large_memory.h); it is a
+// std::vector in every other way, and a span of views like any other.
+using ShortcutViews = std::vector<ShortcutView, os::LargeArrayAllocator<ShortcutView>>;
 
 // The shortcuts of a whole file, in file order, each borrowing its texts from
 // `bytes` (so `bytes` must outlive the result). `order` is each entry's key as
@@ -57,7 +63,7 @@ namespace kelpo {
 // - "Could not parse the shortcut starting {} bytes before the end of the
 //   file, the file may be corrupted" when bytes other than 0x08 follow the
 //   last entry that could be read.
-std::expected<std::vector<ShortcutView>, std::string> parse_shortcuts_file(std::string_view bytes);
+std::expected<ShortcutViews, std::string> parse_shortcuts_file(std::string_view bytes);
 
 // The bytes of a whole file: the root map, write_shortcut_entry of each
 // shortcut with its position in the list, and the two closing 0x08 bytes.

@@ -38,8 +38,10 @@ TEST(ReadFile, WholeBytesOrTheSystemsError) {
   TempDir dir;
   const std::string bytes = std::string("a\0b", 3) + std::string(200000, 'z');
   write_file(dir / "file", bytes);
+  write_file(dir / "empty", "");
   fs::create_directory(dir / "folder");
   EXPECT_EQ(read_file(dir / "file"), bytes);
+  EXPECT_EQ(read_file(dir / "empty"), "");
   EXPECT_EQ(read_file(dir / "missing").error(), std::errc::no_such_file_or_directory);
   EXPECT_EQ(read_file(dir / "folder").error(), std::errc::is_a_directory);
 }
