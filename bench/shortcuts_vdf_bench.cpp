@@ -173,11 +173,12 @@ rusage own_usage() {
   return usage;
 }
 
-// The child's part: read the file as a run does, then time the parse alone.
+// The child's part: read the file as the import does, then time the parse
+// alone.
 ChildReport parse_in_this_process(const std::filesystem::path& file, std::size_t count) {
   ChildReport report;
   const auto read_start = std::chrono::steady_clock::now();
-  const auto bytes = os::read_file(file);
+  const auto bytes = os::read_large_file(file);
   const auto start = std::chrono::steady_clock::now();
   if (!bytes) return report;
   const rusage before = own_usage();

@@ -29,20 +29,20 @@ std::string backup_name(const std::string& user_id, const std::string& time, int
 // Picks a name for a new backup of `bytes`. An existing backup of the same
 // name with the same bytes is reused: copying it again would change nothing.
 std::optional<fs::path> free_backup_path(const fs::path& folder, const std::string& user_id,
-                                         const std::string& time, const std::string& bytes) {
+                                         const std::string& time, std::string_view bytes) {
   for (int sequence = 0; sequence <= kMaxSameSecondBackups; ++sequence) {
     fs::path candidate = folder / backup_name(user_id, time, sequence);
     std::error_code error;
     if (!fs::exists(candidate, error) && !error) return candidate;
-    auto existing = os::read_file(candidate);
-    if (existing && *existing == bytes) return candidate;
+    auto existing = os::read_large_file(candidate);
+    if (existing && std::string_view(*existing) == bytes) return candidate;
   }
   return std::nullopt;
 }
 
 // Copies one user's file whose bytes were read (or failed to read) already;
 // prints the outcome line. True on success.
-bool backup_user_bytes(const SteamUser& user, const std::expected<std::string, std::error_code>& bytes,
+bool backup_user_bytes(const SteamUser& user, const std::expected<os::LargeBytes, std::error_code>& bytes,
                        const fs::path& folder, const std::string& time) {
   std::optional<fs::path> target;
   std::error_code error;
@@ -68,7 +68,7 @@ bool backup_user_bytes(const SteamUser& user, const std::expected<std::string, s
 }
 
 bool backup_user(const SteamUser& user, const fs::path& folder, const std::string& time) {
-  return backup_user_bytes(user, os::read_file(*user.shortcuts_file), folder, time);
+  return backup_user_bytes(user, os::read_large_file(*user.shortcuts_file), folder, time);
 }
 
 void print_restore_failure(const fs::path& target, std::string_view error) {
@@ -191,7 +191,7 @@ std::vector<UserFile> read_user_files(const std::vector<SteamUser>& users) {
   files.reserve(users.size());
   for (const SteamUser& user : users) {
     UserFile file{user, std::nullopt};
-    if (user.shortcuts_file) file.bytes = os::read_file(*user.shortcuts_file);
+    if (user.shortcuts_file) file.bytes = os::read_large_file(*user.shortcuts_file);
     files.push_back(std::move(file));
   }
   return files;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "os/read_file.h"
 #include "settings/settings.h"
 #include "steam/utils.h"
 
@@ -46,7 +47,7 @@ BackupOutcome backup_shortcuts(const SteamSettings& steam, const std::filesystem
 struct UserFile {
   SteamUser user;
   // The file's bytes or the read's error; nullopt when the user has no file.
-  std::optional<std::expected<std::string, std::error_code>> bytes;
+  std::optional<std::expected<os::LargeBytes, std::error_code>> bytes;
 };
 
 // Reads the shortcuts file of each user, in order.

@@ -16,9 +16,12 @@
 
 namespace kelpo::os {
 
+namespace {
+
 #ifdef _WIN32
 
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+template <typename Bytes>
+std::expected<Bytes, std::error_code> read_whole(const std::filesystem::path& path) {
   // Share every access, deletion included: a launcher that removes one of its
   // records while we read it must not fail because of us.
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
@@ -37,7 +40,7 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
   // Read straight into a string of the file's size: growing it chunk by
   // chunk would write every byte twice and touch about twice its memory.
   LARGE_INTEGER size{};
-  std::string bytes;
+  Bytes bytes;
   if (GetFileSizeEx(file, &size) && size.QuadPart > 0) {
     bytes.reserve(static_cast<std::size_t>(size.QuadPart));
   }
@@ -72,8 +75,6 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
 
 #else
 
-namespace {
-
 ssize_t read_some(int file, char* into, std::size_t size) {
   ssize_t got;
   do {
@@ -82,9 +83,8 @@ ssize_t read_some(int file, char* into, std::size_t size) {
   return got;
 }
 
-}  // namespace
-
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+template <typename Bytes>
+std::expected<Bytes, std::error_code> read_whole(const std::filesystem::path& path) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
     return std::unexpected(std::make_error_code(std::errc::is_a_directory));
@@ -96,7 +96,7 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
   // Files whose size the system does not know (those under /proc say 0) and
   // files that grow while they are read are read to their end all the same.
   struct stat status {};
-  std::string bytes;
+  Bytes bytes;
   if (::fstat(file, &status) == 0 && status.st_size > 0) {
     bytes.reserve(static_cast<std::size_t>(status.st_size));
   }
@@ -129,5 +129,15 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
 }
 
 #endif
+
+}  // namespace
+
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+  return read_whole<std::string>(path);
+}
+
+std::expected<LargeBytes, std::error_code> read_large_file(const std::filesystem::path& path) {
+  return read_whole<LargeBytes>(path);
+}
 
 }  // namespace kelpo::os

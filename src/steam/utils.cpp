@@ -119,7 +119,7 @@ Result<UserShortcuts> read_user_shortcuts(const SteamUser& user) {
   }
 
   const fs::path& file = *user.shortcuts_file;
-  auto bytes = os::read_file(file);
+  auto bytes = os::read_large_file(file);
   if (!bytes) {
     return fail(fmt::format("Could not read {}: {}", path_text(file), os_error_text(bytes.error())));
   }

@@ -13,6 +13,7 @@ TEST(ReadFilePosix, FilesOfUnknownSizeAreReadToTheirEnd) {
   EXPECT_TRUE(status->starts_with("Name:"));
   EXPECT_TRUE(status->ends_with("\n"));
   EXPECT_NE(status->find("VmRSS:"), std::string::npos);
+  EXPECT_TRUE(read_large_file("/proc/self/status")->starts_with("Name:"));
 }
 
 }  // namespace
