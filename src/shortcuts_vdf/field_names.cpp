@@ -66,10 +66,11 @@ std::uint64_t lower_ascii_word(std::uint64_t word) {
 }
 
 bool is_ascii(std::string_view name) {
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) any |= load<std::uint64_t>(name.data() + i);
+  for (; i < name.size(); ++i) any |= static_cast<unsigned char>(name[i]);
+  return (any & 0x8080808080808080u) == 0;
 }
 
 }  // namespace

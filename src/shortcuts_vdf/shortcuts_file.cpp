@@ -140,6 +140,11 @@ std::string_view storable(std::string_view text, std::string& storage) {
 }
 
 void append_index(std::string& out, std::size_t index) {
+  if (index < 10) {  // every tag's position, and the first entries'
+    const char digit[2] = {static_cast<char>('0' + index), '\0'};
+    out.append(digit, 2);
+    return;
+  }
   char digits[24];
   auto result = std::to_chars(digits, digits + sizeof digits, index);
   out.append(digits, result.ptr);
@@ -192,7 +197,11 @@ class PointerWriter {
     for (int i = 0; i < 4; ++i) *at_++ = static_cast<char>((value >> (8 * i)) & 0xFF);
   }
   void index(std::size_t index) {
-    at_ = std::to_chars(at_, at_ + 24, index).ptr;
+    if (index < 10) {  // every tag's position
+      *at_++ = static_cast<char>('0' + index);
+    } else {
+      at_ = std::to_chars(at_, at_ + 24, index).ptr;
+    }
     *at_++ = '\0';
   }
   std::string_view name(std::string_view name) { return name; }
@@ -231,12 +240,16 @@ constexpr std::string_view key(const char (&spelling)[N]) {
   return std::string_view(spelling, N);
 }
 
+// A known name would override the real field (or, for "app_id", the app
+// id) when the file is read back, so such an extra field is left out.
+bool is_dropped_extra(std::string_view storable_name) {
+  return field_key(storable_name) != FieldKey::Unknown;
+}
+
 template <typename Sink>
-void write_extra_field(Sink& sink, const ExtraFieldView& field) {
+void write_extra_field(Sink& sink, const ExtraFieldView& field, bool dropped) {
   const std::string_view name = sink.name(field.name);
-  // A known name would override the real field (or, for "app_id", the app
-  // id) when the file is read back.
-  if (field_key(name) != FieldKey::Unknown) return;
+  if (dropped) return;
   sink.raw(field.kind == FieldKind::Text ? kText : kNumber);
   sink.raw(name);
   sink.raw('\0');
@@ -247,9 +260,14 @@ void write_extra_field(Sink& sink, const ExtraFieldView& field) {
   }
 }
 
+// Which extra fields are left out, one bit each: the first 64, which is all a
+// real entry has; any beyond are looked up as they are written.
+using DroppedExtras = std::uint64_t;
+constexpr std::size_t kDroppedExtrasBits = 64;
+
 // Rows from "appid" to the end of the entry, in the fixed layout.
 template <typename Sink>
-void write_fixed_body(Sink& sink, const ShortcutView& shortcut) {
+void write_fixed_body(Sink& sink, const ShortcutView& shortcut, DroppedExtras dropped) {
   sink.raw(key("\x02" "appid"));
   sink.number(shortcut.app_id);
   sink.raw(key("\x01" "AppName"));
@@ -280,7 +298,12 @@ void write_fixed_body(Sink& sink, const ShortcutView& shortcut) {
   sink.number(shortcut.devkit_override_app_id);
   sink.raw(key("\x02" "LastPlayTime"));
   sink.number(shortcut.last_play_time);
-  for (const ExtraFieldView& field : shortcut.extra_fields) write_extra_field(sink, field);
+  for (std::size_t i = 0; i < shortcut.extra_fields.size(); ++i) {
+    const ExtraFieldView& field = shortcut.extra_fields[i];
+    const bool is_dropped = i < kDroppedExtrasBits ? ((dropped >> i) & 1) != 0
+                                                   : is_dropped_extra(sink.name(field.name));
+    write_extra_field(sink, field, is_dropped);
+  }
   sink.raw(key("\x00" "tags"));
   for (std::size_t j = 0; j < shortcut.tags.size(); ++j) {
     sink.raw(kText);
@@ -291,8 +314,9 @@ void write_fixed_body(Sink& sink, const ShortcutView& shortcut) {
   sink.raw(kEnd);
 }
 
-// Whether every text of the shortcut can be stored as it is.
-bool all_storable(const ShortcutView& s) {
+// Whether every text of the shortcut can be stored as it is; if so, sets
+// `dropped` for its extra fields.
+bool all_storable(const ShortcutView& s, DroppedExtras& dropped) {
   const std::string_view texts[] = {s.app_name,      s.exe,           s.start_dir,
                                     s.icon,          s.shortcut_path, s.launch_options,
                                     s.devkit_game_id};
@@ -302,25 +326,38 @@ bool all_storable(const ShortcutView& s) {
   for (std::string_view tag : s.tags) {
     if (!is_storable_text(tag)) return false;
   }
-  for (const ExtraFieldView& field : s.extra_fields) {
+  dropped = 0;
+  for (std::size_t i = 0; i < s.extra_fields.size(); ++i) {
+    const ExtraFieldView& field = s.extra_fields[i];
     if (!is_storable_text(field.name)) return false;
     if (field.kind == FieldKind::Text && !is_storable_text(field.text)) return false;
+    if (i < kDroppedExtrasBits && is_dropped_extra(field.name)) dropped |= DroppedExtras{1} << i;
   }
   return true;
 }
 
 void append_fixed_body(std::string& out, const ShortcutView& shortcut) {
-  if (!all_storable(shortcut)) {
+  DroppedExtras dropped = 0;
+  if (!all_storable(shortcut, dropped)) {
+    // Names change as they are made storable, so each is looked up anew.
     StringWriter writer(out);
-    write_fixed_body(writer, shortcut);
+    for (std::size_t i = 0; i < shortcut.extra_fields.size() && i < kDroppedExtrasBits; ++i) {
+      std::string storage;
+      if (is_dropped_extra(storable(shortcut.extra_fields[i].name, storage))) {
+        dropped |= DroppedExtras{1} << i;
+      }
+    }
+    write_fixed_body(writer, shortcut, dropped);
     return;
   }
   ByteCounter counter;
-  write_fixed_body(counter, shortcut);
+  write_fixed_body(counter, shortcut, dropped);
   const std::size_t start = out.size();
-  out.resize(start + counter.size());
-  PointerWriter writer(out.data() + start);
-  write_fixed_body(writer, shortcut);
+  out.resize_and_overwrite(start + counter.size(), [&](char* data, std::size_t size) {
+    PointerWriter writer(data + start);
+    write_fixed_body(writer, shortcut, dropped);
+    return size;
+  });
 }
 
 // Texts are compared by their place first: a view checked against its own

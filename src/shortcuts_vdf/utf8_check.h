@@ -75,11 +75,58 @@ bool is_utf8_text(std::string_view text) noexcept;
 // check alone, with no ASCII pass before it.
 bool is_utf8_non_ascii_text(std::string_view text) noexcept;
 
-// True when `text` can be stored as a text of the file as it is: well-formed
-// UTF-8 without a 0x00 byte.
+// True when `text` can be stored as a text of the file as it is:
+// well-formed UTF-8 without a 0x00 byte. Its bytes are read in whole words,
+// the last one overlapping the one before it, so a short text costs no
+// byte-by-byte loop.
 inline bool is_storable_text(std::string_view text) noexcept {
-  const TextScan scan = scan_text(text.data(), text.data() + text.size());
-  return scan.nul == nullptr && (scan.ascii || is_utf8_text(text));
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  // (word - ones) & ~word & highs is not 0 exactly when a byte is 0x00.
+  auto has_zero = [](std::uint64_t word) { return ((word - kOnes) & ~word & kHighs) != 0; };
+  auto word_at = [p](std::size_t at) {
+    std::uint64_t word;
+    std::memcpy(&word, p + at, 8);
+    return word;
+  };
+  bool zero = false;
+  bool high = false;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    __m128i zeros = _mm_setzero_si128();
+    __m128i highs = _mm_setzero_si128();
+    auto take = [&](std::size_t at) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(block, _mm_setzero_si128()));
+      highs = _mm_or_si128(highs, block);
+    };
+    for (std::size_t at = 0; at + 16 <= n; at += 16) take(at);
+    take(n - 16);
+    zero = _mm_movemask_epi8(zeros) != 0;
+    high = _mm_movemask_epi8(highs) != 0;
+  } else
+#endif
+  if (n >= 8) {
+    std::uint64_t any = 0;
+    for (std::size_t at = 0; at + 8 <= n; at += 8) {
+      const std::uint64_t word = word_at(at);
+      zero = zero || has_zero(word);
+      any |= word;
+    }
+    const std::uint64_t last = word_at(n - 8);
+    zero = zero || has_zero(last);
+    high = ((any | last) & kHighs) != 0;
+  } else {
+    // Fewer than eight bytes: padded with 0x01, which is neither 0x00 nor
+    // above 0x7F.
+    std::uint64_t word = kOnes;
+    if (n != 0) std::memcpy(&word, p, n);
+    zero = has_zero(word);
+    high = (word & kHighs) != 0;
+  }
+  return !zero && (!high || is_utf8_non_ascii_text(text));
 }
 
 }  // namespace kelpo
