@@ -233,5 +233,56 @@ TEST(ParseShortcutsFile, EveryPrefixOfAFileIsReadOrRejected) {
   }
 }
 
+// The reader first compares each field name with the name the entry before
+// had at that place. That guess must never change what an entry reads as:
+// each entry after a first one reads exactly as it does alone in a file.
+TEST(ParseShortcutsFile, AnEntryReadsAsItDoesAloneWhateverCameBefore) {
+  auto body = [](const std::string& second_field) {
+    return number("appid", 1) + second_field + text("Exe", "e") + text("StartDir", "s") +
+           number("LastPlayTime", 5) + text("FlatpakAppID", "") + tags({"t"});
+  };
+  const std::string first = body(text("AppName", "A"));
+  struct Case {
+    std::string name;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"the same names", first},
+      {"a longer name with the same start", body(text("AppNameX", "B"))},
+      {"a shorter name", body(text("AppNam", "B"))},
+      {"other letter case", body(text("appname", "B"))},
+      {"the name as a number", body(number("AppName", 7))},
+      {"names of 15, 16, 17, 31 and 32 bytes",
+       body(text(std::string(15, 'a'), "1") + text(std::string(16, 'b'), "2") +
+            text(std::string(17, 'c'), "3") + text(std::string(31, 'd'), "4") +
+            text(std::string(32, 'e'), "5"))},
+      {"fields in another order",
+       text("Exe", "e") + number("appid", 2) + text("AppName", "C") + tags({})},
+      {"a known name after the tag map", first.substr(0, first.size() - 1) + text("AppName", "Z") + "\x08"},
+      {"a name that is not UTF-8", body(text("AppNam\xFF", "B"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The case follows the first entry, and, to learn its own names, itself.
+    const std::string file =
+        root() + entry("0", first) + entry("1", c.body) + entry("2", c.body) + kEnd2;
+    const std::string alone = root() + entry("0", c.body) + kEnd2;
+    auto together = parse_shortcuts_file(file);
+    auto by_itself = parse_shortcuts_file(alone);
+    ASSERT_EQ(together.has_value(), by_itself.has_value());
+    if (!by_itself) {
+      EXPECT_EQ(together.error(), by_itself.error());
+      continue;
+    }
+    ASSERT_EQ(together->size(), 3u);
+    for (std::size_t i : {1u, 2u}) {
+      ShortcutRecord read = to_shortcut_record((*together)[i]);
+      ShortcutRecord expected = to_shortcut_record(by_itself->front());
+      read.order = expected.order;
+      EXPECT_EQ(read, expected) << "entry " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelpo
