@@ -15,6 +15,7 @@ PACKAGES="
   x11-apps xdotool netpbm
   wine64 icu-devtools tcl dpkg-dev patch xz-utils debian-archive-keyring
   clang-16 libclang-rt-16-dev
+  hyperfine
 
 "
 
