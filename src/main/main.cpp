@@ -6,11 +6,10 @@
 #include "main/startup.h"
 
 int main(int argc, char** argv) {
-  // Once, before any thread exists: every HTTP request of the artwork code
-  // makes its own handle on whichever thread it runs.
-  curl_global_init(CURL_GLOBAL_DEFAULT);
   std::vector<std::string> arguments(argv, argv + argc);
   const int status = kelpo::kelpo_main(arguments);
+  // libcurl is set up by the first HTTP request (see http.h); this undoes
+  // that, and does nothing in a run that sent none.
   curl_global_cleanup();
   return status;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "core/text.h"
@@ -114,6 +115,11 @@ std::expected<HttpReply, HttpError> http_get(const std::string& url,
                   "the API key holds a line break or another control character"});
   }
 
+  // call_once, so two first requests on two threads cannot both set it up;
+  // libcurl itself allows this while other threads run (its global set-up is
+  // thread-safe since 7.84).
+  static std::once_flag curl_ready;
+  std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) return std::unexpected(failure(HttpErrorKind::Builder, url, "no HTTP handle"));
   std::unique_ptr<curl_slist, ListDeleter> headers;

@@ -1,10 +1,12 @@
 // One HTTP GET over libcurl: the only way the artwork code talks to a server.
 //
 // Each call makes its own easy handle, so calls never share a connection and
-// may run on any number of threads at once (curl_global_init must have run
-// once, in main). Only http and https are spoken, also after a redirect;
-// redirects are followed; a connect time-out and a stall time-out keep a
-// silent server from hanging an import. The status of the reply is returned
+// may run on any number of threads at once. The first call sets up libcurl's
+// global state, once for the process: it loads TLS and reads its
+// configuration, a cost that start-up no longer pays in the many runs that
+// fetch no artwork (main still cleans it up at exit). Only http and https are
+// spoken, also after a redirect; redirects are followed; a connect time-out
+// and a stall time-out keep a silent server from hanging an import. The status of the reply is returned
 // but not judged: callers decide what a status means.
 //
 // A bearer token is checked before it becomes a header: one holding a control
