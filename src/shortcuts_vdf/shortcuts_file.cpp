@@ -353,10 +353,13 @@ void append_fixed_body(std::string& out, const ShortcutView& shortcut) {
   ByteCounter counter;
   write_fixed_body(counter, shortcut, dropped);
   const std::size_t start = out.size();
-  out.resize_and_overwrite(start + counter.size(), [&](char* data, std::size_t size) {
+  const std::size_t end = start + counter.size();
+  // The length is returned as computed: when the string grows, libstdc++
+  // passes the new capacity, not the length asked for, as the size.
+  out.resize_and_overwrite(end, [&](char* data, std::size_t) {
     PointerWriter writer(data + start);
     write_fixed_body(writer, shortcut, dropped);
-    return size;
+    return end;
   });
 }
 

@@ -222,6 +222,35 @@ TEST(SerializeShortcutsFile, ExtraFieldsOfAFileSurviveARewrite) {
   EXPECT_EQ(serialize_shortcuts_file(*second), rewritten);
 }
 
+// The room set aside for the file comes from the entries' original bytes,
+// so a shortcut that grew since it was read (a longer icon path, say) makes
+// the buffer grow while it is written; every byte must still be the entry's.
+// The unchanged second entry is large, so that for some lengths the first
+// one's growth asks for less than twice the room there was.
+TEST(SerializeShortcutsFile, ShortcutsThatGrewSinceTheyWereReadAreWrittenWhole) {
+  const std::string original =
+      root() + entry("0", text("AppName", "A") + text("icon", "a.ico") + tags({"t"})) +
+      entry("1", text("AppName", "B") + text("sortas", std::string(400, 's')) + tags({})) +
+      "\x08\x08";
+  auto read = parse_shortcuts_file(original);
+  ASSERT_TRUE(read.has_value()) << read.error();
+  std::vector<ShortcutRecord> records;
+  for (const ShortcutView& view : *read) records.push_back(to_shortcut_record(view));
+  for (std::size_t length = 1; length < 1500; length += 7) {
+    SCOPED_TRACE(length);
+    records[0].icon = std::string(length, 'i');
+    std::vector<ShortcutView> views;
+    for (const ShortcutRecord& record : records) views.push_back(as_shortcut_view(record));
+    std::string out;
+    serialize_shortcuts_file(views, out);
+    auto back = parse_shortcuts_file(out);
+    ASSERT_TRUE(back.has_value()) << back.error();
+    ASSERT_EQ(back->size(), 2u);
+    EXPECT_EQ(to_shortcut_record((*back)[0]), records[0]);
+    EXPECT_EQ(to_shortcut_record((*back)[1]), records[1]);
+  }
+}
+
 TEST(SerializeShortcutsFile, NulIsDroppedAndInvalidUtf8ReplacedSoOutputReadsBack) {
   ShortcutRecord record;
   record.app_name = std::string("a\0b", 3);

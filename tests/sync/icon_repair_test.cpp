@@ -74,7 +74,8 @@ TEST(FixShortcutIcons, PicksTheFirstExistingIconImage) {
     Settings settings = steam.settings();
     settings.steam.optimize_for_big_picture = c.big_picture;
 
-    ASSERT_TRUE(fix_shortcut_icons(settings).has_value());
+    const Status fixed = fix_shortcut_icons(settings);
+    ASSERT_TRUE(fixed.has_value()) << fixed.error().detailed();
     const auto after = steam.shortcuts("100");
     ASSERT_EQ(after.size(), 2u);
     EXPECT_TRUE(same_record(other, after[0])) << "no image for the other shortcut: it stays as it was";
