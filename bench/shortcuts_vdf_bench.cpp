@@ -15,9 +15,9 @@
 //   byte for byte (each one's original bytes are checked against its fields).
 // - BM_WriteChanged: the same shortcuts as owned records without original
 //   bytes (new or changed), in the fixed layout.
-// - BM_WriteToNewBuffer: BM_WriteUnchanged into a new string each time, as a
-//   program writing one file does; its extra cost is the page faults of
-//   fresh memory (see the note in serialize_shortcuts_file's header).
+// - BM_WriteToNewBuffer: BM_WriteUnchanged into a new buffer each time, as
+//   write_shortcuts_file does (large memory, so a big file's buffer is not
+//   faulted in 4 KiB at a time).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -294,7 +294,8 @@ void BM_WriteToNewBuffer(benchmark::State& state) {
   }
   std::size_t written = 0;
   for (auto _ : state) {
-    std::string out = serialize_shortcuts_file(*views);
+    os::LargeBytes out;
+    serialize_shortcuts_file(*views, out);
     written = out.size();
     benchmark::DoNotOptimize(out);
   }

@@ -13,6 +13,7 @@
 #endif
 
 #include "core/text.h"
+#include "os/read_file.h"
 #include "os/safe_write.h"
 #include "shortcuts_vdf/entry_reader.h"
 #include "shortcuts_vdf/field_names.h"
@@ -139,7 +140,8 @@ std::string_view storable(std::string_view text, std::string& storage) {
   return storage;
 }
 
-void append_index(std::string& out, std::size_t index) {
+template <typename Out>
+void append_index(Out& out, std::size_t index) {
   if (index < 10) {  // every tag's position, and the first entries'
     const char digit[2] = {static_cast<char>('0' + index), '\0'};
     out.append(digit, 2);
@@ -210,9 +212,10 @@ class PointerWriter {
   char* at_;
 };
 
+template <typename Out>
 class StringWriter {
  public:
-  explicit StringWriter(std::string& out) : out_(out) {}
+  explicit StringWriter(Out& out) : out_(out) {}
   void raw(std::string_view bytes) { out_ += bytes; }
   void raw(char byte) { out_ += byte; }
   void text(std::string_view text) {
@@ -228,7 +231,7 @@ class StringWriter {
   std::string_view name(std::string_view name) { return storable(name, name_storage_); }
 
  private:
-  std::string& out_;
+  Out& out_;
   std::string name_storage_;
 };
 
@@ -336,11 +339,12 @@ bool all_storable(const ShortcutView& s, DroppedExtras& dropped) {
   return true;
 }
 
-void append_fixed_body(std::string& out, const ShortcutView& shortcut) {
+template <typename Out>
+void append_fixed_body(Out& out, const ShortcutView& shortcut) {
   DroppedExtras dropped = 0;
   if (!all_storable(shortcut, dropped)) {
     // Names change as they are made storable, so each is looked up anew.
-    StringWriter writer(out);
+    StringWriter<Out> writer(out);
     for (std::size_t i = 0; i < shortcut.extra_fields.size() && i < kDroppedExtrasBits; ++i) {
       std::string storage;
       if (is_dropped_extra(storable(shortcut.extra_fields[i].name, storage))) {
@@ -414,7 +418,8 @@ struct OriginalCheck {
 };
 
 // The bytes of one entry from its key, as write_shortcut_entry promises.
-void append_entry(std::string& out, std::size_t position, const ShortcutView& shortcut,
+template <typename Out>
+void append_entry(Out& out, std::size_t position, const ShortcutView& shortcut,
                   OriginalCheck& check) {
   out += kMap;
   append_index(out, position);
@@ -458,8 +463,8 @@ void prefetch_texts(const Shortcut& s) {
 
 // The whole file of views or records. Records are seen one at a time through
 // a view, so writing a file needs no list of views beside the records.
-template <typename Shortcut>
-void serialize_all(std::span<const Shortcut> shortcuts, std::string& out) {
+template <typename Shortcut, typename Out>
+void serialize_all(std::span<const Shortcut> shortcuts, Out& out) {
   // The root map is spelled as in the file the shortcuts were read from,
   // "shortcuts" when they were read from none.
   static constexpr std::string_view kRoot("\0shortcuts\0", 11);
@@ -503,6 +508,10 @@ void serialize_shortcuts_file(std::span<const ShortcutView> shortcuts, std::stri
   serialize_all(shortcuts, out);
 }
 
+void serialize_shortcuts_file(std::span<const ShortcutView> shortcuts, os::LargeBytes& out) {
+  serialize_all(shortcuts, out);
+}
+
 std::string serialize_shortcuts_file(std::span<const ShortcutView> shortcuts) {
   std::string out;
   serialize_shortcuts_file(shortcuts, out);
@@ -519,7 +528,9 @@ std::string write_shortcut_entry(std::size_t position, const ShortcutView& short
 
 std::expected<void, std::string> write_shortcuts_file(std::span<const ShortcutRecord> records,
                                                       const std::filesystem::path& path) {
-  std::string bytes;
+  // Large memory: a fresh buffer of a big file would otherwise cost a page
+  // fault per 4 KiB (see os/large_memory.h).
+  os::LargeBytes bytes;
   serialize_all(records, bytes);
 
   auto written = os::write_file_atomically(path, bytes);

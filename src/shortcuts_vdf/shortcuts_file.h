@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "os/large_array_allocator.h"
+#include "os/read_file.h"
 #include "shortcuts_vdf/shortcut.h"
 
 namespace kelpo {
@@ -75,6 +76,11 @@ std::string serialize_shortcuts_file(std::span<const ShortcutView> shortcuts);
 // The same bytes into `out` (its contents replaced), which keeps its capacity
 // from call to call: for a caller that writes many files.
 void serialize_shortcuts_file(std::span<const ShortcutView> shortcuts, std::string& out);
+
+// The same bytes into large memory, as write_shortcuts_file writes them: a
+// big file's new buffer is faulted in 2 MiB at a time where the system
+// allows (see os/large_memory.h).
+void serialize_shortcuts_file(std::span<const ShortcutView> shortcuts, os::LargeBytes& out);
 
 // The bytes of one shortcut map, from its key (the decimal `position`;
 // `order` is ignored) to its closing 0x08. The body is the shortcut's
