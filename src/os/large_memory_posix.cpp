@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <limits>
 
 namespace kelpo::os {
 namespace {
@@ -19,6 +20,8 @@ std::size_t round_up(std::size_t bytes, std::size_t unit) { return (bytes + unit
 // huge page may be only partly used; that costs at most 2 MiB less 4 KiB of
 // memory that is never written.
 void* allocate_large_memory(std::size_t bytes) noexcept {
+  // No system has that much, and the sizes below must not wrap around.
+  if (bytes > std::numeric_limits<std::size_t>::max() / 2) return nullptr;
   const std::size_t size = round_up(bytes, kHugePage);
   const std::size_t mapped = size + kHugePage;
   void* start = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

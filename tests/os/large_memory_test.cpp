@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
+#include <new>
 #include <numeric>
 #include <vector>
 
@@ -23,6 +25,12 @@ TEST(LargeMemory, IsZeroedWritableToItsLastByteAndPageAligned) {
   memory[bytes - 1] = 2;
   EXPECT_EQ(memory[bytes - 1], 2);
   free_large_memory(memory, bytes);
+}
+
+TEST(LargeMemory, ASizeNoSystemHasIsRefused) {
+  EXPECT_EQ(allocate_large_memory(std::numeric_limits<std::size_t>::max() - 10), nullptr);
+  using Allocator = LargeArrayAllocator<std::uint64_t>;
+  EXPECT_THROW(Allocator().allocate(std::numeric_limits<std::size_t>::max() / 4), std::bad_alloc);
 }
 
 // A vector grows from heap memory into large memory and back down (through
