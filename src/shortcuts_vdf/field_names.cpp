@@ -86,7 +86,7 @@ FieldKey field_key_other_spelling(std::string_view name) {
     // tool added) is settled without folding.
     if (name.size() > kLongestName) return FieldKey::Unknown;
     std::array<char, 24> lower{};
-    std::memcpy(lower.data(), name.data(), name.size());
+    if (!name.empty()) std::memcpy(lower.data(), name.data(), name.size());
     for (std::size_t i = 0; i < lower.size(); i += 8) {
       const std::uint64_t word = lower_ascii_word(load<std::uint64_t>(lower.data() + i));
       std::memcpy(lower.data() + i, &word, 8);

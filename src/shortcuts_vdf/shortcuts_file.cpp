@@ -187,6 +187,8 @@ class PointerWriter {
  public:
   explicit PointerWriter(char* at) : at_(at) {}
   void raw(std::string_view bytes) {
+    // An empty view may have no bytes at all (nullptr), which memcpy forbids.
+    if (bytes.empty()) return;
     std::memcpy(at_, bytes.data(), bytes.size());
     at_ += bytes.size();
   }
@@ -370,8 +372,8 @@ void append_fixed_body(Out& out, const ShortcutView& shortcut) {
 // Texts are compared by their place first: a view checked against its own
 // original bytes borrows the very bytes the check reads again.
 bool same_text(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+  return a.size() == b.size() && (a.empty() || a.data() == b.data() ||
+                                  std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
 bool same_extra_field(const ExtraFieldView& a, const ExtraFieldView& b) {
