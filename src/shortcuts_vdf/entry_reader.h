@@ -6,6 +6,11 @@
 // number (0x02) fields, the map 0x00 "tags" 0x00 of text items up to the next
 // 0x08, a second field list, and 0x08. Texts are checked to be UTF-8 as they
 // are read; nothing is copied, the view borrows the bytes.
+//
+// A reader remembers the field names of the last entry it read and tries
+// them first on the next one (see NameGuess); what an entry reads as never
+// depends on what was read before it. Not thread-safe: one reader per
+// thread.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +18,6 @@
 #include <string_view>
 
 #include "shortcuts_vdf/field_names.h"
-
 #include "shortcuts_vdf/shortcut.h"
 
 namespace kelpo {
