@@ -39,7 +39,7 @@ mkdir -p "$OUT/corpus/shortcuts_vdf"
   src/shortcuts_vdf/shortcuts_file.cpp src/shortcuts_vdf/shortcut.cpp \
   src/shortcuts_vdf/entry_reader.cpp src/shortcuts_vdf/field_names.cpp \
   src/shortcuts_vdf/utf8_check.cpp \
-  src/core/text.cpp src/os/safe_write.cpp \
+  src/core/text.cpp src/os/safe_write.cpp src/os/large_memory_posix.cpp src/os/read_file.cpp \
   $(pkg-config --cflags --libs fmt icu-uc zlib simdjson) \
   -o "$OUT/shortcuts_vdf_fuzz"
 
