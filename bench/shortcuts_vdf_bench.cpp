@@ -14,7 +14,8 @@
 // - BM_WriteUnchanged: every entry read back from the file, written back
 //   byte for byte (each one's original bytes are checked against its fields).
 // - BM_WriteChanged: the same shortcuts as owned records without original
-//   bytes (new or changed), in the fixed layout.
+//   bytes (new or changed), written from the records in the fixed layout, as
+//   write_shortcuts_file does.
 // - BM_WriteToNewBuffer: BM_WriteUnchanged into a new buffer each time, as
 //   write_shortcuts_file does (large memory, so a big file's buffer is not
 //   faulted in 4 KiB at a time).
@@ -269,16 +270,15 @@ void BM_WriteChanged(benchmark::State& state) {
     return;
   }
   std::vector<ShortcutRecord> records;
+  records.reserve(read->size());
   for (const ShortcutView& view : *read) {
     records.push_back(to_shortcut_record(view));
     records.back().original = {};
   }
-  std::vector<ShortcutView> views;
-  for (const ShortcutRecord& record : records) views.push_back(as_shortcut_view(record));
-  std::string out;
-  serialize_shortcuts_file(views, out);  // the buffer's pages, once
+  os::LargeBytes out;
+  serialize_shortcuts_file(records, out);  // the buffer's pages, once
   for (auto _ : state) {
-    serialize_shortcuts_file(views, out);
+    serialize_shortcuts_file(records, out);
     benchmark::DoNotOptimize(out);
   }
   set_bytes(state, out.size());

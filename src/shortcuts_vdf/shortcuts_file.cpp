@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -251,8 +250,8 @@ bool is_dropped_extra(std::string_view storable_name) {
   return field_key(storable_name) != FieldKey::Unknown;
 }
 
-template <typename Sink>
-void write_extra_field(Sink& sink, const ExtraFieldView& field, bool dropped) {
+template <typename Sink, typename Field>
+void write_extra_field(Sink& sink, const Field& field, bool dropped) {
   const std::string_view name = sink.name(field.name);
   if (dropped) return;
   sink.raw(field.kind == FieldKind::Text ? kText : kNumber);
@@ -270,9 +269,11 @@ void write_extra_field(Sink& sink, const ExtraFieldView& field, bool dropped) {
 using DroppedExtras = std::uint64_t;
 constexpr std::size_t kDroppedExtrasBits = 64;
 
-// Rows from "appid" to the end of the entry, in the fixed layout.
-template <typename Sink>
-void write_fixed_body(Sink& sink, const ShortcutView& shortcut, DroppedExtras dropped) {
+// Rows from "appid" to the end of the entry, in the fixed layout. For a view
+// or a record: their fields share names, and a record is written without
+// first copying it into a view.
+template <typename Sink, typename Shortcut>
+void write_fixed_body(Sink& sink, const Shortcut& shortcut, DroppedExtras dropped) {
   sink.raw(key("\x02" "appid"));
   sink.number(shortcut.app_id);
   sink.raw(key("\x01" "AppName"));
@@ -304,7 +305,7 @@ void write_fixed_body(Sink& sink, const ShortcutView& shortcut, DroppedExtras dr
   sink.raw(key("\x02" "LastPlayTime"));
   sink.number(shortcut.last_play_time);
   for (std::size_t i = 0; i < shortcut.extra_fields.size(); ++i) {
-    const ExtraFieldView& field = shortcut.extra_fields[i];
+    const auto& field = shortcut.extra_fields[i];
     const bool is_dropped = i < kDroppedExtrasBits ? ((dropped >> i) & 1) != 0
                                                    : is_dropped_extra(sink.name(field.name));
     write_extra_field(sink, field, is_dropped);
@@ -321,7 +322,8 @@ void write_fixed_body(Sink& sink, const ShortcutView& shortcut, DroppedExtras dr
 
 // Whether every text of the shortcut can be stored as it is; if so, sets
 // `dropped` for its extra fields.
-bool all_storable(const ShortcutView& s, DroppedExtras& dropped) {
+template <typename Shortcut>
+bool all_storable(const Shortcut& s, DroppedExtras& dropped) {
   const std::string_view texts[] = {s.app_name,      s.exe,           s.start_dir,
                                     s.icon,          s.shortcut_path, s.launch_options,
                                     s.devkit_game_id};
@@ -333,7 +335,7 @@ bool all_storable(const ShortcutView& s, DroppedExtras& dropped) {
   }
   dropped = 0;
   for (std::size_t i = 0; i < s.extra_fields.size(); ++i) {
-    const ExtraFieldView& field = s.extra_fields[i];
+    const auto& field = s.extra_fields[i];
     if (!is_storable_text(field.name)) return false;
     if (field.kind == FieldKind::Text && !is_storable_text(field.text)) return false;
     if (i < kDroppedExtrasBits && is_dropped_extra(field.name)) dropped |= DroppedExtras{1} << i;
@@ -341,8 +343,8 @@ bool all_storable(const ShortcutView& s, DroppedExtras& dropped) {
   return true;
 }
 
-template <typename Out>
-void append_fixed_body(Out& out, const ShortcutView& shortcut) {
+template <typename Out, typename Shortcut>
+void append_fixed_body(Out& out, const Shortcut& shortcut) {
   DroppedExtras dropped = 0;
   if (!all_storable(shortcut, dropped)) {
     // Names change as they are made storable, so each is looked up anew.
@@ -376,13 +378,15 @@ bool same_text(std::string_view a, std::string_view b) {
                                   std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
-bool same_extra_field(const ExtraFieldView& a, const ExtraFieldView& b) {
+template <typename FieldA, typename FieldB>
+bool same_extra_field(const FieldA& a, const FieldB& b) {
   if (!same_text(a.name, b.name) || a.kind != b.kind) return false;
   return a.kind == FieldKind::Text ? same_text(a.text, b.text) : a.number == b.number;
 }
 
 // Every field the file stores (all but `order` and `original`).
-bool same_fields(const ShortcutView& a, const ShortcutView& b) {
+template <typename Shortcut>
+bool same_fields(const Shortcut& a, const ShortcutView& b) {
   return a.app_id == b.app_id && same_text(a.app_name, b.app_name) && same_text(a.exe, b.exe) &&
          same_text(a.start_dir, b.start_dir) && same_text(a.icon, b.icon) &&
          same_text(a.shortcut_path, b.shortcut_path) &&
@@ -394,7 +398,8 @@ bool same_fields(const ShortcutView& a, const ShortcutView& b) {
          a.last_play_time == b.last_play_time &&
          std::equal(a.tags.begin(), a.tags.end(), b.tags.begin(), b.tags.end(), same_text) &&
          std::equal(a.extra_fields.begin(), a.extra_fields.end(), b.extra_fields.begin(),
-                    b.extra_fields.end(), same_extra_field);
+                    b.extra_fields.end(),
+                    [](const auto& x, const auto& y) { return same_extra_field(x, y); });
 }
 
 // Whether the shortcut's original bytes still hold exactly its fields, so
@@ -407,7 +412,8 @@ struct OriginalCheck {
   EntryReader reader{std::string_view()};
   ShortcutView scratch;
 
-  bool still_holds(const ShortcutView& shortcut) {
+  template <typename Shortcut>
+  bool still_holds(const Shortcut& shortcut) {
     const std::string_view bytes = shortcut.original.bytes;
     if (bytes.empty()) return false;
     scratch.tags.clear();
@@ -420,8 +426,8 @@ struct OriginalCheck {
 };
 
 // The bytes of one entry from its key, as write_shortcut_entry promises.
-template <typename Out>
-void append_entry(Out& out, std::size_t position, const ShortcutView& shortcut,
+template <typename Out, typename Shortcut>
+void append_entry(Out& out, std::size_t position, const Shortcut& shortcut,
                   OriginalCheck& check) {
   out += kMap;
   append_index(out, position);
@@ -487,11 +493,7 @@ void serialize_all(std::span<const Shortcut> shortcuts, Out& out) {
   constexpr std::size_t kPrefetchAhead = 4;
   for (std::size_t i = 0; i < shortcuts.size(); ++i) {
     if (i + kPrefetchAhead < shortcuts.size()) prefetch_texts(shortcuts[i + kPrefetchAhead]);
-    if constexpr (std::is_same_v<Shortcut, ShortcutView>) {
-      append_entry(out, i, shortcuts[i], check);
-    } else {
-      append_entry(out, i, as_shortcut_view(shortcuts[i]), check);
-    }
+    append_entry(out, i, shortcuts[i], check);
   }
   out += kEnd;
   out += kEnd;
@@ -514,6 +516,10 @@ void serialize_shortcuts_file(std::span<const ShortcutView> shortcuts, os::Large
   serialize_all(shortcuts, out);
 }
 
+void serialize_shortcuts_file(std::span<const ShortcutRecord> records, os::LargeBytes& out) {
+  serialize_all(records, out);
+}
+
 std::string serialize_shortcuts_file(std::span<const ShortcutView> shortcuts) {
   std::string out;
   serialize_shortcuts_file(shortcuts, out);
@@ -533,7 +539,7 @@ std::expected<void, std::string> write_shortcuts_file(std::span<const ShortcutRe
   // Large memory: a fresh buffer of a big file would otherwise cost a page
   // fault per 4 KiB (see os/large_memory.h).
   os::LargeBytes bytes;
-  serialize_all(records, bytes);
+  serialize_shortcuts_file(records, bytes);
 
   auto written = os::write_file_atomically(path, bytes);
   if (!written) {

@@ -82,6 +82,10 @@ void serialize_shortcuts_file(std::span<const ShortcutView> shortcuts, std::stri
 // allows (see os/large_memory.h).
 void serialize_shortcuts_file(std::span<const ShortcutView> shortcuts, os::LargeBytes& out);
 
+// The bytes of owned records, each seen through a view in turn (no list of
+// views is made): what write_shortcuts_file writes.
+void serialize_shortcuts_file(std::span<const ShortcutRecord> records, os::LargeBytes& out);
+
 // The bytes of one shortcut map, from its key (the decimal `position`;
 // `order` is ignored) to its closing 0x08. The body is the shortcut's
 // original bytes when, read on their own, they read as exactly its fields

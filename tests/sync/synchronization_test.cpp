@@ -463,7 +463,9 @@ TEST(SynchronizeShortcuts, Scenarios) {
     }
     EXPECT_EQ(unmatched, "") << "unexpected lines on standard error";
     EXPECT_EQ(kept_lines(seen.stdout_text), scenario.kept_lines) << seen.stdout_text;
-    if (scenario.next_scan) EXPECT_EQ(seen.next_scan, last_scan_json_text(*scenario.next_scan));
+    if (scenario.next_scan) {
+      EXPECT_EQ(seen.next_scan, last_scan_json_text(*scenario.next_scan));
+    }
 
     for (std::size_t i = 0; i < ids.size(); ++i) {
       SCOPED_TRACE("user " + std::to_string(i));
