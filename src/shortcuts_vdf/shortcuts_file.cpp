@@ -269,41 +269,39 @@ void write_extra_field(Sink& sink, const Field& field, bool dropped) {
 using DroppedExtras = std::uint64_t;
 constexpr std::size_t kDroppedExtrasBits = 64;
 
+// One row of the fixed layout: its type byte, name and 0x00, then the value.
+template <typename Sink>
+void text_row(Sink& sink, std::string_view key, std::string_view text) {
+  sink.raw(key);
+  sink.text(text);
+}
+
+template <typename Sink>
+void number_row(Sink& sink, std::string_view key, std::uint32_t number) {
+  sink.raw(key);
+  sink.number(number);
+}
+
 // Rows from "appid" to the end of the entry, in the fixed layout. For a view
 // or a record: their fields share names, and a record is written without
 // first copying it into a view.
 template <typename Sink, typename Shortcut>
 void write_fixed_body(Sink& sink, const Shortcut& shortcut, DroppedExtras dropped) {
-  sink.raw(key("\x02" "appid"));
-  sink.number(shortcut.app_id);
-  sink.raw(key("\x01" "AppName"));
-  sink.text(shortcut.app_name);
-  sink.raw(key("\x01" "Exe"));
-  sink.text(shortcut.exe);
-  sink.raw(key("\x01" "StartDir"));
-  sink.text(shortcut.start_dir);
-  sink.raw(key("\x01" "icon"));
-  sink.text(shortcut.icon);
-  sink.raw(key("\x01" "ShortcutPath"));
-  sink.text(shortcut.shortcut_path);
-  sink.raw(key("\x01" "LaunchOptions"));
-  sink.text(shortcut.launch_options);
-  sink.raw(key("\x02" "IsHidden"));
-  sink.number(shortcut.is_hidden ? 1 : 0);
-  sink.raw(key("\x02" "AllowDesktopConfig"));
-  sink.number(shortcut.allow_desktop_config ? 1 : 0);
-  sink.raw(key("\x02" "AllowOverlay"));
-  sink.number(shortcut.allow_overlay ? 1 : 0);
-  sink.raw(key("\x02" "openvr"));
-  sink.number(shortcut.open_vr);
-  sink.raw(key("\x02" "Devkit"));
-  sink.number(shortcut.devkit);
-  sink.raw(key("\x01" "DevkitGameID"));
-  sink.text(shortcut.devkit_game_id);
-  sink.raw(key("\x02" "DevkitOverrideAppID"));
-  sink.number(shortcut.devkit_override_app_id);
-  sink.raw(key("\x02" "LastPlayTime"));
-  sink.number(shortcut.last_play_time);
+  number_row(sink, key("\x02" "appid"), shortcut.app_id);
+  text_row(sink, key("\x01" "AppName"), shortcut.app_name);
+  text_row(sink, key("\x01" "Exe"), shortcut.exe);
+  text_row(sink, key("\x01" "StartDir"), shortcut.start_dir);
+  text_row(sink, key("\x01" "icon"), shortcut.icon);
+  text_row(sink, key("\x01" "ShortcutPath"), shortcut.shortcut_path);
+  text_row(sink, key("\x01" "LaunchOptions"), shortcut.launch_options);
+  number_row(sink, key("\x02" "IsHidden"), shortcut.is_hidden ? 1 : 0);
+  number_row(sink, key("\x02" "AllowDesktopConfig"), shortcut.allow_desktop_config ? 1 : 0);
+  number_row(sink, key("\x02" "AllowOverlay"), shortcut.allow_overlay ? 1 : 0);
+  number_row(sink, key("\x02" "openvr"), shortcut.open_vr);
+  number_row(sink, key("\x02" "Devkit"), shortcut.devkit);
+  text_row(sink, key("\x01" "DevkitGameID"), shortcut.devkit_game_id);
+  number_row(sink, key("\x02" "DevkitOverrideAppID"), shortcut.devkit_override_app_id);
+  number_row(sink, key("\x02" "LastPlayTime"), shortcut.last_play_time);
   for (std::size_t i = 0; i < shortcut.extra_fields.size(); ++i) {
     const auto& field = shortcut.extra_fields[i];
     const bool is_dropped = i < kDroppedExtrasBits ? ((dropped >> i) & 1) != 0
