@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "app/platform_scans.h"
+#include "app/ui_app.h"
+#include "core/import_progress.h"
 #include "settings/renames.h"
 #include "settings/settings.h"
 #include "sync/synchronization.h"
-#include "app/import_progress.h"
-#include "app/platform_scans.h"
-#include "app/ui_app.h"
 
 namespace kelpo {
 

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/load_state.h"
 #include "core/runtime.h"
 #include "core/watch_channel.h"
 #include "platforms/game_source.h"
 #include "platforms/platforms_load.h"
-#include "app/load_state.h"
 
 namespace kelpo {
 

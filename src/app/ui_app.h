@@ -14,13 +14,13 @@
 #include <variant>
 #include <vector>
 
+#include "app/platform_scans.h"
+#include "core/import_progress.h"
 #include "core/runtime.h"
 #include "platforms/platforms_load.h"
 #include "settings/renames.h"
 #include "settings/settings.h"
 #include "steam/utils.h"
-#include "app/import_progress.h"
-#include "app/platform_scans.h"
 #include "ui/images/records.h"
 
 namespace kelpo {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/import_progress.h"
+#include "core/import_progress.h"
 #include "settings/settings.h"
 #include "steam/utils.h"
 #include "steamgriddb_client/servers.h"

@@ -20,13 +20,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/import_progress.h"
 #include "core/report.h"
 #include "settings/last_scan.h"
 #include "settings/renames.h"
 #include "settings/settings.h"
 #include "shortcuts_vdf/shortcut.h"
 #include "steam/utils.h"
-#include "app/import_progress.h"
 
 namespace kelpo {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/import_progress.h"
 #include "app/ui_app.h"
+#include "core/import_progress.h"
 
 namespace kelpo::ui {
 

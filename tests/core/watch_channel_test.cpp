@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/import_progress.h"
+#include "core/import_progress.h"
 
 namespace kelpo {
 namespace {

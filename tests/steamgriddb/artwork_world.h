@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/import_progress.h"
+#include "core/import_progress.h"
 #include "fake_artwork_server.h"
 #include "settings/settings.h"
 #include "shortcuts_file_bytes.h"

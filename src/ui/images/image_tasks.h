@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/import_progress.h"
+#include "core/import_progress.h"
 #include "core/report.h"
 #include "settings/settings.h"
 #include "steam/utils.h"

@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/load_state.h"
+#include "core/load_state.h"
 #include "core/watch_channel.h"
 #include "shortcuts_vdf/shortcut.h"
 #include "steam/installed_games.h"
