@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/report.h"
-#include "steamgriddb/image_kind.h"
+#include "steamgriddb_client/image_kind.h"
 
 namespace kelpo {
 

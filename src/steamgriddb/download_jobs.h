@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "shortcuts_vdf/shortcut.h"
-#include "steamgriddb/image_kind.h"
 #include "steamgriddb/public_game.h"
 #include "steamgriddb_client/client.h"
+#include "steamgriddb_client/image_kind.h"
 #include "steamgriddb_client/servers.h"
 
 namespace kelpo {

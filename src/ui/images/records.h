@@ -21,7 +21,7 @@
 #include "shortcuts_vdf/shortcut.h"
 #include "steam/installed_games.h"
 #include "steam/utils.h"
-#include "steamgriddb/image_kind.h"
+#include "steamgriddb_client/image_kind.h"
 #include "steamgriddb_client/records.h"
 
 namespace kelpo {

@@ -1,4 +1,4 @@
-#include "steamgriddb/image_kind.h"
+#include "steamgriddb_client/image_kind.h"
 
 #include <gtest/gtest.h>
 
