@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/images/image_page_state.h"
 #include "app/platform_scans.h"
 #include "core/import_progress.h"
 #include "core/runtime.h"
@@ -21,7 +22,6 @@
 #include "settings/renames.h"
 #include "settings/settings.h"
 #include "steam/utils.h"
-#include "ui/images/records.h"
 
 namespace kelpo {
 

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <system_error>
 
+#include "app/images/image_tasks.h"
 #include "settings/config_paths.h"
 #include "steam/installed_games.h"
 #include "steamgriddb/cached_search.h"
 #include "steamgriddb_client/servers.h"
-#include "ui/images/image_tasks.h"
 #include "ui/widgets.h"
 
 namespace kelpo::ui {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/ui_app.h"
-#include "ui/images/records.h"
+#include "ui/images/image_page_actions.h"
 
 namespace kelpo::ui {
 

@@ -1,10 +1,10 @@
-// The Images page's state and the records it is made of.
+// The Images page's state and the records it is made of, without anything
+// that draws: the application keeps the state, the background lookups
+// (image_tasks.h) fill its channels, and the page in the window reads it.
 //
 // ImagePageState lives in UiApp for the whole run and is touched only on the
 // main thread. Background lookups never see it: they hold the senders of its
-// three channels, and the page reads the latest values every frame. The
-// views read the state and return at most one ImagePageAction per frame; the
-// page applies it after drawing (images_page.h).
+// three channels, and the page reads the latest values every frame.
 #pragma once
 
 #include <atomic>
@@ -61,44 +61,6 @@ struct PickDownloads {
   std::atomic<int> running{0};
   std::atomic<std::uint64_t> finished{0};
 };
-
-namespace image_action {
-struct SearchGridGames {};
-struct SelectUser {
-  SteamUser user;
-};
-struct SelectGame {
-  SelectedGame game;
-};
-struct SelectImageType {
-  ImageKind kind;
-};
-struct ClearImage {
-  bool banned = false;
-  ImageKind kind = ImageKind::Hero;
-};
-struct PickImage {
-  PossibleImage image;
-};
-struct SetGridId {
-  std::uint64_t id = 0;
-};
-struct SetShowSteamGames {
-  bool show = false;
-};
-struct Back {};
-struct NoAction {};
-struct ClearAllImages {};
-struct DownloadAllImages {};
-struct RefreshShortcuts {};
-}  // namespace image_action
-
-using ImagePageAction =
-    std::variant<image_action::SearchGridGames, image_action::SelectUser, image_action::SelectGame,
-                 image_action::SelectImageType, image_action::ClearImage, image_action::PickImage,
-                 image_action::SetGridId, image_action::SetShowSteamGames, image_action::Back,
-                 image_action::NoAction, image_action::ClearAllImages, image_action::DownloadAllImages,
-                 image_action::RefreshShortcuts>;
 
 // A receiver of a channel that holds `initial` and whose sender is gone.
 template <typename T>

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/images/image_page_state.h"
 #include "core/import_progress.h"
 #include "core/report.h"
 #include "settings/settings.h"
@@ -19,7 +20,6 @@
 #include "steamgriddb/download_jobs.h"
 #include "steamgriddb_client/client.h"
 #include "steamgriddb_client/servers.h"
-#include "ui/images/records.h"
 
 namespace kelpo {
 

@@ -1,4 +1,4 @@
-#include "ui/images/image_tasks.h"
+#include "app/images/image_tasks.h"
 
 #include <fmt/format.h>
 
