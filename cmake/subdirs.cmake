@@ -12,8 +12,7 @@ endfunction()
 
 # kelpo_library(<name> [LIBS <libraries...>])
 # A static library of every .cpp file in the current folder (not below it).
-# Files named *_win32.cpp are only built on Windows, *_posix.cpp elsewhere;
-# a settings_panel.cpp file (ImGui) goes into <name>_panel instead.
+# Files named *_win32.cpp are only built on Windows, *_posix.cpp elsewhere.
 function(kelpo_library name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -22,7 +21,6 @@ function(kelpo_library name)
   else()
     list(FILTER sources EXCLUDE REGEX "_win32\\.cpp$")
   endif()
-  list(FILTER sources EXCLUDE REGEX "settings_panel\\.cpp$")
   if(sources)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
@@ -30,14 +28,5 @@ function(kelpo_library name)
     # A subsystem whose code has not landed yet.
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${ARG_LIBS})
-  endif()
-  # A platform's settings panel draws with ImGui, so it is a library of its
-  # own: the scanner's sources never see ImGui. The platform object's vtable
-  # names the panel, so whoever links the platform gets the panel after it
-  # (only linked in when the platform object is used).
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/settings_panel.cpp)
-    add_library(${name}_panel STATIC ${CMAKE_CURRENT_SOURCE_DIR}/settings_panel.cpp)
-    target_link_libraries(${name}_panel PUBLIC ${name} kelpo_ui)
-    target_link_libraries(${name} INTERFACE ${name}_panel)
   endif()
 endfunction()

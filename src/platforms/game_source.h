@@ -2,7 +2,8 @@
 //
 // Kelpo keeps one boxed GameSource per platform in a fixed-order list (see
 // platforms_load.h). The main thread owns the list, draws each platform's
-// settings panel and writes each platform's settings text; a scan runs on a
+// settings panel (the window's settings_ui, ui/settings/platform_panels.h)
+// and writes each platform's settings text; a scan runs on a
 // background worker on its own copy made by clone_box. A platform object and
 // its copies share nothing, so they may be moved to another thread freely.
 #pragma once
@@ -26,11 +27,6 @@ struct ShortcutToImport {
   bool operator==(const ShortcutToImport&) const = default;
 };
 
-// The GUI area of the Settings page that a platform draws its panel into.
-// Defined by the user interface; scanners and their tests never see it, so
-// nothing here depends on the GUI toolkit.
-struct PanelContext;
-
 class GameSource {
  public:
   virtual ~GameSource() = default;
@@ -51,9 +47,6 @@ class GameSource {
   // The platform's settings as the body of its config.toml section; the
   // empty text when the record cannot be written as TOML.
   virtual std::string settings_toml() const = 0;
-  // Draws the settings panel into `area` and edits the settings in place.
-  // Main thread only.
-  virtual void settings_ui(PanelContext& area) = 0;
 
  protected:
   GameSource() = default;

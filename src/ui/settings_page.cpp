@@ -5,6 +5,7 @@
 
 #include "ui/form_widgets.h"
 #include "ui/panel_context.h"
+#include "ui/settings/platform_panels.h"
 #include "ui/widgets.h"
 
 namespace kelpo::ui {
@@ -99,7 +100,7 @@ void settings_page(UiApp& app) {
   for (const std::unique_ptr<GameSource>& platform : app.platforms) {
     const std::string_view code = platform->code_name();
     ImGui::PushID(code.data(), code.data() + code.size());
-    platform->settings_ui(area);
+    settings_ui(*platform, area);
     ImGui::PopID();
     space(kSectionSpace);
   }

@@ -33,7 +33,6 @@ class FakePlatform : public GameSource {
     return found;
   }
   std::string settings_toml() const override { return "enabled = true\n"; }
-  void settings_ui(PanelContext&) override {}
 
  private:
   std::string name_;

@@ -276,7 +276,6 @@ class FakePlatform final : public GameSource {
     return games;
   }
   std::string settings_toml() const override { return ""; }
-  void settings_ui(PanelContext&) override {}
 
  private:
   bool enabled_;

@@ -29,7 +29,6 @@ class EpicPlatform final : public GameSource {
   bool is_enabled() const override { return settings_.enabled; }
   Result<std::vector<ShortcutToImport>> get_shortcuts() const override;
   std::string settings_toml() const override;
-  void settings_ui(PanelContext& area) override;
 
   const EpicGamesLauncherSettings& settings() const { return settings_; }
   EpicGamesLauncherSettings& settings() { return settings_; }

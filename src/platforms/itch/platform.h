@@ -27,7 +27,6 @@ class ItchPlatform final : public GameSource {
   bool is_enabled() const override { return settings_.enabled; }
   Result<std::vector<ShortcutToImport>> get_shortcuts() const override;
   std::string settings_toml() const override;
-  void settings_ui(PanelContext& area) override;
 
   const ItchSettings& settings() const { return settings_; }
   ItchSettings& settings() { return settings_; }

@@ -27,7 +27,6 @@ class PlaynitePlatform final : public GameSource {
   bool is_enabled() const override { return settings_.enabled; }
   Result<std::vector<ShortcutToImport>> get_shortcuts() const override;
   std::string settings_toml() const override;
-  void settings_ui(PanelContext& area) override;
 
   const PlayniteSettings& settings() const { return settings_; }
   PlayniteSettings& settings() { return settings_; }

@@ -33,7 +33,6 @@ class StandalonePlatform final : public GameSource {
   // StandaloneGame::to_shortcut; the scan's report when it fails as a whole.
   Result<std::vector<ShortcutToImport>> get_shortcuts() const override;
   std::string settings_toml() const override;
-  void settings_ui(PanelContext& area) override;
 
   const StandaloneSettings& settings() const { return settings_; }
   StandaloneSettings& settings() { return settings_; }

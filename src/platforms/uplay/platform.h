@@ -27,7 +27,6 @@ class UbisoftPlatform final : public GameSource {
   bool is_enabled() const override { return settings_.enabled; }
   Result<std::vector<ShortcutToImport>> get_shortcuts() const override;
   std::string settings_toml() const override;
-  void settings_ui(PanelContext& area) override;
 
   const UbisoftSettings& settings() const { return settings_; }
   UbisoftSettings& settings() { return settings_; }

@@ -6,9 +6,10 @@
 #include "platforms/egs/platform.h"
 #include "platforms/egs/safe_launch.h"
 #include "ui/form_widgets.h"
+#include "ui/settings/platform_panels.h"
 #include "ui/widgets.h"
 
-namespace kelpo {
+namespace kelpo::ui {
 namespace {
 
 void safe_launch_list(std::optional<std::vector<ManifestItem>>& manifest_cache,
@@ -37,14 +38,15 @@ void safe_launch_list(std::optional<std::vector<ManifestItem>>& manifest_cache,
 
 }  // namespace
 
-void EpicPlatform::settings_ui(PanelContext& area) {
+void settings_ui(EpicPlatform& platform, PanelContext& area) {
+  auto& settings = platform.settings();
   ui::heading("Epic Games");
-  ui::setting_box("Import from Epic Games", settings_.enabled, area);
-  if (!settings_.enabled) return;
-  if (ui::collapsing_section(safe_launch_section_title(settings_.safe_launch.size()),
+  ui::setting_box("Import from Epic Games", settings.enabled, area);
+  if (!settings.enabled) return;
+  if (ui::collapsing_section(safe_launch_section_title(settings.safe_launch.size()),
                              "Epic_Launcher_safe_launch", false)) {
-    safe_launch_list(manifest_cache_, settings_, area);
+    safe_launch_list(platform.manifest_cache(), settings, area);
   }
 }
 
-}  // namespace kelpo
+}  // namespace kelpo::ui

@@ -4,33 +4,35 @@
 
 #include "platforms/itch/platform.h"
 #include "ui/form_widgets.h"
+#include "ui/settings/platform_panels.h"
 #include "ui/widgets.h"
 
-namespace kelpo {
+namespace kelpo::ui {
 
-void ItchPlatform::settings_ui(PanelContext& area) {
+void settings_ui(ItchPlatform& platform, PanelContext& area) {
+  auto& settings = platform.settings();
   ui::heading("Itch.io");
-  ui::setting_box("Import from Itch.io", settings_.enabled, area);
-  if (!settings_.enabled) return;
-  std::string shown = settings_.location.value_or("");
+  ui::setting_box("Import from Itch.io", settings.enabled, area);
+  if (!settings.enabled) return;
+  std::string shown = settings.location.value_or("");
   ui::text("Itch.io Folder: ");
   ImGui::SameLine();
   if (ui::text_field("Itch.io Folder", shown)) {
     if (shown.empty()) {
-      settings_.location.reset();
+      settings.location.reset();
     } else {
-      settings_.location = shown;
+      settings.location = shown;
     }
     area.changed = true;
   } else if (!shown.empty()) {
     ImGui::SameLine();
     if (ui::button("Reset")) {
-      settings_.location.reset();
+      settings.location.reset();
       area.changed = true;
     }
     ui::hover_text("Reset the itch path, let Kelpo guess again");
   }
-  if (settings_.location) ui::folder_check(*settings_.location);
+  if (settings.location) ui::folder_check(*settings.location);
 }
 
-}  // namespace kelpo
+}  // namespace kelpo::ui

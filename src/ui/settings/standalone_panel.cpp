@@ -6,10 +6,11 @@
 #include "core/text.h"
 #include "platforms/standalone/platform.h"
 #include "ui/form_widgets.h"
+#include "ui/settings/platform_panels.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
 
-namespace kelpo {
+namespace kelpo::ui {
 namespace {
 
 // The folder rows and "Add folder". True when the folder list changed.
@@ -81,13 +82,14 @@ void candidate_view(const std::vector<StandaloneCandidate>& candidates, std::str
 
 }  // namespace
 
-void StandalonePlatform::settings_ui(PanelContext& area) {
+void settings_ui(StandalonePlatform& platform, PanelContext& area) {
+  auto& settings = platform.settings();
   ui::heading("Standalone / Loose Folders");
-  ui::setting_box("Import standalone games", settings_.enabled, area);
-  if (!settings_.enabled) return;
+  ui::setting_box("Import standalone games", settings.enabled, area);
+  if (!settings.enabled) return;
   ui::text("Recursively imports .exe files whose names match an ancestor folder name.");
-  if (folder_list(settings_, folder_entry_)) {
-    candidate_state_ = CandidatesNotScanned{};
+  if (folder_list(settings, platform.folder_entry())) {
+    platform.candidate_state() = CandidatesNotScanned{};
     area.changed = true;
   }
   ImGui::Dummy(ImVec2(0.f, 6.f));
@@ -97,23 +99,23 @@ void StandalonePlatform::settings_ui(PanelContext& area) {
   ui::wrapped_text(
       "Choose an executable when its name does not match the game folder, such as Death Stranding 2 / DS2.exe.");
   // The scan runs here, in the frame: the window waits for the folder walk.
-  if (ui::button(scan_button_label(candidate_state_))) candidate_state_ = run_candidate_scan(settings_);
-  if (!settings_.selected_executables.empty()) {
+  if (ui::button(scan_button_label(platform.candidate_state()))) platform.candidate_state() = run_candidate_scan(settings);
+  if (!settings.selected_executables.empty()) {
     ImGui::SameLine();
     if (ui::button("Clear all selections")) {
-      settings_.selected_executables.clear();
+      settings.selected_executables.clear();
       area.changed = true;
     }
   }
-  if (const auto* failed = std::get_if<CandidatesFailed>(&candidate_state_)) {
+  if (const auto* failed = std::get_if<CandidatesFailed>(&platform.candidate_state())) {
     ui::error_text(failed->message);
-  } else if (const auto* found = std::get_if<CandidatesFound>(&candidate_state_)) {
+  } else if (const auto* found = std::get_if<CandidatesFound>(&platform.candidate_state())) {
     if (found->candidates.empty()) {
       ui::text("No unmatched executables found");
     } else {
-      candidate_view(found->candidates, filter_text_, settings_, area);
+      candidate_view(found->candidates, platform.filter_text(), settings, area);
     }
   }
 }
 
-}  // namespace kelpo
+}  // namespace kelpo::ui

@@ -3,28 +3,30 @@
 
 #include "platforms/gog/platform.h"
 #include "ui/form_widgets.h"
+#include "ui/settings/platform_panels.h"
 #include "ui/widgets.h"
 
-namespace kelpo {
+namespace kelpo::ui {
 
-void GogPlatform::settings_ui(PanelContext& area) {
+void settings_ui(GogPlatform& platform, PanelContext& area) {
+  auto& settings = platform.settings();
   ui::heading("GoG Galaxy");
-  ui::setting_box("Import from GoG Galaxy", settings_.enabled, area);
-  if (!settings_.enabled) return;
-  std::string shown = settings_.location.value_or("");
+  ui::setting_box("Import from GoG Galaxy", settings.enabled, area);
+  if (!settings.enabled) return;
+  std::string shown = settings.location.value_or("");
   ui::text("GoG Galaxy Folder: ");
   ImGui::SameLine();
   if (ui::text_field("GoG Galaxy Folder", shown)) {
     // An emptied field means "find Galaxy's folder as usual": kept as an
     // empty path it would make every scan fail.
     if (ui::is_blank(shown)) {
-      settings_.location.reset();
+      settings.location.reset();
     } else {
-      settings_.location = shown;
+      settings.location = shown;
     }
     area.changed = true;
   }
-  if (settings_.location) ui::folder_check(*settings_.location);
+  if (settings.location) ui::folder_check(*settings.location);
 }
 
-}  // namespace kelpo
+}  // namespace kelpo::ui
