@@ -1,0 +1,2 @@
+#include <imgui.h>
+#include "core/report.h"
