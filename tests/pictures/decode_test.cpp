@@ -107,6 +107,59 @@ TEST(DecodePicture, DamagedBytesFailWithAReason) {
   }
 }
 
+// Files that are small on disk but huge once decoded: each is refused by the
+// limits, whatever path the bytes take, and the reason says so.
+TEST(DecodePicture, PicturesPastTheLimitsAreRefusedAsTooLarge) {
+  const std::string one_bit_png = testing::one_bit_png_bytes(20000, 12000);
+  const std::string inside_limits_png = testing::one_bit_png_bytes(9000, 8000);  // 288 MB as RGBA
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"gif with 60 one-pixel frames on a 2048x2048 canvas", testing::gif_bomb_bytes(2048, 2048, 60)},
+      {"gif with more frames than allowed", testing::gif_bomb_bytes(4, 4, kMaxPictureFrames + 1)},
+      {"animated webp with 100 one-pixel frames on a 4096x4096 canvas", testing::webp_bomb_bytes(4096, 4096, 100)},
+      {"png of 20000x12000", one_bit_png},
+      {"png of 9000x8000", inside_limits_png},
+      {"ico holding a png of 20000x12000", testing::ico_bytes(0, 0, {}, one_bit_png)},
+      {"ico holding a png of 9000x8000", testing::ico_bytes(0, 0, {}, inside_limits_png)},
+  };
+  for (const auto& [name, bytes] : cases) {
+    ASSERT_LT(bytes.size(), 512u * 1024) << name << " should be small on disk";
+    auto picture = decode_picture(as_bytes(bytes));
+    ASSERT_FALSE(picture) << name;
+    EXPECT_NE(picture.error().find("too large"), std::string::npos) << name << ": " << picture.error();
+  }
+}
+
+// The same kinds of files within the limits still decode, every frame kept.
+TEST(DecodePicture, AnimationsWithinTheLimitsKeepEveryFrame) {
+  auto gif = decode_picture(as_bytes(testing::gif_bomb_bytes(64, 32, 40)));
+  ASSERT_TRUE(gif) << gif.error();
+  ASSERT_EQ(gif->frames.size(), 40u);
+  EXPECT_EQ(gif->width(), 64);
+  EXPECT_EQ(gif->frames[0].delay_ms, 10);
+  // Each frame draws its pixel on top of the ones before it.
+  EXPECT_EQ(pixel(gif->frames[39], 39, 0).a, 255);
+  EXPECT_EQ(pixel(gif->frames[0], 39, 0).a, 0);
+
+  auto webp = decode_picture(as_bytes(testing::webp_bomb_bytes(64, 32, 40)));
+  ASSERT_TRUE(webp) << webp.error();
+  ASSERT_EQ(webp->frames.size(), 40u);
+  EXPECT_EQ(webp->width(), 64);
+  EXPECT_EQ(webp->frames[1].delay_ms, 50);
+}
+
+// An empty image-data chunk ahead of the real one carries nothing: the PNG
+// decodes as if it were not there, alone and inside an icon.
+TEST(DecodePicture, EmptyImageDataChunkIsIgnored) {
+  for (const bool in_icon : {false, true}) {
+    std::string png = testing::one_bit_png_bytes(12, 12, true);
+    if (in_icon) png = testing::ico_bytes(12, 12, {}, png);
+    auto picture = decode_picture(as_bytes(png));
+    ASSERT_TRUE(picture) << in_icon << ": " << picture.error();
+    EXPECT_EQ(picture->width(), 12);
+    expect_near(pixel(picture->frames[0], 11, 11), {0, 0, 0, 255}, 0, "black");
+  }
+}
+
 TEST(Downscale, KeepsProportionsAndAveragesAndNeverEnlarges) {
   RgbaFrame frame;
   frame.width = 400;
