@@ -24,7 +24,7 @@ std::expected<std::string, std::string> read_picture_bytes(std::string_view addr
     return std::move(*bytes);
   }
   if (address.starts_with("http://") || address.starts_with("https://")) {
-    auto reply = http_get(std::string(address), std::nullopt, limits);
+    auto reply = http_get(std::string(address), std::nullopt, limits, HttpReplyKind::Image);
     if (!reply) return std::unexpected(reply.error().text());
     if (reply->status < 200 || reply->status > 299) {
       return std::unexpected(fmt::format("HTTP status {} for url ({})", reply->status, address));

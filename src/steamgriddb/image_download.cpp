@@ -23,7 +23,7 @@ Status download_image(const DownloadJob& job, const HttpLimits& limits) {
                             os_error_text(error)));
   }
 
-  auto reply = http_get(job.url, std::nullopt, limits);
+  auto reply = http_get(job.url, std::nullopt, limits, HttpReplyKind::Image);
   if (!reply) return fail(reply.error().text());
   // An error page is not an image: writing it would replace good artwork.
   if (reply->status < 200 || reply->status > 299) {

@@ -93,7 +93,7 @@ std::vector<std::filesystem::path> image_file_candidates(std::uint32_t app_id, I
 Status download_picked_image(const DownloadJob& job, std::uint32_t app_id, const std::filesystem::path& user_folder,
                              const HttpLimits& limits) {
   fmt::print("Downloading {} for {} to {}\n", variant_name(job.kind), job.app_name, job.target_path.string());
-  auto reply = http_get(job.url, std::nullopt, limits);
+  auto reply = http_get(job.url, std::nullopt, limits, HttpReplyKind::Image);
   if (!reply) return fail(reply.error().text());
   if (reply->status < 200 || reply->status > 299) {
     return fail(fmt::format("HTTP status {} for url ({})", reply->status, job.url));
