@@ -19,8 +19,10 @@ using testing::LoopbackServer;
 HttpLimits small_limits() {
   HttpLimits limits;
   limits.connect_timeout = 5s;
-  limits.stall_timeout = 1s;
-  limits.deadline = 2s;
+  // The trickle sends every half second: a stall check over a shorter
+  // window could fire first on a busy machine.
+  limits.stall_timeout = 2s;
+  limits.deadline = 3s;
   limits.max_api_reply_bytes = 64 * 1024;
   limits.max_image_bytes = 1024 * 1024;
   return limits;
@@ -63,7 +65,7 @@ TEST(HttpLimits, RepliesPastTheSizeOrTimeLimitFailAndKeepNothing) {
       {"/endless", HttpReplyKind::Image, "the reply is larger than 1 MB"},
       {"/announced", HttpReplyKind::Image, "the reply is larger than 1 MB"},
       {"/listing", HttpReplyKind::Api, "the reply is larger than 65536 bytes"},
-      {"/trickle", HttpReplyKind::Image, "no complete reply within 2 s"},
+      {"/trickle", HttpReplyKind::Image, "no complete reply within 3 s"},
   };
   for (const Case& c : cases) {
     const auto started = std::chrono::steady_clock::now();
