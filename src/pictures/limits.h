@@ -25,6 +25,10 @@ inline constexpr std::size_t kMaxDecodedBytes = std::size_t{256} << 20;
 // frames are tiny.
 inline constexpr int kMaxPictureFrames = 1000;
 
+// The largest picture file read from disk; SteamGridDB's largest artwork is
+// well below it.
+inline constexpr std::uintmax_t kMaxPictureFileBytes = std::uintmax_t{64} << 20;
+
 // True when width x height is a size any decoder may allocate: both sides
 // positive, none above kMaxPictureSide, one RGBA frame within kMaxDecodedBytes.
 bool picture_size_ok(int width, int height);

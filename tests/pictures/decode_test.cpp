@@ -175,20 +175,22 @@ TEST(Downscale, KeepsProportionsAndAveragesAndNeverEnlarges) {
   EXPECT_EQ(same.pixels, frame.pixels);
 }
 
-TEST(PictureSource, FileAddressesNameTheirPath) {
-  EXPECT_EQ(path_of_file_address("file:////home/a/5p.png"), std::filesystem::path("//home/a/5p.png"));
-  EXPECT_EQ(path_of_file_address("file:///home/a/5p.png"), std::filesystem::path("/home/a/5p.png"));
-  EXPECT_EQ(path_of_file_address("https://x/5p.png"), std::nullopt);
+TEST(PictureSource, FilesAreReadByPathAndAddressesOnlyOverTheWeb) {
   testing::TempDir dir;
   const auto file = dir / "grid" / "5p.png";
   testing::write_file(file, "bytes");
-  auto read = read_picture_bytes("file:///" + file.generic_string(), {});
+  auto read = read_picture_file(file);
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(*read, "bytes");
-  auto missing = read_picture_bytes("file:///" + (dir / "none.png").generic_string(), {});
+  auto missing = read_picture_file(dir / "none.png");
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().find("none.png"), std::string::npos);
-  EXPECT_FALSE(read_picture_bytes("ftp://x/y.png", {}));
+  for (const std::string& address : std::vector<std::string>{"file:///" + file.generic_string(), "file://///host/share/x.png",
+                                    std::string("ftp://x/y.png"), file.string()}) {
+    auto refused = read_picture_bytes(address, {});
+    ASSERT_FALSE(refused) << address;
+    EXPECT_TRUE(refused.error().starts_with("Pictures are fetched only over http or https: ")) << refused.error();
+  }
 }
 
 }  // namespace

@@ -164,12 +164,6 @@ std::filesystem::path find_existing_image(std::uint32_t app_id, ImageKind kind,
   return candidates.front();
 }
 
-std::string file_address(const std::filesystem::path& path) {
-  std::string text = path.string();
-  std::replace(text.begin(), text.end(), '\\', '/');
-  return "file:///" + text;
-}
-
 std::vector<ShortcutRecord> load_user_shortcuts(const SteamUser& user) {
   auto read = read_user_shortcuts(user);
   if (!read) return {};
