@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <fstream>
+
 #include "os/read_file.h"
+#include "pictures/decode.h"
 #include "pictures/limits.h"
 
 namespace kelpo {
@@ -17,6 +20,14 @@ std::expected<std::string, std::string> read_picture_file(const std::filesystem:
   auto bytes = os::read_file(path);
   if (!bytes) return std::unexpected(fmt::format("Could not read {}: {}", path.string(), bytes.error().message()));
   return std::move(*bytes);
+}
+
+bool file_holds_picture(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  char head[16] = {};
+  file.read(head, sizeof head);
+  const auto got = static_cast<std::size_t>(file.gcount());
+  return sniff_picture_format({reinterpret_cast<const std::uint8_t*>(head), got}) != PictureFormat::Unknown;
 }
 
 std::expected<std::string, std::string> read_picture_bytes(std::string_view address, const HttpLimits& limits) {

@@ -23,6 +23,11 @@ namespace kelpo {
 // {} MB" past kMaxPictureFileBytes.
 std::expected<std::string, std::string> read_picture_file(const std::filesystem::path& path);
 
+// True when the file's leading bytes announce a picture format that
+// decode_picture reads; false for a missing file and for anything else (an
+// error page saved in place of artwork). Reads a few bytes only.
+bool file_holds_picture(const std::filesystem::path& path);
+
 // The bytes at a web address. Only http and https addresses are fetched
 // (also after a redirect), within the picture limits of `limits`; any other
 // address fails with "Pictures are fetched only over http or https: {address
