@@ -2,6 +2,7 @@
 
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <optional>
@@ -49,12 +50,62 @@ std::optional<std::string> png_without_empty_data_chunks(std::span<const std::ui
   return mended;
 }
 
+std::uint16_t u16_be(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
+}
+
+// stb_image (2.27, as Debian ships it) builds a Huffman table from the
+// sixteen code counts of a DHT segment without checking that they add up to
+// at most 256, and writes past the table when they do not. Every DHT
+// segment of the file (progressive files put some between scans) is checked
+// here first. False for a file with such a table.
+bool jpeg_tables_fit(std::span<const std::uint8_t> bytes) {
+  std::size_t at = 2;  // after the start-of-image marker
+  while (at + 1 < bytes.size()) {
+    if (bytes[at] != 0xFF) {
+      ++at;  // entropy-coded data of a scan, up to the next marker
+      continue;
+    }
+    const std::uint8_t marker = bytes[at + 1];
+    if (marker == 0xFF) {
+      ++at;  // fill byte
+      continue;
+    }
+    // A stuffed zero, a restart marker or a marker without length.
+    if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD8) || marker == 0x01) {
+      at += 2;
+      continue;
+    }
+    if (marker == 0xD9 || at + 4 > bytes.size()) return true;
+    const std::size_t length = u16_be(bytes, at + 2);
+    if (marker == 0xC4) {
+      // As stb reads it: tables follow one another while the segment's
+      // length is not used up, even past the segment's end.
+      const auto byte_at = [&](std::size_t i) -> std::size_t { return i < bytes.size() ? bytes[i] : 0; };
+      long remaining = static_cast<long>(length) - 2;
+      std::size_t table = at + 4;
+      while (remaining > 0) {
+        std::size_t codes = 0;
+        for (std::size_t i = 1; i <= 16; ++i) codes += byte_at(table + i);
+        if (codes > 256) return false;
+        remaining -= 17 + static_cast<long>(codes);
+        table += 17 + codes;
+      }
+    }
+    at += 2 + length;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::expected<RgbaFrame, std::string> decode_still_picture(std::span<const std::uint8_t> bytes) {
   const std::optional<std::string> mended = png_without_empty_data_chunks(bytes);
   if (mended) bytes = {reinterpret_cast<const std::uint8_t*>(mended->data()), mended->size()};
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected("the picture is too large");
+  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && !jpeg_tables_fit(bytes)) {
+    return std::unexpected("the JPEG data is damaged");
+  }
   const int length = static_cast<int>(bytes.size());
   int width = 0, height = 0, channels = 0;
   if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &channels)) {
