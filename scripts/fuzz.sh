@@ -61,7 +61,7 @@ CC="$(echo "$CXX" | sed 's/clang++/clang/')"
     fuzz/pictures_fuzz.cpp "$OUT/stb_image_impl.o" \
     src/pictures/decode.cpp src/pictures/gif.cpp src/pictures/ico.cpp src/pictures/still.cpp \
     src/pictures/limits.cpp \
-    $(pkg-config --cflags --libs fmt libwebp libwebpdemux) \
+    $(pkg-config --cflags --libs fmt libwebp libwebpdemux zlib) \
     -o "$OUT/pictures_fuzz"
 ) &
 pictures_build=$!

@@ -89,6 +89,10 @@ TEST(DecodePicture, DamagedBytesFailWithAReason) {
   huge_ico[22 + 4] = '\xff', huge_ico[22 + 5] = '\xff', huge_ico[22 + 6] = '\xff', huge_ico[22 + 7] = '\x7f';
   std::string bad_offset = testing::ico_bytes(8, 8, pixels);
   bad_offset[18] = '\xff';
+  // An image-data chunk announcing 900 MB in a file of a hundred bytes.
+  std::string long_chunk = testing::one_bit_png_bytes(12, 12);
+  const std::size_t data_chunk = long_chunk.find("IDAT") - 4;
+  long_chunk.replace(data_chunk, 4, "\x35\xaf\x06\x1e");
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"empty", ""},
       {"text", "<html>404 Not Found</html>"},
@@ -97,6 +101,11 @@ TEST(DecodePicture, DamagedBytesFailWithAReason) {
       {"cut ico", testing::ico_bytes(8, 8, pixels).substr(0, 60)},
       {"ico with an impossible width", huge_ico},
       {"ico pointing past its end", bad_offset},
+      {"png with a chunk longer than the file", long_chunk},
+      // 8x8 pixels, and image data that inflates to 400000 rows of two
+      // bytes (stb_image would inflate all of it).
+      {"png whose data inflates far past its size", testing::one_bit_png_bytes(8, 8, false, 400000)},
+      {"same png inside an icon", testing::ico_bytes(8, 8, {}, testing::one_bit_png_bytes(8, 8, false, 400000))},
   };
   for (const auto& [name, bytes] : cases) {
     auto picture = decode_picture(as_bytes(bytes));

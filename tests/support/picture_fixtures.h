@@ -236,18 +236,21 @@ inline void put_png_chunk(std::string& out, const char* type, const std::string&
 // A valid black-and-white PNG (1 bit a pixel) of width x height: small on
 // disk, four bytes a pixel once decoded to RGBA. `empty_data_chunk` puts an
 // empty IDAT chunk before the real one.
-inline std::string one_bit_png_bytes(int width, int height, bool empty_data_chunk = false) {
+// `data_rows` (when not 0) puts that many rows of image data in the file
+// instead of `height`: more data than the header's size calls for.
+inline std::string one_bit_png_bytes(int width, int height, bool empty_data_chunk = false, int data_rows = 0) {
   const std::size_t row = 1 + (static_cast<std::size_t>(width) + 7) / 8;
+  const int rows_out = data_rows != 0 ? data_rows : height;
   z_stream stream{};
   deflateInit(&stream, Z_BEST_COMPRESSION);
   const std::string rows(row * 64, '\0');  // filter byte 0 and black pixels
   std::string compressed;
   char buffer[1 << 16];
-  for (int y = 0; y < height; y += 64) {
-    const int n = std::min(64, height - y);
+  for (int y = 0; y < rows_out; y += 64) {
+    const int n = std::min(64, rows_out - y);
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(rows.data()));
     stream.avail_in = static_cast<uInt>(row * static_cast<std::size_t>(n));
-    const int flush = y + 64 >= height ? Z_FINISH : Z_NO_FLUSH;
+    const int flush = y + 64 >= rows_out ? Z_FINISH : Z_NO_FLUSH;
     do {
       stream.next_out = reinterpret_cast<Bytef*>(buffer);
       stream.avail_out = sizeof buffer;
