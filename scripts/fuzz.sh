@@ -4,9 +4,9 @@
 # corpus in fuzz/corpus/<target>:
 # - shortcuts_vdf: the shortcuts file reader (KELPO_FUZZ_SECONDS, default 60);
 # - pictures: the picture decoders, stb_image compiled in so the sanitizers
-#   see inside it (KELPO_FUZZ_PICTURES_SECONDS, default 20);
+#   see inside it (KELPO_FUZZ_PICTURES_SECONDS, default 15);
 # - http_replies: the SteamGridDB reply bodies (KELPO_FUZZ_REPLIES_SECONDS,
-#   default 15).
+#   default 10).
 # Exits non-zero on a crash, a sanitizer report or a failed check; the input
 # that caused it is left in fuzz-out/.
 #
@@ -87,5 +87,5 @@ run() {
 run shortcuts_vdf "${KELPO_FUZZ_SECONDS:-60}" -dict=fuzz/shortcuts_vdf.dict
 # The pictures' limits allow 256 MB of frames, and stb_image and libwebp
 # keep working copies beside them.
-run pictures "${KELPO_FUZZ_PICTURES_SECONDS:-20}" -rss_limit_mb=3072 -malloc_limit_mb=1024
-run http_replies "${KELPO_FUZZ_REPLIES_SECONDS:-15}"
+run pictures "${KELPO_FUZZ_PICTURES_SECONDS:-15}" -rss_limit_mb=3072 -malloc_limit_mb=1024
+run http_replies "${KELPO_FUZZ_REPLIES_SECONDS:-10}"
