@@ -66,7 +66,7 @@ CC="$(echo "$CXX" | sed 's/clang++/clang/')"
 ) &
 pictures_build=$!
 # shellcheck disable=SC2086
-"$CXX" $FLAGS -O0 \
+"$CXX" $FLAGS -O0 -gline-tables-only \
   fuzz/http_replies_fuzz.cpp \
   src/steamgriddb_client/records.cpp src/steamgriddb/public_game.cpp src/steamgriddb/image_kind.cpp \
   src/core/json_reader.cpp src/core/text.cpp src/core/report.cpp \
