@@ -156,6 +156,19 @@ TEST(DecodePicture, AnimationsWithinTheLimitsKeepEveryFrame) {
   EXPECT_EQ(webp->frames[1].delay_ms, 50);
 }
 
+// A Huffman table whose code counts add up to more than 256 would make
+// stb_image write past its table; such a JPEG is refused before it is read.
+TEST(DecodePicture, JpegWithAnOverfullHuffmanTableIsRefused) {
+  std::string jpeg = testing::jpeg_bytes(8, 8, testing::solid(8, 8, {10, 20, 30}));
+  const std::size_t table = jpeg.find("\xff\xc4");
+  ASSERT_NE(table, std::string::npos);
+  // The first table's sixteen counts follow its length and class byte.
+  for (std::size_t i = 0; i < 16; ++i) jpeg[table + 5 + i] = '\x20';
+  auto picture = decode_picture(as_bytes(jpeg));
+  ASSERT_FALSE(picture);
+  EXPECT_EQ(picture.error(), "the JPEG data is damaged");
+}
+
 // An empty image-data chunk ahead of the real one carries nothing: the PNG
 // decodes as if it were not there, alone and inside an icon.
 TEST(DecodePicture, EmptyImageDataChunkIsIgnored) {
