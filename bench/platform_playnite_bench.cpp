@@ -40,5 +40,23 @@ void BM_PlayniteLibrary(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayniteLibrary)->RangeMultiplier(8)->Range(8, 4096);
 
+// N documents that hold only an "_id" (and a cover image), then one whole
+// game far behind them: each bare document must be dropped without a search
+// running on to that distant game's keys, or the time grows as N squared.
+void BM_PlayniteBareDocumentsBeforeAGame(benchmark::State& state) {
+  std::string bytes;
+  for (int i = 0; i < state.range(0); ++i) {
+    bytes += std::string("\x05_id\0\x10\0\0\0\x04", 10) + std::string(16, '\x11') +
+             bson_string("CoverImage", "id\\cover.jpg") + std::string(1, '\0');
+  }
+  bytes += library(1);
+  for (auto _ : state) {
+    auto games = parse_playnite_database(bytes);
+    benchmark::DoNotOptimize(games);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_PlayniteBareDocumentsBeforeAGame)->RangeMultiplier(8)->Range(64, 32768)->Complexity();
+
 }  // namespace
 }  // namespace kelpo

@@ -1,7 +1,12 @@
 #!/bin/sh
-# Builds the libFuzzer target of the shortcuts file reader with clang under
-# AddressSanitizer + UndefinedBehaviorSanitizer and runs it for a bounded time
-# (KELPO_FUZZ_SECONDS, default 60) on the seed corpus in fuzz/corpus.
+# Builds the libFuzzer targets with clang under AddressSanitizer +
+# UndefinedBehaviorSanitizer and runs each for a bounded time on its seed
+# corpus in fuzz/corpus/<target>:
+# - shortcuts_vdf: the shortcuts file reader (KELPO_FUZZ_SECONDS, default 60);
+# - pictures: the picture decoders, stb_image compiled in so the sanitizers
+#   see inside it (KELPO_FUZZ_PICTURES_SECONDS, default 15);
+# - http_replies: the SteamGridDB reply bodies (KELPO_FUZZ_REPLIES_SECONDS,
+#   default 10).
 # Exits non-zero on a crash, a sanitizer report or a failed check; the input
 # that caused it is left in fuzz-out/.
 #
@@ -29,7 +34,9 @@ if [ "${version}" -lt 19 ]; then
 fi
 
 OUT=fuzz-out
-mkdir -p "$OUT/corpus/shortcuts_vdf"
+mkdir -p "$OUT/corpus/shortcuts_vdf" "$OUT/corpus/pictures" "$OUT/corpus/http_replies"
+FLAGS="-std=c++2b -g -O1 $CONCEPTS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc"
+CFLAGS_C="-g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 
 # shellcheck disable=SC2086
 "$CXX" -std=c++2b -g -O1 $CONCEPTS \
@@ -43,9 +50,42 @@ mkdir -p "$OUT/corpus/shortcuts_vdf"
   $(pkg-config --cflags --libs fmt icu-uc zlib simdjson) \
   -o "$OUT/shortcuts_vdf_fuzz"
 
-# New inputs go to fuzz-out/corpus; the seed corpus in the repository is only read.
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "$OUT/shortcuts_vdf_fuzz" \
-  -max_total_time="${KELPO_FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-  -dict=fuzz/shortcuts_vdf.dict -artifact_prefix="$OUT/" \
-  "$OUT/corpus/shortcuts_vdf" fuzz/corpus/shortcuts_vdf
+CC="$(echo "$CXX" | sed 's/clang++/clang/')"
+# The two other targets build side by side. The reply target is built without
+# optimisation: its JSON templates take minutes to optimise under the
+# sanitizers, and its inputs are small.
+# shellcheck disable=SC2086
+(
+  "$CC" $CFLAGS_C -c fuzz/stb_image_impl.c -o "$OUT/stb_image_impl.o" &&
+  "$CXX" $FLAGS \
+    fuzz/pictures_fuzz.cpp "$OUT/stb_image_impl.o" \
+    src/pictures/decode.cpp src/pictures/gif.cpp src/pictures/ico.cpp src/pictures/still.cpp \
+    src/pictures/limits.cpp \
+    $(pkg-config --cflags --libs fmt libwebp libwebpdemux zlib) \
+    -o "$OUT/pictures_fuzz"
+) &
+pictures_build=$!
+# shellcheck disable=SC2086
+"$CXX" $FLAGS -O0 -gline-tables-only \
+  fuzz/http_replies_fuzz.cpp \
+  src/steamgriddb_client/records.cpp src/steamgriddb/public_game.cpp src/steamgriddb_client/image_kind.cpp \
+  src/core/json_reader.cpp src/core/text.cpp src/core/report.cpp \
+  $(pkg-config --cflags --libs fmt icu-uc nlohmann_json simdjson) \
+  -o "$OUT/http_replies_fuzz"
+wait "$pictures_build"
+
+# New inputs go to fuzz-out/corpus; the seed corpora in the repository are only read.
+run() {
+  name=$1 seconds=$2
+  shift 2
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$OUT/${name}_fuzz" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$OUT/" "$@" \
+    "$OUT/corpus/$name" "fuzz/corpus/$name"
+}
+run shortcuts_vdf "${KELPO_FUZZ_SECONDS:-60}" -dict=fuzz/shortcuts_vdf.dict
+# The pictures' limits allow 256 MB of frames, and stb_image and libwebp
+# keep working copies beside them.
+run pictures "${KELPO_FUZZ_PICTURES_SECONDS:-15}" -rss_limit_mb=3072 -malloc_limit_mb=1024
+run http_replies "${KELPO_FUZZ_REPLIES_SECONDS:-10}"

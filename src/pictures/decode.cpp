@@ -1,77 +1,40 @@
 #include "pictures/decode.h"
 
-#include <stb/stb_image.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 
 #include <algorithm>
-#include <climits>
+#include <memory>
 #include <string_view>
-#include <cstdlib>
 #include <cstring>
 
+#include "pictures/gif.h"
 #include "pictures/ico.h"
+#include "pictures/still.h"
 
 namespace kelpo {
 namespace {
+
+struct AnimDecoderDeleter {
+  void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+};
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix, std::size_t at = 0) {
   return bytes.size() >= at + prefix.size() && std::memcmp(bytes.data() + at, prefix.data(), prefix.size()) == 0;
 }
 
-bool size_ok(int width, int height) {
-  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide;
-}
-
-// stb_image refuses nothing by size on its own; the header tells the size
-// before any pixel is decoded.
-std::expected<DecodedPicture, std::string> decode_with_stb(std::span<const std::uint8_t> bytes, bool gif) {
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected("the picture is too large");
-  const int length = static_cast<int>(bytes.size());
-  int width = 0, height = 0, channels = 0;
-  if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &channels) || !size_ok(width, height)) {
-    return std::unexpected("the picture is damaged or too large");
-  }
-  DecodedPicture picture;
-  if (gif) {
-    int* delays = nullptr;
-    int frames = 0;
-    stbi_uc* pixels =
-        stbi_load_gif_from_memory(bytes.data(), length, &delays, &width, &height, &frames, &channels, 4);
-    if (!pixels) return std::unexpected("the GIF data is damaged");
-    const std::size_t frame_size = static_cast<std::size_t>(width) * height * 4;
-    for (int i = 0; i < frames; ++i) {
-      RgbaFrame frame;
-      frame.width = width;
-      frame.height = height;
-      frame.pixels.assign(pixels + frame_size * i, pixels + frame_size * (i + 1));
-      frame.delay_ms = frames > 1 && delays ? delays[i] : 0;
-      picture.frames.push_back(std::move(frame));
-    }
-    stbi_image_free(pixels);
-    std::free(delays);
-    if (picture.frames.empty()) return std::unexpected("the GIF holds no frame");
-    return picture;
-  }
-  stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 4);
-  if (!pixels) return std::unexpected("the picture is damaged");
-  RgbaFrame frame;
-  frame.width = width;
-  frame.height = height;
-  frame.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
-  stbi_image_free(pixels);
-  picture.frames.push_back(std::move(frame));
-  return picture;
-}
-
 std::expected<DecodedPicture, std::string> decode_webp(std::span<const std::uint8_t> bytes) {
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK ||
-      !size_ok(features.width, features.height)) {
+      !picture_size_ok(features.width, features.height)) {
     return std::unexpected("the WebP data is damaged or too large");
   }
   DecodedPicture picture;
+  DecodeBudget budget;
   if (!features.has_animation) {
+    if (auto taken = budget.take_frame(features.width, features.height); !taken) {
+      return std::unexpected(taken.error());
+    }
     int width = 0, height = 0;
     std::uint8_t* pixels = WebPDecodeRGBA(bytes.data(), bytes.size(), &width, &height);
     if (!pixels) return std::unexpected("the WebP data is damaged");
@@ -89,12 +52,24 @@ std::expected<DecodedPicture, std::string> decode_webp(std::span<const std::uint
   options.color_mode = MODE_RGBA;
   WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
   if (!decoder) return std::unexpected("the animated WebP data is damaged");
+  std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> owned(decoder);
   WebPAnimInfo info;
-  WebPAnimDecoderGetInfo(decoder, &info);
+  if (!WebPAnimDecoderGetInfo(decoder, &info)) return std::unexpected("the animated WebP data is damaged");
+  // The container announces the frames; a file past the limits is refused
+  // before any frame is decoded.
+  DecodeBudget announced;
+  for (std::uint32_t i = 0; i < info.frame_count; ++i) {
+    auto taken = announced.take_frame(static_cast<int>(info.canvas_width), static_cast<int>(info.canvas_height));
+    if (!taken) return std::unexpected(taken.error());
+  }
   int previous_ms = 0;
+  // The decoder hands out one canvas at a time; each is taken from the
+  // budget before it is kept.
   while (WebPAnimDecoderHasMoreFrames(decoder)) {
     std::uint8_t* pixels = nullptr;
     int timestamp = 0;
+    const int width = static_cast<int>(info.canvas_width), height = static_cast<int>(info.canvas_height);
+    if (auto taken = budget.take_frame(width, height); !taken) return std::unexpected(taken.error());
     if (!WebPAnimDecoderGetNext(decoder, &pixels, &timestamp)) break;
     RgbaFrame frame;
     frame.width = static_cast<int>(info.canvas_width);
@@ -104,7 +79,6 @@ std::expected<DecodedPicture, std::string> decode_webp(std::span<const std::uint
     previous_ms = timestamp;
     picture.frames.push_back(std::move(frame));
   }
-  WebPAnimDecoderDelete(decoder);
   if (picture.frames.empty()) return std::unexpected("the animated WebP data is damaged");
   return picture;
 }
@@ -125,10 +99,15 @@ std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::u
   switch (sniff_picture_format(bytes)) {
     case PictureFormat::Png:
     case PictureFormat::Jpeg:
-    case PictureFormat::Bmp:
-      return decode_with_stb(bytes, false);
+    case PictureFormat::Bmp: {
+      auto frame = decode_still_picture(bytes);
+      if (!frame) return std::unexpected(std::move(frame.error()));
+      DecodedPicture picture;
+      picture.frames.push_back(std::move(*frame));
+      return picture;
+    }
     case PictureFormat::Gif:
-      return decode_with_stb(bytes, true);
+      return decode_gif(bytes);
     case PictureFormat::Webp:
       return decode_webp(bytes);
     case PictureFormat::Ico: {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "pictures/limits.h"
+
 namespace kelpo {
 
 // One frame: 8-bit RGBA, 4 bytes per pixel, rows from the top.
@@ -39,12 +41,10 @@ enum class PictureFormat { Unknown, Png, Jpeg, Gif, Bmp, Webp, Ico };
 // The format the leading bytes announce.
 PictureFormat sniff_picture_format(std::span<const std::uint8_t> bytes);
 
-// Pictures larger than this on either side are refused rather than decoded,
-// so a hostile file cannot make the program allocate gigabytes.
-inline constexpr int kMaxPictureSide = 16384;
-
 // Decodes the bytes. Fails with a short reason ("not a picture", "the WebP
-// data is damaged", ...) when they do not decode.
+// data is damaged", "the picture is too large: ...") when they do not decode
+// or when the picture passes the limits of pictures/limits.h; no path
+// allocates more than those limits allow for the frames it keeps.
 std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::uint8_t> bytes);
 
 // The frame scaled down (box filter) so it is at most `max_width` pixels

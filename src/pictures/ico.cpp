@@ -1,10 +1,10 @@
 #include "pictures/ico.h"
 
-#include <stb/stb_image.h>
-
-#include <climits>
 #include <cstring>
 #include <optional>
+
+#include "pictures/limits.h"
+#include "pictures/still.h"
 
 namespace kelpo {
 namespace {
@@ -27,20 +27,6 @@ struct Entry {
   std::uint32_t offset = 0;
 };
 
-std::expected<RgbaFrame, std::string> decode_png_entry(std::span<const std::uint8_t> data) {
-  if (data.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected("the icon's image is too large");
-  int width = 0, height = 0, channels = 0;
-  stbi_uc* pixels =
-      stbi_load_from_memory(data.data(), static_cast<int>(data.size()), &width, &height, &channels, 4);
-  if (!pixels) return std::unexpected("the icon's PNG image is damaged");
-  RgbaFrame frame;
-  frame.width = width;
-  frame.height = height;
-  frame.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
-  stbi_image_free(pixels);
-  return frame;
-}
-
 // A BMP bitmap without file header: the info header, a palette for depths up
 // to 8, the colour rows and the transparency mask, rows from the bottom.
 std::expected<RgbaFrame, std::string> decode_bitmap_entry(std::span<const std::uint8_t> data) {
@@ -54,7 +40,7 @@ std::expected<RgbaFrame, std::string> decode_bitmap_entry(std::span<const std::u
   if (header_size < 40 || header_size > data.size()) return std::unexpected("the icon's bitmap header is damaged");
   if (compression != 0) return std::unexpected("the icon's bitmap is compressed");
   const int height = double_height / 2;
-  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
+  if (!picture_size_ok(width, height)) {
     return std::unexpected("the icon's bitmap has an impossible size");
   }
   if (bit_count != 1 && bit_count != 4 && bit_count != 8 && bit_count != 24 && bit_count != 32) {
@@ -147,7 +133,10 @@ std::expected<RgbaFrame, std::string> decode_ico(std::span<const std::uint8_t> b
   if (!best) return std::unexpected("the icon holds no readable image");
   const std::span<const std::uint8_t> data = bytes.subspan(best->offset, best->size);
   if (data.size() >= sizeof kPngSignature && std::memcmp(data.data(), kPngSignature, sizeof kPngSignature) == 0) {
-    return decode_png_entry(data);
+    // The same decoder and limits as a PNG file of its own.
+    auto frame = decode_still_picture(data);
+    if (!frame) return std::unexpected("the icon's PNG image: " + frame.error());
+    return frame;
   }
   return decode_bitmap_entry(data);
 }

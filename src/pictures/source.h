@@ -1,13 +1,16 @@
-// Where a picture's bytes come from: "file:///{path}" addresses (the artwork
-// in a user's grid folder) and http or https addresses (SteamGridDB's
-// thumbnails). Embedded pictures are handed over as bytes and never come here.
+// Where a picture's bytes come from: files that Kelpo itself names (the
+// artwork in a user's grid folder), and web addresses (SteamGridDB's
+// thumbnails). The two never mix: an address that a server sent is fetched
+// over http or https only, never opened as a file, so a reply cannot make
+// Kelpo read a local file or reach a share on the network ("file://host/x"
+// is an SMB connection on Windows). Embedded pictures are handed over as
+// bytes and never come here.
 //
 // Blocks on the disk or the network; call it off the main thread.
 #pragma once
 
 #include <expected>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,14 +18,21 @@
 
 namespace kelpo {
 
-// The path a "file:///" address names ("file:///C:/grid/5p.png" names
-// C:/grid/5p.png, "file:////home/a/5p.png" and "file:///home/a/5p.png" name
-// /home/a/5p.png); nothing for any other address.
-std::optional<std::filesystem::path> path_of_file_address(std::string_view address);
+// The bytes of a picture file at a path the program built. Fails with
+// "Could not read {path}: {system error}", or "...: the file is larger than
+// {} MB" past kMaxPictureFileBytes.
+std::expected<std::string, std::string> read_picture_file(const std::filesystem::path& path);
 
-// The bytes at the address. A web reply counts only with a 2xx status, so an
-// error page is never taken for a picture. Fails with a short text naming
-// the address.
+// True when the file's leading bytes announce a picture format that
+// decode_picture reads; false for a missing file and for anything else (an
+// error page saved in place of artwork). Reads a few bytes only.
+bool file_holds_picture(const std::filesystem::path& path);
+
+// The bytes at a web address. Only http and https addresses are fetched
+// (also after a redirect), within the picture limits of `limits`; any other
+// address fails with "Pictures are fetched only over http or https: {address
+// quoted}". A web reply counts only with a 2xx status, so an error page is
+// never taken for a picture. Fails with a short text naming the address.
 std::expected<std::string, std::string> read_picture_bytes(std::string_view address, const HttpLimits& limits);
 
 }  // namespace kelpo

@@ -31,6 +31,38 @@ std::string json_string(const std::string& text) {
   return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+using CacheMap = std::unordered_map<std::uint32_t, std::pair<std::string, std::uint64_t>>;
+
+std::string json_of(const CacheMap& map) {
+  std::string out;
+  out.reserve(128);
+  out += '{';
+  bool first = true;
+  for (const auto& [app_id, entry] : map) {
+    if (!first) out += ',';
+    first = false;
+    out += fmt::format("\"{}\":[{},{}]", app_id, json_string(entry.first), entry.second);
+  }
+  out += '}';
+  return out;
+}
+
+CacheMap read_cache_file(const std::filesystem::path& file) {
+  std::error_code error;
+  if (!std::filesystem::exists(file, error) || error) return {};
+  auto text = os::read_file(file);
+  if (!text) return {};
+  auto map = parse_search_cache(*text);
+  return map ? std::move(*map) : CacheMap{};
+}
+
+// Saves of every cache in the process take turns, so no merge reads a file
+// that another save is about to replace.
+std::mutex& save_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 }  // namespace
 
 std::optional<std::unordered_map<std::uint32_t, std::pair<std::string, std::uint64_t>>>
@@ -51,41 +83,46 @@ parse_search_cache(std::string_view text) {
 }
 
 CachedSearch::CachedSearch(const SteamGridDbClient& client, std::filesystem::path file)
-    : client_(client), file_(std::move(file)) {
-  std::error_code error;
-  if (!std::filesystem::exists(file_, error) || error) return;
-  auto text = os::read_file(file_);
-  if (!text) return;
-  if (auto map = parse_search_cache(*text)) map_ = std::move(*map);
-}
+    : client_(client), file_(std::move(file)), map_(read_cache_file(file_)) {}
 
 std::string CachedSearch::to_json() const {
   std::shared_lock lock(mutex_);
-  std::string out;
-  out.reserve(128);
-  out += '{';
-  bool first = true;
-  for (const auto& [app_id, entry] : map_) {
-    if (!first) out += ',';
-    first = false;
-    out += fmt::format("\"{}\":[{},{}]", app_id, json_string(entry.first), entry.second);
+  return json_of(map_);
+}
+
+void CachedSearch::save() {
+  std::lock_guard turn(save_mutex());
+  CacheMap merged = read_cache_file(file_);
+  {
+    std::shared_lock lock(mutex_);
+    for (std::uint32_t app_id : set_by_hand_) merged.insert_or_assign(app_id, map_.at(app_id));
+    for (std::uint32_t app_id : searched_) merged.try_emplace(app_id, map_.at(app_id));
   }
-  out += '}';
-  return out;
+  Status written = write_config_folder_file(file_, json_of(merged));
+  if (!written) {
+    fmt::print(stderr, "Failed saving searchmap : {}\n", written.error().detailed());
+    return;
+  }
+  std::unique_lock lock(mutex_);
+  // What this cache stored since the merge was read stays its own.
+  for (std::uint32_t app_id : set_by_hand_) merged.insert_or_assign(app_id, map_.at(app_id));
+  for (std::uint32_t app_id : searched_) merged.try_emplace(app_id, map_.at(app_id));
+  map_ = std::move(merged);
 }
 
-void CachedSearch::save() const {
-  Status written = write_config_folder_file(file_, to_json());
-  if (!written) fmt::print(stderr, "Failed saving searchmap : {}\n", written.error().detailed());
-}
-
-void CachedSearch::store(std::uint32_t app_id, std::string name, std::uint64_t game_id) {
+void CachedSearch::store(std::uint32_t app_id, std::string name, std::uint64_t game_id, bool by_hand) {
   std::unique_lock lock(mutex_);
   map_.insert_or_assign(app_id, std::pair(std::move(name), game_id));
+  if (by_hand) {
+    set_by_hand_.insert(app_id);
+    searched_.erase(app_id);
+  } else {
+    searched_.insert(app_id);
+  }
 }
 
 void CachedSearch::set_game_id(std::uint32_t app_id, std::string name, std::uint64_t game_id) {
-  store(app_id, std::move(name), game_id);
+  store(app_id, std::move(name), game_id, true);
   save();
 }
 
@@ -105,7 +142,7 @@ ClientResult<std::optional<std::uint64_t>> CachedSearch::find_game_id(std::uint3
   if (!hits) return std::unexpected(std::move(hits.error()));
   if (hits->empty()) return std::optional<std::uint64_t>();
   const std::uint64_t game_id = hits->front().id;
-  store(app_id, std::string(name), game_id);
+  store(app_id, std::string(name), game_id, false);
   return game_id;
 }
 

@@ -10,6 +10,14 @@
 // written whole through the safe write. A missing, unreadable or malformed
 // file reads as an empty cache, silently; the next save replaces it.
 //
+// Several caches may be alive at once (a "download all" runs while the user
+// corrects a game on the Images page), each loaded at its own time. A save
+// therefore reads the file again and merges: entries set by hand in this
+// cache replace what the file holds, entries this cache found by searching
+// only fill app ids the file lacks, and the rest of the file is kept. So a
+// correction saved by another cache is never overwritten by an older copy.
+// Saves within the process take turns.
+//
 // Lookups from many threads at once share one cache: the map sits behind a
 // reader-writer lock that is never held while the network is waited on. The
 // cache holds a reference to the client, which must outlive it.
@@ -22,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "steamgriddb_client/client.h"
@@ -35,10 +44,11 @@ class CachedSearch {
   CachedSearch(const CachedSearch&) = delete;
   CachedSearch& operator=(const CachedSearch&) = delete;
 
-  // Writes the whole map to the file. On failure prints
+  // Merges the file's current entries with this cache's own (see above),
+  // writes the result and keeps it as this cache's map. On failure prints
   // "Failed saving searchmap : {}" (the report's detailed form) on standard
   // error; the map stays as it is.
-  void save() const;
+  void save();
 
   // Stores (name, game id) under the app id, replacing any entry, then saves.
   void set_game_id(std::uint32_t app_id, std::string name, std::uint64_t game_id);
@@ -57,12 +67,14 @@ class CachedSearch {
   std::string to_json() const;
 
  private:
-  void store(std::uint32_t app_id, std::string name, std::uint64_t game_id);
+  void store(std::uint32_t app_id, std::string name, std::uint64_t game_id, bool by_hand);
 
   const SteamGridDbClient& client_;
   std::filesystem::path file_;
   mutable std::shared_mutex mutex_;
   std::unordered_map<std::uint32_t, std::pair<std::string, std::uint64_t>> map_;
+  std::unordered_set<std::uint32_t> set_by_hand_;  // since loading
+  std::unordered_set<std::uint32_t> searched_;     // since loading
 };
 
 // Parses cache.json's text; nothing when it is not exactly the expected shape

@@ -8,7 +8,7 @@ namespace kelpo {
 
 std::optional<PublicGameResponse> fetch_public_game_record(std::uint64_t game_id,
                                                            const ArtworkServers& servers) {
-  auto reply = http_get(servers.public_game_url(game_id), std::nullopt, servers.limits);
+  auto reply = http_get(servers.public_game_url(game_id), std::nullopt, servers.limits, HttpReplyKind::Api);
   if (!reply) return std::nullopt;
   auto record = decode_public_game_response(reply->body);
   if (!record) return std::nullopt;

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 #include "core/runtime.h"
 #include "core/text.h"
+#include "pictures/source.h"
 #include "sync/synchronization.h"
 
 namespace kelpo {
@@ -18,6 +20,21 @@ using GameIds = std::unordered_map<std::uint32_t, std::uint64_t>;
 
 bool is_known(std::span<const std::string> known_stems, const std::string& stem) {
   return std::find(known_stems.begin(), known_stems.end(), stem) != known_stems.end();
+}
+
+// The stems of the grid folder's artwork files (png, jpg, ico, webp) none
+// of whose files starts like a picture. Reads a few bytes of each.
+std::set<std::string> stems_without_picture(const std::filesystem::path& grid_folder) {
+  std::set<std::string> with_picture, without;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(grid_folder, error), end; !error && it != end; it.increment(error)) {
+    const std::filesystem::path& path = it->path();
+    const std::string extension = path.extension().string();
+    if (extension != ".png" && extension != ".jpg" && extension != ".ico" && extension != ".webp") continue;
+    (file_holds_picture(path) ? with_picture : without).insert(path_text(path.stem()));
+  }
+  std::erase_if(without, [&](const std::string& stem) { return with_picture.contains(stem); });
+  return without;
 }
 
 void report_failed_listing(const std::string& debug) {
@@ -133,7 +150,11 @@ std::vector<DownloadJob> collect_downloads_for_user(const SteamUser& user,
                listed.error().plain());
     return {};
   }
-  const std::vector<std::string>& known_stems = *listed;
+  std::vector<std::string> known_stems = std::move(*listed);
+  // A file that holds no picture (an error page an older run saved) does not
+  // count: the run fetches that artwork again.
+  const std::set<std::string> broken = stems_without_picture(user.user_folder / "config" / "grid");
+  std::erase_if(known_stems, [&](const std::string& stem) { return broken.contains(stem); });
   const std::vector<ImageKind> kinds = kinds_to_fetch(settings);
   const std::vector<const ShortcutRecord*> considered =
       shortcuts_needing_images(shortcuts, settings, kinds, known_stems);

@@ -3,12 +3,33 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <span>
 #include <system_error>
 
 #include "core/text.h"
 #include "os/safe_write.h"
+#include "pictures/decode.h"
+#include "pictures/source.h"
 
 namespace kelpo {
+namespace {
+
+// Files of the same artwork under another extension that hold no picture
+// (saved by an older run from an error page) would sit beside the new one
+// for ever; a picture the user put there stays.
+void remove_broken_siblings(const std::filesystem::path& target) {
+  for (const char* extension : {".png", ".jpg", ".ico", ".webp"}) {
+    std::filesystem::path sibling = target;
+    sibling.replace_extension(extension);
+    std::error_code error;
+    if (sibling == target || !std::filesystem::is_regular_file(sibling, error) || file_holds_picture(sibling)) {
+      continue;
+    }
+    std::filesystem::remove(sibling, error);
+  }
+}
+
+}  // namespace
 
 Status download_image(const DownloadJob& job, const HttpLimits& limits) {
   fmt::print("Downloading {} for {} to {}\n", variant_name(job.kind), job.app_name,
@@ -23,11 +44,19 @@ Status download_image(const DownloadJob& job, const HttpLimits& limits) {
                             os_error_text(error)));
   }
 
-  auto reply = http_get(job.url, std::nullopt, limits);
+  auto reply = http_get(job.url, std::nullopt, limits, HttpReplyKind::Image);
   if (!reply) return fail(reply.error().text());
   // An error page is not an image: writing it would replace good artwork.
   if (reply->status < 200 || reply->status > 299) {
     return fail(fmt::format("HTTP status {} for url ({})", reply->status, job.url));
+  }
+
+  // Nor is any other body that does not decode: a server answering 200 with
+  // a page of text would otherwise leave a broken file that later runs skip.
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(reply->body.data()),
+                                            reply->body.size());
+  if (auto picture = decode_picture(bytes); !picture) {
+    return fail(fmt::format("The image at {} is not a picture: {}", job.url, picture.error()));
   }
 
   auto written = os::write_file_atomically(job.target_path, reply->body);
@@ -35,6 +64,7 @@ Status download_image(const DownloadJob& job, const HttpLimits& limits) {
     return fail(fmt::format("Could not write {}: {}", quote_path(job.target_path),
                             os_error_text(written.error().error)));
   }
+  remove_broken_siblings(job.target_path);
   return {};
 }
 

@@ -1,8 +1,8 @@
 // Carrying out one DownloadJob: fetch the address and put the reply into the
 // target file.
 //
-// The file is written only when the whole body arrived with a 2xx status, and
-// then through the safe write (a temporary file in the grid folder renamed
+// The file is written only when the whole body arrived with a 2xx status and
+// decodes as a picture, and then through the safe write (a temporary file in the grid folder renamed
 // over the target), so a failed or cut-short download leaves no empty or
 // partial file and keeps an image that was there before. The target's folder
 // is checked before anything is fetched: a missing folder fails with no
@@ -21,8 +21,11 @@ namespace kelpo {
 // standard output, then downloads. Fails with the step's report:
 // "Could not create {quoted path}: {system error}" (folder missing),
 // the HTTP client's text ("error sending request for url (...): ..."),
-// "HTTP status {} for url ({})" (a reply that is not 2xx) or
-// "Could not write {quoted path}: {system error}".
+// "HTTP status {} for url ({})" (a reply that is not 2xx),
+// "The image at {url} is not a picture: {reason}" or
+// "Could not write {quoted path}: {system error}". After a write, files of
+// the same name with another artwork extension that hold no picture (an
+// error page an older run saved) are removed.
 Status download_image(const DownloadJob& job, const HttpLimits& limits);
 
 // The same, for callers that hand the failure to the window: prints only the

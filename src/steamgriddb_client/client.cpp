@@ -122,7 +122,7 @@ SteamGridDbClient SteamGridDbClient::new_client_from_key_ref(std::string_view au
 }
 
 std::expected<HttpReply, HttpError> SteamGridDbClient::get(const std::string& url) const {
-  return http_get(url, auth_key_, limits_);
+  return http_get(url, auth_key_, limits_, HttpReplyKind::Api);
 }
 
 ClientResult<std::vector<SearchResult>> SteamGridDbClient::search(std::string_view term) const {

@@ -20,15 +20,32 @@ struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+// Where the body goes, and how much of it may come.
+struct BodySink {
+  std::string* body;
+  std::size_t max_bytes;
+  bool too_large = false;
+};
+
 // libcurl calls this from C: nothing may be thrown through it. Returning a
 // short count makes the transfer fail with CURLE_WRITE_ERROR.
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
+  auto* sink = static_cast<BodySink*>(target);
+  const std::size_t bytes = size * count;
+  if (bytes > sink->max_bytes - sink->body->size()) {
+    sink->too_large = true;
+    return 0;
+  }
   try {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    sink->body->append(data, bytes);
+    return bytes;
   } catch (...) {
     return 0;
   }
+}
+
+std::string size_text(std::size_t bytes) {
+  return bytes >= (std::size_t{1} << 20) ? fmt::format("{} MB", bytes >> 20) : fmt::format("{} bytes", bytes);
 }
 
 std::string_view kind_name(HttpErrorKind kind) {
@@ -64,12 +81,21 @@ HttpErrorKind classify(CURLcode code, CURL* easy) {
       return redirects > 0 ? HttpErrorKind::Redirect : HttpErrorKind::Builder;
     case CURLE_PARTIAL_FILE:
     case CURLE_WRITE_ERROR:
+    case CURLE_FILESIZE_EXCEEDED:
     case CURLE_BAD_CONTENT_ENCODING:
       return HttpErrorKind::Body;
     default:
       // Once a reply head has arrived, what fails is the body.
       return status != 0 ? HttpErrorKind::Body : HttpErrorKind::Request;
   }
+}
+
+// A time-out is the deadline's (not the stall's) when the transfer ran for
+// the whole deadline.
+bool past_deadline(CURL* easy, std::chrono::milliseconds deadline) {
+  curl_off_t total_us = 0;
+  curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &total_us);
+  return total_us >= std::chrono::duration_cast<std::chrono::microseconds>(deadline).count();
 }
 
 }  // namespace
@@ -106,7 +132,7 @@ bool is_valid_header_value(std::string_view value) {
 
 std::expected<HttpReply, HttpError> http_get(const std::string& url,
                                              std::optional<std::string_view> bearer_token,
-                                             const HttpLimits& limits) {
+                                             const HttpLimits& limits, HttpReplyKind kind) {
   // Checked before anything else: the key must never reach a header line
   // that it could break, and nothing is sent with a bad one.
   if (bearer_token && !is_valid_header_value(*bearer_token)) {
@@ -133,6 +159,7 @@ std::expected<HttpReply, HttpError> http_get(const std::string& url,
   }
 
   HttpReply reply;
+  BodySink sink{&reply.body, limits.max_body_bytes(kind)};
   char error_text[CURL_ERROR_SIZE] = {};
   CURL* handle = easy.get();
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
@@ -148,19 +175,29 @@ std::expected<HttpReply, HttpError> http_get(const std::string& url,
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                    static_cast<long>(std::max<std::int64_t>(1, limits.stall_timeout.count())));
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, limits.deadline.count())));
+  // A length announced past the limit fails before the body is read; one
+  // that is not announced is counted as it comes.
+  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.max_bytes));
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_body);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply.body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
   if (headers) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
 
   const CURLcode code = curl_easy_perform(handle);
   if (code != CURLE_OK) {
     std::string cause = error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(code);
-    const HttpErrorKind kind = classify(code, handle);
-    if (kind == HttpErrorKind::Builder && code == CURLE_UNSUPPORTED_PROTOCOL) {
+    const HttpErrorKind error_kind = classify(code, handle);
+    if (error_kind == HttpErrorKind::Builder && code == CURLE_UNSUPPORTED_PROTOCOL) {
       cause = "URL scheme is not allowed";
     }
-    return std::unexpected(failure(kind, url, std::move(cause)));
+    if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+      cause = fmt::format("the reply is larger than {}", size_text(sink.max_bytes));
+    } else if (code == CURLE_OPERATION_TIMEDOUT && past_deadline(handle, limits.deadline)) {
+      cause = fmt::format("no complete reply within {} s",
+                          std::chrono::duration<double>(limits.deadline).count());
+    }
+    return std::unexpected(failure(error_kind, url, std::move(cause)));
   }
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply.status);
   return reply;

@@ -6,8 +6,12 @@
 // configuration, a cost that start-up no longer pays in the many runs that
 // fetch no artwork (main still cleans it up at exit). Only http and https are
 // spoken, also after a redirect; redirects are followed; a connect time-out
-// and a stall time-out keep a silent server from hanging an import. The status of the reply is returned
-// but not judged: callers decide what a status means.
+// and a stall time-out keep a silent server from hanging an import, and an
+// overall deadline keeps a server that trickles bytes from doing so. Every
+// body has a size limit by the kind of reply: one past it, or past the
+// deadline, fails and its bytes are dropped, so a caller never writes any of
+// it. The status of the reply is returned but not judged: callers decide
+// what a status means.
 //
 // A bearer token is checked before it becomes a header: one holding a control
 // character is refused with a "builder error" and nothing is sent. libcurl
@@ -17,6 +21,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -25,14 +30,32 @@
 
 namespace kelpo {
 
-// Time limits of a request; the defaults suit the real servers, tests use
-// short ones against a loopback server.
+// What a request fetches, which decides how large its body may be.
+enum class HttpReplyKind {
+  Api,    // a JSON reply of SteamGridDB's or Steam's API
+  Image,  // a picture: artwork or a thumbnail
+};
+
+// Time and size limits of a request; the defaults suit the real servers,
+// tests use small ones against a loopback server.
 struct HttpLimits {
   // Giving up on a server that does not accept the connection.
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
   // Giving up once no byte has arrived for this long (whole seconds, at least 1).
   std::chrono::seconds stall_timeout{std::chrono::seconds(60)};
+  // Giving up on a request that has not completed in this time, however
+  // steadily its bytes come.
+  std::chrono::milliseconds deadline{std::chrono::minutes(5)};
+  // The largest body of an API reply: the largest listing is well below 1 MB.
+  std::size_t max_api_reply_bytes = std::size_t{8} << 20;
+  // The largest body of a picture: SteamGridDB's largest artwork (animated
+  // heroes) stays below a few tens of MB.
+  std::size_t max_image_bytes = std::size_t{64} << 20;
   long max_redirects = 10;
+
+  std::size_t max_body_bytes(HttpReplyKind kind) const {
+    return kind == HttpReplyKind::Api ? max_api_reply_bytes : max_image_bytes;
+  }
 };
 
 enum class HttpErrorKind {
@@ -65,11 +88,14 @@ struct HttpReply {
   std::string body;
 };
 
-// Sends one GET for `url` and reads the whole body. With `bearer_token`, the
-// header "Authorization: Bearer {token}" is the only header of our own.
+// Sends one GET for `url` and reads the whole body, at most
+// `limits.max_body_bytes(kind)` bytes. With `bearer_token`, the header
+// "Authorization: Bearer {token}" is the only header of our own. A body past
+// the limit fails with a Body error whose cause is "the reply is larger than
+// {} MB"; a request past the deadline with "no complete reply within {} s".
 std::expected<HttpReply, HttpError> http_get(const std::string& url,
                                              std::optional<std::string_view> bearer_token,
-                                             const HttpLimits& limits);
+                                             const HttpLimits& limits, HttpReplyKind kind);
 
 // True when `value` can stand in a header line: no control character
 // (below 0x20, or 0x7F).

@@ -7,7 +7,12 @@
 namespace kelpo::ui {
 namespace {
 
-std::string key_of(std::string_view address, int max_width) { return fmt::format("{}#{}", max_width, address); }
+// Web addresses, files and built-in pictures have keys of their own, so no
+// address a server sends can stand for a file's picture.
+std::string web_key(std::string_view address, int max_width) { return fmt::format("{}#web#{}", max_width, address); }
+std::string file_key(const std::filesystem::path& path, int max_width) {
+  return fmt::format("{}#file#{}", max_width, path.generic_string());
+}
 
 }  // namespace
 
@@ -26,18 +31,31 @@ PictureCache::~PictureCache() {
 }
 
 ShownPicture PictureCache::get(std::string_view address, int max_width) {
-  return request(key_of(address, max_width), address, {}, max_width);
+  Job job;
+  job.address = address;
+  job.max_width = max_width;
+  return request(web_key(address, max_width), std::move(job));
+}
+
+ShownPicture PictureCache::get_file(const std::filesystem::path& path, int max_width) {
+  Job job;
+  job.file = path;
+  job.max_width = max_width;
+  return request(file_key(path, max_width), std::move(job));
 }
 
 ShownPicture PictureCache::get_bytes(std::string_view name, std::span<const std::uint8_t> bytes, int max_width) {
-  return request(key_of(fmt::format("bytes://{}", name), max_width), {}, bytes, max_width);
+  Job job;
+  job.bytes.assign(bytes.begin(), bytes.end());
+  job.max_width = max_width;
+  return request(fmt::format("{}#bytes#{}", max_width, name), std::move(job));
 }
 
-ShownPicture PictureCache::request(std::string key, std::string_view address, std::span<const std::uint8_t> bytes,
-                                   int max_width) {
+ShownPicture PictureCache::request(std::string key, Job job) {
   take_finished();
   if (auto found = entries_.find(key); found != entries_.end()) return show(found->second);
-  Job job{key, std::string(address), std::vector<std::uint8_t>(bytes.begin(), bytes.end()), max_width, generation_};
+  job.key = key;
+  job.generation = generation_;
   entries_.emplace(std::move(key), Entry{});
   {
     std::lock_guard lock(mutex_);
@@ -117,7 +135,13 @@ bool PictureCache::loading() const {
 }
 
 const DecodedPicture* PictureCache::decoded(std::string_view address, int max_width) const {
-  auto found = entries_.find(key_of(address, max_width));
+  auto found = entries_.find(web_key(address, max_width));
+  if (found == entries_.end() || found->second.state != PictureState::Ready) return nullptr;
+  return &found->second.picture;
+}
+
+const DecodedPicture* PictureCache::decoded_file(const std::filesystem::path& path, int max_width) const {
+  auto found = entries_.find(file_key(path, max_width));
   if (found == entries_.end() || found->second.state != PictureState::Ready) return nullptr;
   return &found->second.picture;
 }
@@ -152,7 +176,7 @@ PictureCache::Finished PictureCache::load(const Job& job) const {
     std::string owned;
     std::span<const std::uint8_t> bytes = job.bytes;
     if (job.bytes.empty()) {
-      auto read = read_picture_bytes(job.address, limits_);
+      auto read = job.file.empty() ? read_picture_bytes(job.address, limits_) : read_picture_file(job.file);
       if (!read) {
         done.result = std::unexpected(std::move(read.error()));
         return done;

@@ -1,6 +1,6 @@
-// PictureCache: the pictures the pages show from addresses ("file:///{path}"
-// for artwork in a grid folder, http or https for SteamGridDB's thumbnails)
-// or from bytes built into the program.
+// PictureCache: the pictures the pages show from files the program names
+// (artwork in a grid folder), from web addresses (SteamGridDB's thumbnails:
+// http or https only, never a file) or from bytes built into the program.
 //
 // The first request of an address starts its load: reading and decoding run
 // on the cache's loader threads, never on the main thread, and the picture is
@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <span>
@@ -67,9 +68,12 @@ class PictureCache {
   PictureCache(const PictureCache&) = delete;
   PictureCache& operator=(const PictureCache&) = delete;
 
-  // The picture at `address`, scaled to at most `max_width` pixels wide
-  // (0: as it is). Starts the load on first request.
+  // The picture at the web `address`, scaled to at most `max_width` pixels
+  // wide (0: as it is). Starts the load on first request. An address that
+  // is not http or https fails; it is never read as a file.
   ShownPicture get(std::string_view address, int max_width);
+  // The same for a picture file at a path the program built.
+  ShownPicture get_file(const std::filesystem::path& path, int max_width);
   // The same for bytes built into the program, known by `name`.
   ShownPicture get_bytes(std::string_view name, std::span<const std::uint8_t> bytes, int max_width);
 
@@ -85,6 +89,7 @@ class PictureCache {
 
   // The decoded picture behind a ready request, for tests.
   const DecodedPicture* decoded(std::string_view address, int max_width) const;
+  const DecodedPicture* decoded_file(const std::filesystem::path& path, int max_width) const;
 
  private:
   struct Entry {
@@ -95,7 +100,8 @@ class PictureCache {
   };
   struct Job {
     std::string key;
-    std::string address;
+    std::string address;              // set for web pictures
+    std::filesystem::path file;       // set for picture files
     std::vector<std::uint8_t> bytes;  // set for built-in pictures
     int max_width = 0;
     std::uint64_t generation = 0;
@@ -106,8 +112,7 @@ class PictureCache {
     std::expected<DecodedPicture, std::string> result;
   };
 
-  ShownPicture request(std::string key, std::string_view address, std::span<const std::uint8_t> bytes,
-                       int max_width);
+  ShownPicture request(std::string key, Job job);
   ShownPicture show(const Entry& entry) const;
   void release(Entry& entry);
   void loader();

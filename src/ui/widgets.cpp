@@ -160,12 +160,9 @@ void picture(const Picture& shown, std::string_view id) {
   note_item(id);
 }
 
-bool address_picture(std::string_view address, float max_width, std::string_view id) {
-  ShownPicture shown;
-  shown.state = PictureState::Failed;
-  if (PictureCache* cache = services().picture_cache) {
-    shown = cache->get(address, static_cast<int>(max_width));
-  }
+namespace {
+
+bool shown_picture(const ShownPicture& shown, float max_width, std::string_view id) {
   ImVec2 size(max_width, max_width);
   if (shown.state == PictureState::Ready && shown.width > 0 && shown.height > 0) {
     const float scale = std::min(1.f, max_width / shown.width);
@@ -200,6 +197,22 @@ bool address_picture(std::string_view address, float max_width, std::string_view
   if (ImGui::IsItemHovered()) draw->AddRect(min, max, ImGui::GetColorU32(kForeground), 0, 0, 2.f);
   note_item(id);
   return clicked;
+}
+
+}  // namespace
+
+bool address_picture(std::string_view address, float max_width, std::string_view id) {
+  ShownPicture shown;
+  shown.state = PictureState::Failed;
+  if (PictureCache* cache = services().picture_cache) shown = cache->get(address, static_cast<int>(max_width));
+  return shown_picture(shown, max_width, id);
+}
+
+bool file_picture(const std::filesystem::path& path, float max_width, std::string_view id) {
+  ShownPicture shown;
+  shown.state = PictureState::Failed;
+  if (PictureCache* cache = services().picture_cache) shown = cache->get_file(path, static_cast<int>(max_width));
+  return shown_picture(shown, max_width, id);
 }
 
 void forget_pictures() {

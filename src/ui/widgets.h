@@ -12,6 +12,7 @@
 
 #include <imgui.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,12 +89,15 @@ bool picture_button(const Picture& picture, ImVec2 area, std::string_view id);
 // A picture at its own size in pixels.
 void picture(const Picture& picture, std::string_view id);
 
-// A clickable picture loaded from `address` ("file:///{path}", http or
-// https), at most `max_width` points wide with its height following the
+// A clickable picture loaded from the web `address` (http or https only; a
+// server's address is never opened as a file), at most `max_width` points wide with its height following the
 // picture's proportions. While it loads a spinner holds its place; when it
 // cannot be loaded a framed box with a cross does. Every state is clickable;
 // true when clicked. `id` tells apart pictures of one address.
 bool address_picture(std::string_view address, float max_width, std::string_view id);
+
+// The same for a picture file at a path the program built (a grid folder).
+bool file_picture(const std::filesystem::path& path, float max_width, std::string_view id);
 
 // Forgets every picture loaded from an address, so files are read again.
 void forget_pictures();

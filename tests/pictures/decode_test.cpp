@@ -89,6 +89,10 @@ TEST(DecodePicture, DamagedBytesFailWithAReason) {
   huge_ico[22 + 4] = '\xff', huge_ico[22 + 5] = '\xff', huge_ico[22 + 6] = '\xff', huge_ico[22 + 7] = '\x7f';
   std::string bad_offset = testing::ico_bytes(8, 8, pixels);
   bad_offset[18] = '\xff';
+  // An image-data chunk announcing 900 MB in a file of a hundred bytes.
+  std::string long_chunk = testing::one_bit_png_bytes(12, 12);
+  const std::size_t data_chunk = long_chunk.find("IDAT") - 4;
+  long_chunk.replace(data_chunk, 4, "\x35\xaf\x06\x1e");
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"empty", ""},
       {"text", "<html>404 Not Found</html>"},
@@ -97,6 +101,11 @@ TEST(DecodePicture, DamagedBytesFailWithAReason) {
       {"cut ico", testing::ico_bytes(8, 8, pixels).substr(0, 60)},
       {"ico with an impossible width", huge_ico},
       {"ico pointing past its end", bad_offset},
+      {"png with a chunk longer than the file", long_chunk},
+      // 8x8 pixels, and image data that inflates to 400000 rows of two
+      // bytes (stb_image would inflate all of it).
+      {"png whose data inflates far past its size", testing::one_bit_png_bytes(8, 8, false, 400000)},
+      {"same png inside an icon", testing::ico_bytes(8, 8, {}, testing::one_bit_png_bytes(8, 8, false, 400000))},
   };
   for (const auto& [name, bytes] : cases) {
     auto picture = decode_picture(as_bytes(bytes));
@@ -104,6 +113,72 @@ TEST(DecodePicture, DamagedBytesFailWithAReason) {
     if (!picture) {
       EXPECT_FALSE(picture.error().empty()) << name;
     }
+  }
+}
+
+// Files that are small on disk but huge once decoded: each is refused by the
+// limits, whatever path the bytes take, and the reason says so.
+TEST(DecodePicture, PicturesPastTheLimitsAreRefusedAsTooLarge) {
+  const std::string one_bit_png = testing::one_bit_png_bytes(20000, 12000);
+  const std::string inside_limits_png = testing::one_bit_png_bytes(9000, 8000);  // 288 MB as RGBA
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"gif with 60 one-pixel frames on a 2048x2048 canvas", testing::gif_bomb_bytes(2048, 2048, 60)},
+      {"gif with more frames than allowed", testing::gif_bomb_bytes(4, 4, kMaxPictureFrames + 1)},
+      {"animated webp with 100 one-pixel frames on a 4096x4096 canvas", testing::webp_bomb_bytes(4096, 4096, 100)},
+      {"png of 20000x12000", one_bit_png},
+      {"png of 9000x8000", inside_limits_png},
+      {"ico holding a png of 20000x12000", testing::ico_bytes(0, 0, {}, one_bit_png)},
+      {"ico holding a png of 9000x8000", testing::ico_bytes(0, 0, {}, inside_limits_png)},
+  };
+  for (const auto& [name, bytes] : cases) {
+    ASSERT_LT(bytes.size(), 512u * 1024) << name << " should be small on disk";
+    auto picture = decode_picture(as_bytes(bytes));
+    ASSERT_FALSE(picture) << name;
+    EXPECT_NE(picture.error().find("too large"), std::string::npos) << name << ": " << picture.error();
+  }
+}
+
+// The same kinds of files within the limits still decode, every frame kept.
+TEST(DecodePicture, AnimationsWithinTheLimitsKeepEveryFrame) {
+  auto gif = decode_picture(as_bytes(testing::gif_bomb_bytes(64, 32, 40)));
+  ASSERT_TRUE(gif) << gif.error();
+  ASSERT_EQ(gif->frames.size(), 40u);
+  EXPECT_EQ(gif->width(), 64);
+  EXPECT_EQ(gif->frames[0].delay_ms, 10);
+  // Each frame draws its pixel on top of the ones before it.
+  EXPECT_EQ(pixel(gif->frames[39], 39, 0).a, 255);
+  EXPECT_EQ(pixel(gif->frames[0], 39, 0).a, 0);
+
+  auto webp = decode_picture(as_bytes(testing::webp_bomb_bytes(64, 32, 40)));
+  ASSERT_TRUE(webp) << webp.error();
+  ASSERT_EQ(webp->frames.size(), 40u);
+  EXPECT_EQ(webp->width(), 64);
+  EXPECT_EQ(webp->frames[1].delay_ms, 50);
+}
+
+// A Huffman table whose code counts add up to more than 256 would make
+// stb_image write past its table; such a JPEG is refused before it is read.
+TEST(DecodePicture, JpegWithAnOverfullHuffmanTableIsRefused) {
+  std::string jpeg = testing::jpeg_bytes(8, 8, testing::solid(8, 8, {10, 20, 30}));
+  const std::size_t table = jpeg.find("\xff\xc4");
+  ASSERT_NE(table, std::string::npos);
+  // The first table's sixteen counts follow its length and class byte.
+  for (std::size_t i = 0; i < 16; ++i) jpeg[table + 5 + i] = '\x20';
+  auto picture = decode_picture(as_bytes(jpeg));
+  ASSERT_FALSE(picture);
+  EXPECT_EQ(picture.error(), "the JPEG data is damaged");
+}
+
+// An empty image-data chunk ahead of the real one carries nothing: the PNG
+// decodes as if it were not there, alone and inside an icon.
+TEST(DecodePicture, EmptyImageDataChunkIsIgnored) {
+  for (const bool in_icon : {false, true}) {
+    std::string png = testing::one_bit_png_bytes(12, 12, true);
+    if (in_icon) png = testing::ico_bytes(12, 12, {}, png);
+    auto picture = decode_picture(as_bytes(png));
+    ASSERT_TRUE(picture) << in_icon << ": " << picture.error();
+    EXPECT_EQ(picture->width(), 12);
+    expect_near(pixel(picture->frames[0], 11, 11), {0, 0, 0, 255}, 0, "black");
   }
 }
 
@@ -122,20 +197,22 @@ TEST(Downscale, KeepsProportionsAndAveragesAndNeverEnlarges) {
   EXPECT_EQ(same.pixels, frame.pixels);
 }
 
-TEST(PictureSource, FileAddressesNameTheirPath) {
-  EXPECT_EQ(path_of_file_address("file:////home/a/5p.png"), std::filesystem::path("//home/a/5p.png"));
-  EXPECT_EQ(path_of_file_address("file:///home/a/5p.png"), std::filesystem::path("/home/a/5p.png"));
-  EXPECT_EQ(path_of_file_address("https://x/5p.png"), std::nullopt);
+TEST(PictureSource, FilesAreReadByPathAndAddressesOnlyOverTheWeb) {
   testing::TempDir dir;
   const auto file = dir / "grid" / "5p.png";
   testing::write_file(file, "bytes");
-  auto read = read_picture_bytes("file:///" + file.generic_string(), {});
+  auto read = read_picture_file(file);
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(*read, "bytes");
-  auto missing = read_picture_bytes("file:///" + (dir / "none.png").generic_string(), {});
+  auto missing = read_picture_file(dir / "none.png");
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().find("none.png"), std::string::npos);
-  EXPECT_FALSE(read_picture_bytes("ftp://x/y.png", {}));
+  for (const std::string& address : std::vector<std::string>{"file:///" + file.generic_string(), "file://///host/share/x.png",
+                                    std::string("ftp://x/y.png"), file.string()}) {
+    auto refused = read_picture_bytes(address, {});
+    ASSERT_FALSE(refused) << address;
+    EXPECT_TRUE(refused.error().starts_with("Pictures are fetched only over http or https: ")) << refused.error();
+  }
 }
 
 }  // namespace

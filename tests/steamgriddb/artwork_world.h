@@ -66,9 +66,9 @@ struct ArtworkWorld {
   void add_user(const std::string& id, const std::vector<ShortcutRecord>& shortcuts) {
     write_file(user_folder(id) / "config" / "shortcuts.vdf", shortcuts_file_bytes(shortcuts));
   }
-  // Puts a file of each given stem into the user's grid folder.
+  // Puts a picture file of each given name into the user's grid folder.
   void add_grid_files(const std::string& id, const std::vector<std::string>& names) {
-    for (const auto& name : names) write_file(grid(id) / name, "existing");
+    for (const auto& name : names) write_file(grid(id) / name, png_bytes("existing " + name));
   }
 
   std::vector<SteamUser> users() const {

@@ -153,6 +153,44 @@ TEST(CachedSearch, MalformedFileReadsAsEmptyAndIsReplacedBySave) {
   EXPECT_EQ(later_wins.entry(7), std::pair(std::string("New"), std::uint64_t{2}));
 }
 
+// A "download all" loads the cache, the user corrects a game on the Images
+// page (another cache, saved at once), and the download saves later: the
+// correction stays, and so does what the download found by searching.
+TEST(CachedSearch, ALaterSaveKeepsCorrectionsAnotherCacheSaved) {
+  SearchServer api;
+  TempDir dir;
+  const fs::path file = dir / "cache.json";
+  write_file(file, R"({"7":["Quest",42],"9":["Other",5]})");
+  CachedSearch download(api.client, file);
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(download.find_game_id(8, "Quest").value(), std::optional<std::uint64_t>(42));
+  {
+    CachedSearch page(api.client, file);
+    page.set_game_id(7, "Quest", 99);
+    // Found by a search of its own: the other cache's word on app 8 is as good.
+    ASSERT_EQ(page.find_game_id(8, "Quest").value(), std::optional<std::uint64_t>(42));
+    page.set_game_id(10, "Hand made", 7);
+  }
+  download.save();
+  (void)::testing::internal::GetCapturedStdout();
+  auto saved = parse_search_cache(read_file(file));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->at(7).second, 99u);
+  EXPECT_EQ(saved->at(8).second, 42u);
+  EXPECT_EQ(saved->at(9).second, 5u);
+  EXPECT_EQ(saved->at(10).second, 7u);
+  EXPECT_EQ(download.entry(7), std::pair(std::string("Quest"), std::uint64_t{99}));
+
+  // A correction made in this cache replaces what the file says.
+  CachedSearch stale(api.client, file);
+  {
+    CachedSearch page(api.client, file);
+    page.set_game_id(7, "Quest", 100);
+  }
+  stale.set_game_id(7, "Quest", 101);
+  EXPECT_EQ(parse_search_cache(read_file(file))->at(7).second, 101u);
+}
+
 TEST(CachedSearch, FailedSaveIsReportedAndKeepsTheMap) {
   SearchServer api;
   TempDir dir;

@@ -342,6 +342,46 @@ TEST(DownloadImage, FailuresKeepTheFileThatWasThere) {
   EXPECT_EQ(world.api.targets().size(), asked);
 }
 
+// A server that answers an image address with 200 and an HTML page: nothing
+// is written over the artwork, and files such pages left behind in older runs
+// are fetched again and replaced.
+TEST(DownloadImages, BodiesThatAreNotPicturesAreNeverSavedAndOldOnesAreRepaired) {
+  ArtworkWorld world;
+  world.api.games = {{"Alpha", 12}};
+  world.add_user("111", {artwork_shortcut(7, "Alpha")});
+  const fs::path grid = world.grid("111");
+  const std::string html = "<html>Service unavailable</html>";
+  // An older run saved an error page as the logo (under another extension
+  // than today's image) and as the grid; the hero is the user's own.
+  write_file(grid / "7_logo.png", html);
+  write_file(grid / "7p.png", html);
+  write_file(grid / "7_hero.png", testing::png_bytes("mine"));
+  world.api.html_images = {"/img/heroes/12.jpg", "/img/grids/12.png", "/img/icons/12.ico"};
+  const auto printed = world.run();
+
+  // The logo is fetched again, and the page beside it goes.
+  EXPECT_EQ(bytes_of(grid / "7_logo.webp"), FakeArtworkServer::image_bytes("logos", 12));
+  EXPECT_FALSE(fs::exists(grid / "7_logo.png"));
+  // The grids got HTML again: the old file is kept as it was and nothing new
+  // is written; the user's hero is not asked for at all.
+  EXPECT_EQ(bytes_of(grid / "7p.png"), html);
+  EXPECT_FALSE(fs::exists(grid / "7.png"));
+  EXPECT_FALSE(fs::exists(grid / "7-icon.ico"));
+  EXPECT_EQ(bytes_of(grid / "7_hero.png"), testing::png_bytes("mine"));
+  EXPECT_TRUE(world.api.targets_from("/img/heroes/").empty());
+  const auto out = lines_of(printed.out);
+  for (const std::string name : {"7p.png", "7.png", "7-icon.ico"}) {
+    const std::string line = fmt::format("Error downloading {}: The image at ", (grid / name).string());
+    EXPECT_EQ(count_starting(out, line), 1u) << name << "\n" << printed.out;
+  }
+
+  // Once the server mends, the next run repairs the grid.
+  world.api.html_images.clear();
+  world.run();
+  EXPECT_EQ(bytes_of(grid / "7p.png"), FakeArtworkServer::image_bytes("grids", 12));
+  EXPECT_EQ(bytes_of(grid / "7-icon.ico"), FakeArtworkServer::image_bytes("icons", 12));
+}
+
 TEST(DownloadImages, UnlistableGridFolderPlansNothingForThatUser) {
   ArtworkWorld world;
   world.api.games = {{"Alpha", 12}};

@@ -234,7 +234,7 @@ TEST(SteamGridDbClient, KeyIsNotForwardedWhenARedirectLeavesTheApiHost) {
 }
 
 TEST(HttpGet, OnlyHttpAndHttpsAreSpoken) {
-  auto file = http_get("file:///etc/hostname", std::nullopt, HttpLimits{});
+  auto file = http_get("file:///etc/hostname", std::nullopt, HttpLimits{}, HttpReplyKind::Image);
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error().text(), "builder error for url (file:///etc/hostname): URL scheme is not allowed");
 
@@ -242,7 +242,7 @@ TEST(HttpGet, OnlyHttpAndHttpsAreSpoken) {
   server.server().Get(".*", [](const httplib::Request&, httplib::Response& response) {
     response.set_redirect("file:///etc/hostname");
   });
-  auto redirected = http_get(server.base() + "/img.png", std::nullopt, HttpLimits{});
+  auto redirected = http_get(server.base() + "/img.png", std::nullopt, HttpLimits{}, HttpReplyKind::Image);
   ASSERT_FALSE(redirected);
   EXPECT_TRUE(redirected.error().text().starts_with("error following redirect for url (" +
                                                     server.base() + "/img.png)"))

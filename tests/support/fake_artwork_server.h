@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "loopback_server.h"
+#include "picture_fixtures.h"
 
 namespace kelpo::testing {
 
@@ -38,15 +39,18 @@ struct SteamRecord {
   std::optional<std::string> clienticon;
 };
 
-// The bytes of each format: its magic number, then a text naming the image.
-inline std::string png_bytes(const std::string& name) { return "\x89PNG\r\n\x1a\n" + name; }
-inline std::string jpeg_bytes(const std::string& name) { return "\xFF\xD8\xFF\xE0" + name; }
-inline std::string webp_bytes(const std::string& name) {
-  return "RIFF\x10\x00\x00\x00WEBPVP8 " + name;
+// A real 2x2 picture of each format, its colour made from a text naming the
+// image, so two images' files differ and each decodes.
+inline std::vector<std::uint8_t> named_pixels(const std::string& name) {
+  std::uint32_t hash = 2166136261u;
+  for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
+  return solid(2, 2, {static_cast<std::uint8_t>(hash), static_cast<std::uint8_t>(hash >> 8),
+                      static_cast<std::uint8_t>(hash >> 16)});
 }
-inline std::string ico_bytes(const std::string& name) {
-  return std::string("\x00\x00\x01\x00\x01\x00", 6) + name;
-}
+inline std::string png_bytes(const std::string& name) { return png_bytes(2, 2, named_pixels(name)); }
+inline std::string jpeg_bytes(const std::string& name) { return jpeg_bytes(2, 2, named_pixels(name)); }
+inline std::string webp_bytes(const std::string& name) { return webp_bytes(2, 2, named_pixels(name)); }
+inline std::string ico_bytes(const std::string& name) { return ico_bytes(2, 2, named_pixels(name)); }
 
 class FakeArtworkServer {
  public:
@@ -74,6 +78,7 @@ class FakeArtworkServer {
   std::set<std::uint64_t> animated;                            // games with animated images
   std::map<std::uint64_t, SteamRecord> steam_records;          // public game records
   std::set<std::string> stalled_images, truncated_images, not_found_images;  // image targets
+  std::set<std::string> html_images;  // image targets answered 200 with an HTML error page
   bool downloads_wait_for_company = false;
   // Replaces the several-games reply's data (to test a wrong count).
   std::optional<std::string> several_games_data;
@@ -202,6 +207,8 @@ class FakeArtworkServer {
                                       sink.write(body.data(), half);
                                       return false;  // the connection drops mid-body
                                     });
+    } else if (html_images.contains(target)) {
+      response.set_content("<html><body>Rate limited, try again later</body></html>", "text/html");
     } else if (not_found_images.contains(target)) {
       response.status = 404;
       response.set_content("<html>Not Found</html>", "text/html");

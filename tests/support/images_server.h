@@ -13,7 +13,10 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <map>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,7 @@ class ImagesServer {
   std::map<std::string, std::vector<ListedImage>> listings;  // segment -> images
   std::string reject_key;
   bool broken_images = false;  // /img/ answers an HTML page with status 200
+  std::set<std::string> slow_images;  // targets answered after a pause
 
   static std::string extension(const std::string& mime) {
     if (mime == "image/jpeg") return "jpg";
@@ -110,6 +114,7 @@ class ImagesServer {
         response.set_content("<html>busy</html>", "text/html");
         return;
       }
+      if (slow_images.contains(target)) std::this_thread::sleep_for(std::chrono::milliseconds(700));
       const std::string file = target.substr(full ? 5 : 7);
       const std::size_t index = std::stoul(file.substr(0, file.find('.')));
       for (const auto& [segment, listed] : listings) {

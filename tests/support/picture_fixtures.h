@@ -6,8 +6,11 @@
 
 #include <stb/stb_image_write.h>
 #include <webp/encode.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -188,6 +191,129 @@ inline std::string paletted_ico_bytes(int width, int height, Rgba colour) {
   put32(out, static_cast<std::uint32_t>(image.size()));
   put32(out, 22);
   return out + image;
+}
+
+// A GIF whose canvas is canvas_width x canvas_height but whose `frames`
+// frames each draw one pixel: a few bytes a frame, a whole canvas each once
+// decoded.
+inline std::string gif_bomb_bytes(int canvas_width, int canvas_height, int frames) {
+  std::string out = "GIF89a";
+  put16(out, static_cast<unsigned>(canvas_width));
+  put16(out, static_cast<unsigned>(canvas_height));
+  out += static_cast<char>(0xF1);  // global palette of 4 entries
+  out += '\0', out += '\0';
+  out.append(12, '\x40');
+  for (int frame = 0; frame < frames; ++frame) {
+    out += "\x21\xF9\x04";
+    out += '\0';
+    put16(out, 1);
+    out += '\0', out += '\0';
+    out += ',';
+    put16(out, static_cast<unsigned>(frame % canvas_width)), put16(out, 0);
+    put16(out, 1), put16(out, 1);
+    out += '\0';
+    out += '\x02';  // minimum code size: codes are 3 bits
+    // clear (4), pixel 1, end (5): 100 001 101 from the low bit up.
+    out += "\x02\x4C\x01";
+    out += '\0';
+  }
+  out += ';';
+  return out;
+}
+
+inline void put32_be(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xff);
+}
+
+inline void put_png_chunk(std::string& out, const char* type, const std::string& data) {
+  put32_be(out, static_cast<std::uint32_t>(data.size()));
+  std::string body = type + data;
+  out += body;
+  put32_be(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                                 static_cast<uInt>(body.size()))));
+}
+
+// A valid black-and-white PNG (1 bit a pixel) of width x height: small on
+// disk, four bytes a pixel once decoded to RGBA. `empty_data_chunk` puts an
+// empty IDAT chunk before the real one.
+// `data_rows` (when not 0) puts that many rows of image data in the file
+// instead of `height`: more data than the header's size calls for.
+inline std::string one_bit_png_bytes(int width, int height, bool empty_data_chunk = false, int data_rows = 0) {
+  const std::size_t row = 1 + (static_cast<std::size_t>(width) + 7) / 8;
+  const int rows_out = data_rows != 0 ? data_rows : height;
+  z_stream stream{};
+  deflateInit(&stream, Z_BEST_COMPRESSION);
+  const std::string rows(row * 64, '\0');  // filter byte 0 and black pixels
+  std::string compressed;
+  char buffer[1 << 16];
+  for (int y = 0; y < rows_out; y += 64) {
+    const int n = std::min(64, rows_out - y);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(rows.data()));
+    stream.avail_in = static_cast<uInt>(row * static_cast<std::size_t>(n));
+    const int flush = y + 64 >= rows_out ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer);
+      stream.avail_out = sizeof buffer;
+      deflate(&stream, flush);
+      compressed.append(buffer, sizeof buffer - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+  std::string header;
+  put32_be(header, static_cast<std::uint32_t>(width));
+  put32_be(header, static_cast<std::uint32_t>(height));
+  header += "\x01";      // bit depth
+  header += '\0';        // grey
+  header.append(3, '\0');  // deflate, filter 0, not interlaced
+  std::string out = "\x89PNG\r\n\x1a\n";
+  put_png_chunk(out, "IHDR", header);
+  if (empty_data_chunk) put_png_chunk(out, "IDAT", "");
+  put_png_chunk(out, "IDAT", compressed);
+  put_png_chunk(out, "IEND", "");
+  return out;
+}
+
+inline void put24(std::string& out, std::uint32_t value) {
+  put16(out, value & 0xffff);
+  out += static_cast<char>((value >> 16) & 0xff);
+}
+
+inline void put_riff_chunk(std::string& out, const char* type, const std::string& data) {
+  out.append(type, 4);
+  put32(out, static_cast<std::uint32_t>(data.size()));
+  out += data;
+  if (data.size() % 2 == 1) out += '\0';
+}
+
+// An animated WebP with a canvas of canvas_width x canvas_height and `frames`
+// frames, each one lossless 1x1 pixel: a few dozen bytes a frame, a whole
+// canvas each once decoded.
+inline std::string webp_bomb_bytes(int canvas_width, int canvas_height, int frames) {
+  const std::string still = webp_bytes(1, 1, solid(1, 1, {9, 9, 9}));
+  const std::string bitstream = still.substr(12);  // the VP8L chunk after "RIFF", size, "WEBP"
+  std::string body = "WEBP";
+  std::string vp8x;
+  vp8x += '\x02';  // animation
+  vp8x.append(3, '\0');
+  put24(vp8x, static_cast<std::uint32_t>(canvas_width - 1));
+  put24(vp8x, static_cast<std::uint32_t>(canvas_height - 1));
+  put_riff_chunk(body, "VP8X", vp8x);
+  std::string anim;
+  put32(anim, 0);
+  put16(anim, 0);
+  put_riff_chunk(body, "ANIM", anim);
+  for (int i = 0; i < frames; ++i) {
+    std::string frame;
+    put24(frame, 0), put24(frame, 0);  // offset
+    put24(frame, 0), put24(frame, 0);  // 1x1
+    put24(frame, 50);
+    frame += '\x02';  // do not blend
+    frame += bitstream;
+    put_riff_chunk(body, "ANMF", frame);
+  }
+  std::string out = "RIFF";
+  put32(out, static_cast<std::uint32_t>(body.size()));
+  return out + body;
 }
 
 }  // namespace kelpo::testing

@@ -21,17 +21,22 @@ class CountingUploader : public TextureUploader {
 };
 
 // Waits for the loads under way (a hung loader fails the test, not the run).
-ShownPicture wait_for(PictureCache& cache, const std::string& address, int width) {
+template <typename Get>
+ShownPicture wait_until_loaded(Get get) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  ShownPicture shown = cache.get(address, width);
+  ShownPicture shown = get();
   while (shown.state == PictureState::Loading && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    shown = cache.get(address, width);
+    shown = get();
   }
   return shown;
 }
-
-std::string address_of(const std::filesystem::path& path) { return "file:///" + path.generic_string(); }
+ShownPicture wait_for(PictureCache& cache, const std::filesystem::path& file, int width) {
+  return wait_until_loaded([&] { return cache.get_file(file, width); });
+}
+ShownPicture wait_for_address(PictureCache& cache, const std::string& address, int width) {
+  return wait_until_loaded([&] { return cache.get(address, width); });
+}
 
 TEST(PictureCache, IconNamedPngLoadsAndIsScaledToTheShownWidth) {
   testing::TempDir dir;
@@ -39,12 +44,12 @@ TEST(PictureCache, IconNamedPngLoadsAndIsScaledToTheShownWidth) {
   testing::write_file(file, testing::ico_bytes(64, 32, testing::solid(64, 32, {9, 200, 9})));
   CountingUploader uploader;
   PictureCache cache(&uploader);
-  const ShownPicture shown = wait_for(cache, address_of(file), 16);
+  const ShownPicture shown = wait_for(cache, file, 16);
   ASSERT_EQ(shown.state, PictureState::Ready) << shown.error;
   EXPECT_EQ(shown.width, 16);
   EXPECT_EQ(shown.height, 8);
   EXPECT_NE(shown.texture, nullptr);
-  const DecodedPicture* decoded = cache.decoded(address_of(file), 16);
+  const DecodedPicture* decoded = cache.decoded_file(file, 16);
   ASSERT_NE(decoded, nullptr);
   EXPECT_EQ(decoded->frames[0].pixels[1], 200);
 }
@@ -55,18 +60,18 @@ TEST(PictureCache, ForgetReadsAChangedFileAgain) {
   testing::write_file(file, testing::png_bytes(4, 4, testing::solid(4, 4, {255, 0, 0})));
   CountingUploader uploader;
   PictureCache cache(&uploader);
-  ASSERT_EQ(wait_for(cache, address_of(file), 0).state, PictureState::Ready);
+  ASSERT_EQ(wait_for(cache, file, 0).state, PictureState::Ready);
 
   // The file changes on disk (a pick, a download): the cache still shows the
   // old picture until it is told to forget.
   testing::write_file(file, testing::webp_bytes(8, 2, testing::solid(8, 2, {0, 0, 255})));
-  EXPECT_EQ(cache.get(address_of(file), 0).width, 4);
+  EXPECT_EQ(cache.get_file(file, 0).width, 4);
   cache.forget_all();
   EXPECT_EQ(uploader.released, 1);
-  const ShownPicture fresh = wait_for(cache, address_of(file), 0);
+  const ShownPicture fresh = wait_for(cache, file, 0);
   ASSERT_EQ(fresh.state, PictureState::Ready) << fresh.error;
   EXPECT_EQ(fresh.width, 8);
-  EXPECT_EQ(cache.decoded(address_of(file), 0)->frames[0].pixels[2], 255);
+  EXPECT_EQ(cache.decoded_file(file, 0)->frames[0].pixels[2], 255);
 }
 
 TEST(PictureCache, MissingAndDamagedFilesFailAndStayFailedUntilForgotten) {
@@ -75,15 +80,39 @@ TEST(PictureCache, MissingAndDamagedFilesFailAndStayFailedUntilForgotten) {
   const auto damaged = dir / "damaged.png";
   testing::write_file(damaged, "<html>not found</html>");
   PictureCache cache(nullptr);
-  const ShownPicture gone = wait_for(cache, address_of(missing), 100);
+  const ShownPicture gone = wait_for(cache, missing, 100);
   EXPECT_EQ(gone.state, PictureState::Failed);
   EXPECT_NE(gone.error.find("missing.png"), std::string::npos) << gone.error;
-  EXPECT_EQ(wait_for(cache, address_of(damaged), 100).state, PictureState::Failed);
+  EXPECT_EQ(wait_for(cache, damaged, 100).state, PictureState::Failed);
 
   testing::write_file(missing, testing::jpeg_bytes(8, 8, testing::solid(8, 8, {1, 2, 3})));
-  EXPECT_EQ(cache.get(address_of(missing), 100).state, PictureState::Failed);
+  EXPECT_EQ(cache.get_file(missing, 100).state, PictureState::Failed);
   cache.forget_all();
-  EXPECT_EQ(wait_for(cache, address_of(missing), 100).state, PictureState::Ready);
+  EXPECT_EQ(wait_for(cache, missing, 100).state, PictureState::Ready);
+}
+
+// Thumbnail addresses come from SteamGridDB's replies: one naming a local
+// file (or, on Windows, a share on another host) must not be opened, even
+// when the file is there and the same file loads as the program's own.
+TEST(PictureCache, AddressesFromAServerAreNeverOpenedAsFiles) {
+  testing::TempDir dir;
+  const auto file = dir / "secret.png";
+  testing::write_file(file, testing::png_bytes(4, 4, testing::solid(4, 4, {255, 0, 0})));
+  PictureCache cache(nullptr);
+  const std::string addresses[] = {
+      "file:///" + file.generic_string(),
+      "file://" + file.generic_string(),
+      "file://///attacker.example/share/x.png",
+      "FILE:///" + file.generic_string(),
+      file.string(),
+  };
+  for (const std::string& address : addresses) {
+    const ShownPicture shown = wait_for_address(cache, address, 0);
+    EXPECT_EQ(shown.state, PictureState::Failed) << address;
+    EXPECT_TRUE(shown.error.starts_with("Pictures are fetched only over http or https")) << address << ": "
+                                                                                           << shown.error;
+  }
+  EXPECT_EQ(wait_for(cache, file, 0).state, PictureState::Ready);
 }
 
 TEST(PictureCache, AnimatedGifGetsATexturePerFrame) {
@@ -93,7 +122,7 @@ TEST(PictureCache, AnimatedGifGetsATexturePerFrame) {
   CountingUploader uploader;
   PictureCache cache(&uploader);
   ImGui::CreateContext();  // the frame due is picked by ImGui's clock
-  const ShownPicture shown = wait_for(cache, address_of(file), 0);
+  const ShownPicture shown = wait_for(cache, file, 0);
   ImGui::DestroyContext();
   ASSERT_EQ(shown.state, PictureState::Ready) << shown.error;
   EXPECT_TRUE(shown.animated);

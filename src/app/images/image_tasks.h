@@ -58,13 +58,23 @@ void download_all_images_task(const Settings& settings, const std::vector<SteamU
 std::vector<std::filesystem::path> image_file_candidates(std::uint32_t app_id, ImageKind kind,
                                                          const std::filesystem::path& user_folder);
 
+// The order of the user's picks: a new, larger number on each call. Taken on
+// the main thread when the pick is made.
+std::uint64_t next_pick_number();
+
 // The download of a picked candidate into `job.target_path`. Prints
 // "Downloading {kind} for {name} to {path}", fetches the image (a 2xx reply
 // only), and checks that it decodes as a picture; only then writes it
 // through the safe write and removes the kind's other files (other
 // extensions) from the grid folder. Any failure leaves the user's current
 // image as it was and returns the reason.
+//
+// Picks of one kind for one game may run at once (two quick clicks on
+// candidates of different formats): the write and the removal of the other
+// files happen for one pick at a time, and a pick whose `pick_number` is
+// older than one already saved for that kind writes nothing, so the kind
+// always ends with exactly the newest saved pick's file.
 Status download_picked_image(const DownloadJob& job, std::uint32_t app_id, const std::filesystem::path& user_folder,
-                             const HttpLimits& limits);
+                             const HttpLimits& limits, std::uint64_t pick_number);
 
 }  // namespace kelpo

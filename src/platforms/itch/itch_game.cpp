@@ -40,6 +40,9 @@ bool listed_in_pathext(std::string_view pathext, std::string_view extension) {
 }
 
 std::optional<Receipt> read_receipt_file(const fs::path& path) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  if (error || size > kMaxReceiptBytes) return std::nullopt;
   const auto bytes = os::read_file(path);
   if (!bytes) return std::nullopt;
   const auto text = gunzip(*bytes);
@@ -69,7 +72,8 @@ bool is_itch_executable(const fs::path& path) {
   return os::is_executable_binary(path);
 }
 
-std::optional<std::string> gunzip(std::string_view bytes) {
+std::optional<std::string> gunzip(std::string_view bytes, std::size_t max_bytes) {
+  if (bytes.size() > max_bytes) return std::nullopt;
   z_stream stream{};
   // 16 + MAX_WBITS: a gzip header and trailer around the deflate data.
   if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
@@ -82,7 +86,12 @@ std::optional<std::string> gunzip(std::string_view bytes) {
     stream.next_out = reinterpret_cast<Bytef*>(buffer);
     stream.avail_out = sizeof buffer;
     status = inflate(&stream, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - stream.avail_out);
+    const std::size_t got = sizeof buffer - stream.avail_out;
+    if (got > max_bytes - out.size()) {
+      inflateEnd(&stream);
+      return std::nullopt;
+    }
+    out.append(buffer, got);
     if (status == Z_BUF_ERROR && stream.avail_in == 0) break;  // cut short
   }
   inflateEnd(&stream);

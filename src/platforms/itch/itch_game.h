@@ -6,6 +6,7 @@
 // may be called from any thread.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,8 +36,13 @@ struct ItchGame {
 // the file's content must be of a known executable kind.
 bool is_itch_executable(const std::filesystem::path& path);
 
-// The text of a gzip stream, or nothing when it is not one.
-std::optional<std::string> gunzip(std::string_view bytes);
+// The largest receipt read, packed or unpacked: a receipt lists an install's
+// files, a few MB for the largest games.
+inline constexpr std::size_t kMaxReceiptBytes = std::size_t{64} << 20;
+
+// The text of a gzip stream, or nothing when it is not one or when its text
+// would pass `max_bytes` (a small file can unpack to gigabytes).
+std::optional<std::string> gunzip(std::string_view bytes, std::size_t max_bytes = kMaxReceiptBytes);
 
 // The game of one install: the first candidate, in record order, that passes
 // is_itch_executable, with the title of the receipt

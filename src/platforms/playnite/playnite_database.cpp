@@ -58,22 +58,24 @@ size_t next_document_start(std::string_view bytes, size_t from) {
 std::optional<PlayniteRecordScan> parse_playnite_record(std::string_view bytes, size_t from) {
   const size_t start = bytes.find(kRecordStart, from);
   if (start == std::string_view::npos) return std::nullopt;
-  const size_t image = bytes.find(kImageKey, start);
-  if (image == std::string_view::npos) return std::nullopt;
-  const size_t backslash = bytes.find('\\', image);
-  if (backslash == std::string_view::npos) return std::nullopt;
-  const size_t installed_key = bytes.find(kInstalledKey, backslash);
-  if (installed_key == std::string_view::npos) return std::nullopt;
-  const size_t size_group = bytes.find(kSizeGroupKey, installed_key + kInstalledKey.size());
-  if (size_group == std::string_view::npos) return std::nullopt;
-  const size_t name_key = bytes.find(kNameKey, size_group);
-  if (name_key == std::string_view::npos) return std::nullopt;
-
-  // The document ends where the next one begins.
+  // The document ends where the next one begins. Its keys are looked for
+  // inside it only: a key missing from many documents must not send every
+  // one of them searching to the end of the file (time would grow with the
+  // square of the file's size). A document without them is skipped, as it
+  // was when the keys found lay beyond it.
   const size_t document_end = next_document_start(bytes, start + kRecordStart.size());
-  if (name_key + kNameKey.size() > document_end) {
-    return PlayniteRecordScan{std::nullopt, document_end};
-  }
+  const std::string_view document = bytes.substr(0, document_end);
+  const PlayniteRecordScan skipped{std::nullopt, document_end};
+  const size_t image = document.find(kImageKey, start);
+  if (image == std::string_view::npos) return skipped;
+  const size_t backslash = document.find('\\', image);
+  if (backslash == std::string_view::npos) return skipped;
+  const size_t installed_key = document.find(kInstalledKey, backslash);
+  if (installed_key == std::string_view::npos) return skipped;
+  const size_t size_group = document.find(kSizeGroupKey, installed_key + kInstalledKey.size());
+  if (size_group == std::string_view::npos) return skipped;
+  const size_t name_key = document.find(kNameKey, size_group);
+  if (name_key == std::string_view::npos) return skipped;
 
   PlayniteDbGame game;
   const std::string_view id_span = bytes.substr(image, backslash - image);

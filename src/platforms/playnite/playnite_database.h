@@ -39,8 +39,10 @@ struct PlayniteRecordScan {
   std::size_t next = 0;                // where the next search starts
 };
 
-// The next record from `from` on, or nothing when no further record can be
-// completed.
+// The next record from `from` on, or nothing when no "_id" follows. The
+// keys of a record are looked for inside its document only (up to the next
+// "_id" key), so scanning a whole file takes time in proportion to its size;
+// a document that lacks one of them is dropped.
 std::optional<PlayniteRecordScan> parse_playnite_record(std::string_view bytes, std::size_t from);
 
 // Every game found in `bytes`, in the order they stand. Never fails.

@@ -47,7 +47,7 @@ ShortcutRecord XboxGame::to_shortcut() && {
 
 std::string xbox_windows_folder() { return os::env_var("WinDir").value_or("C:\\Windows"); }
 
-Result<std::vector<AppInfo>> query_xbox_packages() {
+Result<std::vector<AppInfo>> query_xbox_packages(std::chrono::milliseconds timeout) {
   const auto program = os::powershell_program();
   if (!program) {
     return fail(fmt::format("Could not start PowerShell: {}",
@@ -55,8 +55,13 @@ Result<std::vector<AppInfo>> query_xbox_packages() {
   }
   os::StartOptions options;
   options.no_window = true;
+  options.timeout = timeout;
   const auto run = os::run_captured(*program, {"/c", std::string(kXboxPackageQuery)}, options);
   if (!run) return fail(fmt::format("Could not start PowerShell: {}", os_error_text(run.error())));
+  if (run->status.timed_out) {
+    return fail(fmt::format("PowerShell did not answer within {} s",
+                            std::chrono::duration<double>(timeout).count()));
+  }
   if (!run->status.success()) {
     std::string message = lossy_utf8(run->standard_error);
     if (message.empty()) message = fmt::format("PowerShell ended with {}", run->status.text());

@@ -7,6 +7,7 @@
 // until PowerShell ends; shares nothing.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +43,10 @@ std::string xbox_windows_folder();
 // an error (its standard error, or "PowerShell ended with {status}" when that
 // is empty), or when its output is not a JSON array of AppInfo (the JSON
 // reader's text).
-Result<std::vector<AppInfo>> query_xbox_packages();
+// PowerShell that has not answered in `timeout` is ended ("PowerShell did not
+// answer within {} s"), so a hung query never holds up an import.
+inline constexpr std::chrono::milliseconds kPowerShellTimeout = std::chrono::minutes(2);
+Result<std::vector<AppInfo>> query_xbox_packages(std::chrono::milliseconds timeout = kPowerShellTimeout);
 
 // The games among `apps`, in order: packages whose display name holds
 // "DisplayName" or "ms-resource" are passed over, and so are those that no

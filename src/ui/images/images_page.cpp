@@ -116,8 +116,9 @@ void pick_image(UiApp& app, const PossibleImage& image) {
   std::shared_ptr<PickDownloads> picks = page.picks;
   picks->running.fetch_add(1);
   auto ended = app.runtime->spawn_blocking([job = std::move(job), app_id, user_folder, picks,
-                                            limits = artwork_servers_from_environment().limits] {
-    Status picked = download_picked_image(job, app_id, user_folder, limits);
+                                            limits = artwork_servers_from_environment().limits,
+                                            number = next_pick_number()] {
+    Status picked = download_picked_image(job, app_id, user_folder, limits, number);
     if (!picked) fmt::print("Error downloading {}: {}\n", job.target_path.string(), picked.error().plain());
     picks->running.fetch_sub(1);
     picks->finished.fetch_add(1);
@@ -162,12 +163,6 @@ std::filesystem::path find_existing_image(std::uint32_t app_id, ImageKind kind,
     if (file_exists(path)) return path;
   }
   return candidates.front();
-}
-
-std::string file_address(const std::filesystem::path& path) {
-  std::string text = path.string();
-  std::replace(text.begin(), text.end(), '\\', '/');
-  return "file:///" + text;
 }
 
 std::vector<ShortcutRecord> load_user_shortcuts(const SteamUser& user) {

@@ -35,9 +35,6 @@ void apply_image_action(UiApp& app, ImagePageAction action);
 std::filesystem::path find_existing_image(std::uint32_t app_id, ImageKind kind,
                                           const std::filesystem::path& user_folder);
 
-// "file:///{path}" with every backslash turned into a forward slash.
-std::string file_address(const std::filesystem::path& path);
-
 // The user's shortcuts sorted stably by app name, byte by byte; an empty list
 // when the file cannot be read.
 std::vector<ShortcutRecord> load_user_shortcuts(const SteamUser& user);

@@ -94,7 +94,7 @@ MaybeAction shortcut_grid(const ImagePageState& page) {
     const std::filesystem::path path =
         find_existing_image(shortcuts[i].app_id, ImageKind::Grid, page.selected_user->user_folder);
     ImGui::BeginGroup();
-    const bool clicked = address_picture(file_address(path), kShortcutPicture, shortcuts[i].app_name);
+    const bool clicked = file_picture(path, kShortcutPicture, shortcuts[i].app_name);
     ImGui::EndGroup();
     hover_text(shortcuts[i].app_name);
     ImGui::PopID();
@@ -148,7 +148,7 @@ MaybeAction download_control(const UiApp& app) {
 
 bool image_thumbnail(const SelectedGame& game, ImageKind kind, const std::filesystem::path& user_folder) {
   const std::filesystem::path path = find_existing_image(selected_app_id(game), kind, user_folder);
-  const bool clicked = address_picture(file_address(path), kOverviewPicture, display_name(kind));
+  const bool clicked = file_picture(path, kOverviewPicture, display_name(kind));
   hover_text(fmt::format("Pick {} image", display_name(kind)));
   return clicked;
 }

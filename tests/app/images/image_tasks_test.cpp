@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "images_server.h"
 #include "steamgriddb/cached_search.h"
 #include "steamgriddb_client/request_urls.h"
@@ -136,7 +138,7 @@ TEST(PickedImage, ReplacesEveryFileOfTheKindOnlyOnceTheNewPictureDecodes) {
   // the user's images as they were.
   world.api.broken_images = true;
   ::testing::internal::CaptureStdout();
-  Status failed = download_picked_image(job, 7, world.user(), world.servers.limits);
+  Status failed = download_picked_image(job, 7, world.user(), world.servers.limits, next_pick_number());
   (void)::testing::internal::GetCapturedStdout();
   ASSERT_FALSE(failed);
   EXPECT_NE(failed.error().plain().find("not a picture"), std::string::npos) << failed.error().plain();
@@ -146,13 +148,13 @@ TEST(PickedImage, ReplacesEveryFileOfTheKindOnlyOnceTheNewPictureDecodes) {
   // A missing image (404) does the same.
   const DownloadJob missing{world.grid() / "7p.jpg", world.api.base() + "/img/9.jpg", "Game", ImageKind::Grid};
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(download_picked_image(missing, 7, world.user(), world.servers.limits));
+  EXPECT_FALSE(download_picked_image(missing, 7, world.user(), world.servers.limits, next_pick_number()));
   (void)::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(fs::exists(world.grid() / "7p.webp"));
 
   world.api.broken_images = false;
   ::testing::internal::CaptureStdout();
-  Status picked = download_picked_image(job, 7, world.user(), world.servers.limits);
+  Status picked = download_picked_image(job, 7, world.user(), world.servers.limits, next_pick_number());
   const std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(picked) << picked.error().plain();
   EXPECT_EQ(out, fmt::format("Downloading Grid for Game to {}\n", job.target_path.string()));
@@ -165,6 +167,34 @@ TEST(PickedImage, ReplacesEveryFileOfTheKindOnlyOnceTheNewPictureDecodes) {
   for (const auto& entry : fs::directory_iterator(world.grid())) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"7_hero.png", "7p.jpg"}));  // no temp file left
+}
+
+// Two quick picks of one kind in different formats, the first slower to
+// arrive: the kind ends with the second pick's file alone, whatever order
+// the downloads end in.
+TEST(PickedImage, QuickPicksOfOneKindLeaveTheNewestPickAlone) {
+  for (const bool first_is_slow : {true, false}) {
+    SCOPED_TRACE(first_is_slow);
+    TaskWorld world;
+    world.api.listings["grids"] = {{"image/png", {255, 0, 0}}, {"image/jpeg", {0, 0, 255}}};
+    world.api.slow_images = {first_is_slow ? "/img/0.png" : "/img/1.jpg"};
+    testing::write_file(world.grid() / "7p.webp", testing::webp_bytes(2, 2, testing::solid(2, 2, {1, 1, 1})));
+    const DownloadJob first{world.grid() / "7p.png", world.api.base() + "/img/0.png", "Game", ImageKind::Grid};
+    const DownloadJob second{world.grid() / "7p.jpg", world.api.base() + "/img/1.jpg", "Game", ImageKind::Grid};
+    const std::uint64_t first_number = next_pick_number(), second_number = next_pick_number();
+    ::testing::internal::CaptureStdout();
+    Status first_done, second_done;
+    std::thread first_pick([&] { first_done = download_picked_image(first, 7, world.user(), world.servers.limits, first_number); });
+    std::thread second_pick([&] { second_done = download_picked_image(second, 7, world.user(), world.servers.limits, second_number); });
+    first_pick.join();
+    second_pick.join();
+    (void)::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(first_done);
+    EXPECT_TRUE(second_done);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(world.grid())) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"7p.jpg"});
+  }
 }
 
 TEST(SearchGridGames, ResultsInOrderAndAnEmptyListWhenTheKeyIsRefused) {

@@ -261,6 +261,8 @@ TEST(ItchReceipt, DamagedReceiptsGiveNoGame) {
       {"cut short", good.substr(0, good.size() - 6), false},
       {"not UTF-8", gzip("{\"game\":{\"title\":\"\xFF\"}}"), false},
       {"no title", gzip(R"({"game":{"name":"T"}})"), false},
+      // Valid JSON whose blanks unpack past the limit from a small file.
+      {"unpacks past the limit", gzip(R"({"game":{"title":"T"}})" + std::string(kMaxReceiptBytes, ' ')), false},
   };
   for (const Case& c : cases) {
     write_file(dir / ".itch" / "receipt.json.gz", c.bytes);

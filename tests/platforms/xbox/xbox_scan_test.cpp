@@ -33,6 +33,7 @@ class FakePowershell {
                "here=$(dirname \"$0\")\n"
                "if [ \"$#\" -ne 2 ] || [ \"$1\" != /c ]; then echo \"bad arguments\" >&2; exit 90; fi\n"
                "printf '%s' \"$2\" | cmp -s - \"$here/expected-script\" || { echo \"script differs\" >&2; exit 91; }\n"
+               "if [ -f \"$here/hang\" ]; then exec sleep 60; fi\n"
                "cat \"$here/stdout\"\n"
                "cat \"$here/stderr\" >&2\n"
                "exit \"$(cat \"$here/status\")\"\n");
@@ -48,6 +49,8 @@ class FakePowershell {
     write_file(dir_ / "bin" / "stderr", err);
     write_file(dir_ / "bin" / "status", std::to_string(status));
   }
+  // The next runs never answer.
+  void hang() const { write_file(dir_ / "bin" / "hang", ""); }
   void expect_script(std::string_view script) const {
     write_file(dir_ / "bin" / "expected-script", script);
   }
@@ -181,6 +184,13 @@ TEST(XboxScan, WholeScanFailures) {
   const auto refused = XboxPlatform(XboxSettings{true}).get_shortcuts();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "script differs\n");
+
+  // A PowerShell that never answers is ended once its time is up.
+  powershell.expect_script(kXboxPackageQuery);
+  powershell.hang();
+  const auto hung = query_xbox_packages(std::chrono::milliseconds(300));
+  ASSERT_FALSE(hung);
+  EXPECT_EQ(hung.error().message(), "PowerShell did not answer within 0.3 s");
 
   ScopedEnv no_path("PATH", (powershell / "empty").string());
   const auto missing = XboxPlatform(XboxSettings{true}).get_shortcuts();

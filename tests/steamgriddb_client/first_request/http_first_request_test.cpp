@@ -29,7 +29,7 @@ TEST(HttpFirstRequest, RequestsOnSeveralThreadsSetLibcurlUpThemselves) {
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
       replies[i] = http_get("http://127.0.0.1:" + std::to_string(port) + "/" + std::to_string(i),
-                            std::nullopt, HttpLimits{});
+                            std::nullopt, HttpLimits{}, HttpReplyKind::Image);
     });
   }
   for (std::thread& thread : threads) thread.join();

@@ -99,8 +99,7 @@ TEST(ImagesPage, PickingACandidateReplacesTheKindsFileAndShowsTheNewPicture) {
   for (const char* kind : {"Hero", "Grid", "Wide Grid", "Logo", "Big Picture", "Icon"}) {
     EXPECT_TRUE(world.ui.shows(kind)) << kind;
   }
-  const std::string old_address = ui::file_address(old_png);
-  ASSERT_TRUE(world.pump([&] { return world.pictures.decoded(old_address, 300) != nullptr; }));
+  ASSERT_TRUE(world.pump([&] { return world.pictures.decoded_file(old_png, 300) != nullptr; }));
 
   world.click("Grid");
   EXPECT_EQ(world.page().selected_image_type, ImageKind::Grid);
@@ -120,9 +119,8 @@ TEST(ImagesPage, PickingACandidateReplacesTheKindsFileAndShowsTheNewPicture) {
   (void)::testing::internal::GetCapturedStdout();
   EXPECT_FALSE(fs::exists(old_png));
   // The overview now shows the new file, read from disk.
-  const std::string new_address = ui::file_address(new_jpg);
-  ASSERT_TRUE(world.pump([&] { return world.pictures.decoded(new_address, 300) != nullptr; }));
-  EXPECT_EQ(world.pictures.decoded(new_address, 300)->width(), 80);
+  ASSERT_TRUE(world.pump([&] { return world.pictures.decoded_file(new_jpg, 300) != nullptr; }));
+  EXPECT_EQ(world.pictures.decoded_file(new_jpg, 300)->width(), 80);
 }
 
 TEST(ImagesPage, AFailedPickKeepsTheCurrentImage) {

@@ -1,0 +1,59 @@
+// libFuzzer target for decode_picture (built by scripts/fuzz.sh, with
+// stb_image compiled in under the sanitizers).
+//
+// Beyond "no crash, no sanitizer report", it checks the decoders' promises
+// on every input:
+// - a failure has a reason;
+// - a picture has at least one frame and no more than the frame limit, all
+//   frames of one size within the side limit, each with exactly
+//   width x height x 4 bytes, and all frames together within the byte limit;
+// - scaling down keeps every frame's bytes consistent with its new size.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+
+#include "pictures/decode.h"
+#include "pictures/limits.h"
+
+namespace {
+using namespace kelpo;
+
+void check(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "check failed: %s\n", what);
+    std::abort();
+  }
+}
+
+void check_frames(const DecodedPicture& picture) {
+  check(!picture.frames.empty(), "a picture has a frame");
+  check(picture.frames.size() <= static_cast<std::size_t>(kMaxPictureFrames), "frame count within the limit");
+  std::size_t total = 0;
+  for (const RgbaFrame& frame : picture.frames) {
+    check(frame.width == picture.width() && frame.height == picture.height(), "frames share one size");
+    check(frame.width > 0 && frame.height > 0, "frame size positive");
+    check(frame.width <= kMaxPictureSide && frame.height <= kMaxPictureSide, "frame size within the limit");
+    check(frame.pixels.size() == static_cast<std::size_t>(frame.width) * frame.height * 4, "frame bytes match");
+    total += frame.pixels.size();
+  }
+  check(total <= kMaxDecodedBytes, "decoded bytes within the limit");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  auto picture = decode_picture(std::span<const std::uint8_t>(data, size));
+  if (!picture) {
+    check(!picture.error().empty(), "a failure has a reason");
+    return 0;
+  }
+  check_frames(*picture);
+  // Thumbnails are drawn scaled down; small pictures only, so the fuzzer
+  // spends its time on decoding.
+  if (static_cast<std::size_t>(picture->width()) * picture->height() <= 256 * 256) {
+    check_frames(downscale_to_width(std::move(*picture), 7));
+  }
+  return 0;
+}

@@ -1,0 +1,125 @@
+// stb_image's frame-by-frame GIF reader is internal to its implementation, so
+// this file compiles a private copy of the GIF part of stb_image (every
+// function static to this file; nothing clashes with libstb).
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_GIF
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+#include "pictures/gif.h"
+
+#include <climits>
+#include <memory>
+
+#include "pictures/limits.h"
+
+namespace kelpo {
+namespace {
+
+// stb's decoder state with its three canvases, freed on every way out.
+struct GifState {
+  stbi__gif gif{};
+  ~GifState() {
+    STBI_FREE(gif.out);
+    STBI_FREE(gif.history);
+    STBI_FREE(gif.background);
+  }
+};
+
+// The number of images the GIF's blocks hold, found by walking the blocks
+// without decoding any: extensions and image data are chains of sub-blocks
+// that each say their length. Counting stops at the trailer or where the
+// data ends.
+std::size_t count_gif_images(std::span<const std::uint8_t> bytes) {
+  std::size_t at = 13;
+  const auto skip_colour_table = [&](std::uint8_t flags) {
+    if (flags & 0x80) at += std::size_t{3} << ((flags & 7) + 1);
+  };
+  const auto skip_sub_blocks = [&] {
+    while (at < bytes.size()) {
+      const std::uint8_t length = bytes[at++];
+      if (length == 0) return;
+      at += length;
+    }
+  };
+  skip_colour_table(bytes[10]);
+  std::size_t images = 0;
+  while (at < bytes.size()) {
+    const std::uint8_t tag = bytes[at++];
+    if (tag == 0x21) {
+      ++at;  // the extension's label
+      skip_sub_blocks();
+    } else if (tag == 0x2C) {
+      ++images;
+      if (bytes.size() - at < 10) break;
+      at += 8;  // position and size
+      skip_colour_table(bytes[at++]);
+      ++at;  // LZW minimum code size
+      skip_sub_blocks();
+    } else {
+      break;
+    }
+  }
+  return images;
+}
+
+}  // namespace
+
+std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8_t> bytes) {
+  // The logical screen's size sits right after the six-byte signature; stb
+  // allocates its canvases from it before decoding any frame.
+  if (bytes.size() < 13 || bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+    return std::unexpected("the GIF data is damaged");
+  }
+  const int canvas_width = bytes[6] | (bytes[7] << 8);
+  const int canvas_height = bytes[8] | (bytes[9] << 8);
+  if (!picture_size_ok(canvas_width, canvas_height)) {
+    return std::unexpected("the picture is damaged or too large");
+  }
+
+  // A file whose frames cannot all fit is refused before any is decoded.
+  const std::size_t images = count_gif_images(bytes);
+  DecodeBudget announced;
+  for (std::size_t i = 0; i < images; ++i) {
+    if (auto taken = announced.take_frame(canvas_width, canvas_height); !taken) return std::unexpected(taken.error());
+  }
+
+  stbi__context context;
+  stbi__start_mem(&context, bytes.data(), static_cast<int>(bytes.size()));
+  // stbi__gif holds the LZW table (tens of KB): too much for a small stack.
+  auto state = std::make_unique<GifState>();
+  DecodeBudget budget;
+  DecodedPicture picture;
+  for (;;) {
+    const std::size_t count = picture.frames.size();
+    // Disposal "restore to previous" needs the frame before the last one.
+    stbi_uc* two_back = count >= 2 ? picture.frames[count - 2].pixels.data() : nullptr;
+    int components = 0;
+    stbi_uc* pixels = stbi__gif_load_next(&context, &state->gif, &components, 4, two_back);
+    // stb marks the end of the frames by returning its context; a damaged
+    // frame after good ones ends the animation there, as stb's own loader does.
+    if (pixels == reinterpret_cast<stbi_uc*>(&context) || !pixels) break;
+    if (auto taken = budget.take_frame(state->gif.w, state->gif.h); !taken) return std::unexpected(taken.error());
+    RgbaFrame frame;
+    frame.width = state->gif.w;
+    frame.height = state->gif.h;
+    frame.pixels.assign(pixels, pixels + static_cast<std::size_t>(frame.width) * frame.height * 4);
+    frame.delay_ms = state->gif.delay;
+    picture.frames.push_back(std::move(frame));
+  }
+  if (picture.frames.empty()) return std::unexpected("the GIF data is damaged");
+  if (picture.frames.size() == 1) picture.frames.front().delay_ms = 0;
+  return picture;
+}
+
+}  // namespace kelpo

@@ -1,0 +1,65 @@
+// The picture bombs again, each decoded in a child process whose address
+// space may grow by no more than the decode limit: a decoder that allocates
+// past it fails there (or dies) instead of passing.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <span>
+#include <string>
+
+#include "picture_fixtures.h"
+#include "pictures/decode.h"
+
+namespace kelpo {
+namespace {
+
+std::size_t address_space_now() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+enum ChildOutcome { kRefusedAsTooLarge = 0, kDecoded = 1, kOtherError = 2 };
+
+// Decodes `bytes` in a child allowed `extra` more bytes of address space;
+// the child's exit status, or -signal when it was killed.
+int decode_with_address_space_limit(const std::string& bytes, std::size_t extra) {
+  const std::size_t now = address_space_now();
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit limit{now + extra, now + extra};
+    setrlimit(RLIMIT_AS, &limit);
+    auto picture = decode_picture({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    if (picture) _exit(kDecoded);
+    _exit(picture.error().find("too large") != std::string::npos ? kRefusedAsTooLarge : kOtherError);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+TEST(DecodeLimits, BombsAreRefusedWithoutAllocatingPastTheLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves address space of its own";
+#endif
+  ASSERT_NE(address_space_now(), 0u);
+  const std::string one_bit_png = testing::one_bit_png_bytes(20000, 12000);
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"gif: 2048x2048 canvas, 60 one-pixel frames", testing::gif_bomb_bytes(2048, 2048, 60)},
+      {"gif: 2048x2048 canvas, 200 one-pixel frames", testing::gif_bomb_bytes(2048, 2048, 200)},
+      {"animated webp: 4096x4096 canvas, 100 one-pixel frames", testing::webp_bomb_bytes(4096, 4096, 100)},
+      {"ico holding a png of 20000x12000", testing::ico_bytes(0, 0, {}, one_bit_png)},
+  };
+  for (const auto& [name, bytes] : cases) {
+    EXPECT_EQ(decode_with_address_space_limit(bytes, kMaxDecodedBytes), kRefusedAsTooLarge) << name;
+  }
+}
+
+}  // namespace
+}  // namespace kelpo
