@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 // Appends the records of `file` when it exists.
 Status append_installs(const fs::path& file, std::vector<ItchInstall>& installs) {
   if (!os::path_exists(file)) return {};
-  const auto bytes = os::read_file(file);
+  // A large library's log runs to tens of megabytes.
+  const auto bytes = os::read_large_file(file);
   if (!bytes) {
     return fail(fmt::format("Could not read {}: {}", quote_path(file), os_error_text(bytes.error())));
   }
