@@ -10,7 +10,7 @@
 
 namespace kelpo {
 
-Status download_image(const DownloadJob& job, const HttpLimits& limits) {
+Status download_image(const DownloadJob& job, const HttpLimits& limits, bool sync_folder) {
   fmt::print("Downloading {} for {} to {}\n", variant_name(job.kind), job.app_name,
              path_text(job.target_path));
 
@@ -30,7 +30,8 @@ Status download_image(const DownloadJob& job, const HttpLimits& limits) {
     return fail(fmt::format("HTTP status {} for url ({})", reply->status, job.url));
   }
 
-  auto written = os::write_file_atomically(job.target_path, reply->body);
+  auto written = os::write_file_atomically(job.target_path, reply->body,
+                                           os::WriteOptions{.sync_folder = sync_folder});
   if (!written) {
     return fail(fmt::format("Could not write {}: {}", quote_path(job.target_path),
                             os_error_text(written.error().error)));

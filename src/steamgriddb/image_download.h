@@ -6,7 +6,8 @@
 // over the target), so a failed or cut-short download leaves no empty or
 // partial file and keeps an image that was there before. The target's folder
 // is checked before anything is fetched: a missing folder fails with no
-// request sent. No API key is sent; each download has its own HTTP handle.
+// request sent. No API key is sent; the download uses the thread's kept
+// connection when it holds an HttpConnectionReuse, else a handle of its own.
 //
 // Blocks the calling thread; safe to run many at once on different threads.
 #pragma once
@@ -23,7 +24,9 @@ namespace kelpo {
 // the HTTP client's text ("error sending request for url (...): ..."),
 // "HTTP status {} for url ({})" (a reply that is not 2xx) or
 // "Could not write {quoted path}: {system error}".
-Status download_image(const DownloadJob& job, const HttpLimits& limits);
+// With `sync_folder` false the file's bytes are synced but its rename is
+// not: the caller syncs the grid folder once after a batch of downloads.
+Status download_image(const DownloadJob& job, const HttpLimits& limits, bool sync_folder = true);
 
 // The same, for callers that hand the failure to the window: prints only the
 // progress line and returns the result.
