@@ -44,6 +44,9 @@ class DelayedArtworkServer {
   DelayedArtworkServer() {
     server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
     server_.set_keep_alive_max_count(1'000'000);
+    // Without it the reply's head and body wait for a delayed ACK between
+    // them on a kept connection: 40 ms that no real server adds.
+    server_.set_tcp_nodelay(true);
     server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
       {
         std::lock_guard lock(mutex_);
