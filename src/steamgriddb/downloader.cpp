@@ -6,16 +6,18 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <source_location>
+#include <string_view>
 
 #include "core/text.h"
+#include "os/safe_write.h"
 #include "settings/config_paths.h"
 #include "steamgriddb/cached_search.h"
 #include "steamgriddb/download_plan.h"
 #include "steamgriddb/image_download.h"
 #include "steamgriddb/request_queue.h"
-#include "os/safe_write.h"
 
 namespace kelpo {
 namespace {
@@ -103,28 +105,60 @@ class ArtworkRun {
     std::size_t listings_left = 0;
   };
 
+  // The plan's count must go down however a step ends, or plan() would wait
+  // for ever: a step that throws counts as one that found nothing.
   void start_user(const SteamUser& listed_user) {
+    bool posted = false;
+    try {
+      posted = post_lookups(listed_user);
+    } catch (...) {
+      print_unexpected("planning the images of a user");
+    }
+    if (!posted) plan_finished();
+  }
+
+  static void print_unexpected(std::string_view what) {
+    fmt::print(stderr, "Unexpected failure while {}\n", what);
+  }
+
+  // True when the user's lookups were posted; false when the plan ends here.
+  bool post_lookups(const SteamUser& listed_user) {
     auto plan = std::make_shared<UserPlan>();
     plan->user = with_current_shortcuts_file(listed_user);
     auto read = read_user_shortcuts(plan->user);
-    if (!read) return plan_finished();
+    if (!read) return false;
     plan->shortcuts = std::move(read->shortcuts);
     auto start = start_user_plan(plan->user, plan->shortcuts, settings_);
-    if (!start) return plan_finished();
+    if (!start) return false;
     plan->start = std::move(*start);
     plan->lookups_left = plan->start.considered.size();
     for (const ShortcutRecord* shortcut : plan->start.considered) {
       queue_.post([this, plan, shortcut] { look_up(plan, *shortcut); });
     }
+    return true;
   }
 
   void look_up(const std::shared_ptr<UserPlan>& plan, const ShortcutRecord& shortcut) {
-    auto found = cache_.find_game_id(shortcut.app_id, shortcut.app_name);
+    std::optional<std::uint64_t> game_id;
+    try {
+      auto found = cache_.find_game_id(shortcut.app_id, shortcut.app_name);
+      if (found && *found) game_id = **found;
+    } catch (...) {
+      print_unexpected("looking a game up");
+    }
     {
       std::lock_guard lock(plan->mutex);
-      if (found && *found) plan->game_ids.insert_or_assign(shortcut.app_id, **found);
-      if (--plan->lookups_left > 0) return;
-      plan->listings = listing_requests(plan->start, plan->shortcuts, plan->game_ids, settings_);
+      const bool last = --plan->lookups_left == 0;
+      try {
+        if (game_id) plan->game_ids.insert_or_assign(shortcut.app_id, *game_id);
+        if (last) {
+          plan->listings = listing_requests(plan->start, plan->shortcuts, plan->game_ids, settings_);
+        }
+      } catch (...) {
+        print_unexpected("planning the listings of a user");
+        if (last) plan->listings.clear();
+      }
+      if (!last) return;
       plan->listings_left = plan->listings.size();
     }
     if (plan->listings.empty()) return plan_finished();
@@ -134,14 +168,16 @@ class ArtworkRun {
   }
 
   void list(const std::shared_ptr<UserPlan>& plan, std::size_t index) {
-    std::vector<DownloadJob> made =
-        answer_listing(plan->listings[index], plan->start, settings_, client_, servers_);
-    {
+    try {
+      std::vector<DownloadJob> made =
+          answer_listing(plan->listings[index], plan->start, settings_, client_, servers_);
       std::lock_guard lock(mutex_);
       for (const DownloadJob& job : made) {
         jobs_.push_back(job);
         queue_.post([this, job] { download(job); });
       }
+    } catch (...) {
+      print_unexpected("listing images");
     }
     bool last = false;
     {
