@@ -61,8 +61,8 @@ ShortcutRecord earlier_import(int i) {
 
 struct ImportWorld {
   static constexpr int kUsers = 4;
-  static constexpr int kHandMade = 3000;
-  static constexpr int kEpicGames = 2000;
+  const int kHandMade;
+  const int kEpicGames;
 
   fs::path root = fs::temp_directory_path() / fmt::format("kelpo-import-bench-{}", std::random_device{}());
   fs::path config = root / "AppData" / "kelpo";
@@ -70,10 +70,13 @@ struct ImportWorld {
   fs::path saved_cwd = fs::current_path();
   std::vector<std::pair<fs::path, std::string>> user_files;
 
-  ImportWorld() {
+  fs::path manifests;
+
+  ImportWorld(int hand_made_count = 3000, int epic_count = 2000)
+      : kHandMade(hand_made_count), kEpicGames(epic_count) {
     const fs::path steam = root / "Steam";
     const fs::path drive = root / "C";
-    const fs::path manifests = drive / "ProgramData" / "Epic" / "EpicGamesLauncher" / "Data" / "Manifests";
+    manifests = drive / "ProgramData" / "Epic" / "EpicGamesLauncher" / "Data" / "Manifests";
     write(drive / "Program Files (x86)" / "Epic Games" / "Launcher" / "Portal" / "Binaries" / "Win64" /
               "EpicGamesLauncher.exe",
           "");
@@ -177,10 +180,55 @@ void BM_WindowLessImport(benchmark::State& state) {
   }
   // Items: the shortcuts of every user's file, as read and as written.
   state.SetItemsProcessed(state.iterations() * ImportWorld::kUsers *
-                          (ImportWorld::kHandMade + ImportWorld::kEpicGames));
+                          (world.kHandMade + world.kEpicGames));
   state.SetBytesProcessed(state.iterations() * bytes_per_run);
 }
 BENCHMARK(BM_WindowLessImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A very large library: four users with 25,000 shortcuts each (20,000 by
+// hand, 5,000 from the import before) and 5,000 Epic manifests.
+ImportWorld& large_world() {
+  static ImportWorld world(20'000, 5'000);
+  return world;
+}
+
+void BM_LargeWindowLessImport(benchmark::State& state) {
+  ImportWorld& world = large_world();
+  for (auto _ : state) {
+    state.PauseTiming();
+    world.reset();
+    state.ResumeTiming();
+    Status result;
+    {
+      QuietOutput quiet;
+      result = run_without_window();
+    }
+    if (!result) {
+      state.SkipWithError(result.error().plain().c_str());
+      break;
+    }
+  }
+}
+BENCHMARK(BM_LargeWindowLessImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer of the large import: a node script that does only its file work
+// (bench/peers/import_file_work.js), started as a process on the same files.
+void BM_LargeImportFileWorkInNode(benchmark::State& state) {
+  ImportWorld& world = large_world();
+  std::string command = fmt::format("node '{}' '{}' '{}'", KELPO_BENCH_PEERS "/import_file_work.js",
+                                    world.config.string(), world.manifests.string());
+  for (const auto& [file, bytes] : world.user_files) command += fmt::format(" '{}'", file.string());
+  for (auto _ : state) {
+    state.PauseTiming();
+    world.reset();
+    state.ResumeTiming();
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("the node script failed (is node installed?)");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_LargeImportFileWorkInNode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace kelpo

@@ -14,9 +14,11 @@ fs::path canonical_path(const fs::path& path, std::error_code& error) {
 }
 
 bool is_link_entry(const fs::directory_entry& entry, std::error_code& error) {
-  // The listing's own type (d_type) answers without another system call.
-  const fs::file_status status = entry.symlink_status(error);
-  return !error && status.type() == fs::file_type::symlink;
+  // The listing's own type (d_type) answers without another system call;
+  // symlink_status() would ask the disk again for every entry. Only a file
+  // system that leaves d_type unknown costs an lstat here.
+  const bool is_link = entry.is_symlink(error);
+  return !error && is_link;
 }
 
 }  // namespace kelpo::os

@@ -190,18 +190,27 @@ std::expected<void, WriteError> write_posix(const fs::path& target, std::string_
     return failed(WriteStage::Create, error);
   }
   // Make the rename itself durable; a failure here cannot undo the write.
-  int dir = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
-                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  if (options.sync_folder) (void)sync_folder(target.parent_path());
   return {};
 }
 
 #endif
 
 }  // namespace
+
+std::error_code sync_folder(const fs::path& folder) {
+#ifdef _WIN32
+  (void)folder;  // renames are made with MOVEFILE_WRITE_THROUGH
+  return {};
+#else
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errno_code();
+  std::error_code error;
+  if (::fsync(dir) != 0) error = errno_code();
+  ::close(dir);
+  return error;
+#endif
+}
 
 std::expected<void, WriteError> write_file_atomically(const fs::path& target,
                                                       std::string_view bytes,

@@ -36,10 +36,21 @@ struct WriteOptions {
   // Create the file readable and writable by its owner only (POSIX 0600);
   // for files that hold secrets, such as the API key in config.toml.
   bool owner_only = false;
+  // Sync the folder after the rename, so the rename itself survives a crash.
+  // A caller writing many files into one folder may leave this off and call
+  // sync_folder once after the last of them; the file's own bytes are synced
+  // either way.
+  bool sync_folder = true;
 };
 
 std::expected<void, WriteError> write_file_atomically(const std::filesystem::path& target,
                                                       std::string_view bytes,
                                                       WriteOptions options = {});
+
+// Makes the renames done in `folder` durable (POSIX: fsync of the folder).
+// On Windows a rename is written through when it is made, and this does
+// nothing. Returns the system's error when the folder cannot be opened or
+// synced.
+std::error_code sync_folder(const std::filesystem::path& folder);
 
 }  // namespace kelpo::os

@@ -16,8 +16,6 @@
 namespace kelpo {
 namespace {
 
-using GameIds = std::unordered_map<std::uint32_t, std::uint64_t>;
-
 bool is_known(std::span<const std::string> known_stems, const std::string& stem) {
   return std::find(known_stems.begin(), known_stems.end(), stem) != known_stems.end();
 }
@@ -139,53 +137,75 @@ ImageQuery query_for_kind(ImageKind kind, const SteamGridDbSettings& settings) {
   return {ImageQuery::Grids{}};
 }
 
+std::optional<PlanStart> start_user_plan(const SteamUser& user,
+                                         std::span<const ShortcutRecord> shortcuts,
+                                         const Settings& settings) {
+  auto listed = list_grid_files(user.user_folder);
+  if (!listed) {
+    fmt::print(stderr, "No images are downloaded for user {}: {}\n", user.user_id,
+               listed.error().plain());
+    return std::nullopt;
+  }
+  PlanStart start;
+  start.grid_folder = user.user_folder / "config" / "grid";
+  start.known_stems = std::move(*listed);
+  // A file that holds no picture (an error page an older run saved) does not
+  // count: the run fetches that artwork again.
+  const std::set<std::string> broken = stems_without_picture(start.grid_folder);
+  std::erase_if(start.known_stems, [&](const std::string& stem) { return broken.contains(stem); });
+  start.kinds = kinds_to_fetch(settings);
+  start.considered = shortcuts_needing_images(shortcuts, settings, start.kinds, start.known_stems);
+  if (start.considered.empty()) return std::nullopt;
+  return start;
+}
+
+std::vector<ListingRequest> listing_requests(const PlanStart& start,
+                                             std::span<const ShortcutRecord> shortcuts,
+                                             const GameIds& game_ids, const Settings& settings) {
+  std::vector<ListingRequest> requests;
+  for (ImageKind kind : start.kinds) {
+    ListingRequest all{kind, {}, {}};
+    for (const ShortcutRecord& shortcut : shortcuts) {
+      auto id = game_ids.find(shortcut.app_id);
+      if (id == game_ids.end() || is_image_banned(settings, kind, shortcut.app_id) ||
+          is_known(start.known_stems, file_stem(kind, shortcut.app_id))) {
+        continue;
+      }
+      all.ids.push_back(id->second);
+      all.owners.push_back(&shortcut);
+    }
+    for (std::size_t first = 0; first < all.ids.size(); first += kGameIdsPerRequest) {
+      const std::size_t last = std::min(all.ids.size(), first + kGameIdsPerRequest);
+      requests.push_back(ListingRequest{
+          kind, std::vector<std::uint64_t>(all.ids.begin() + first, all.ids.begin() + last),
+          std::vector<const ShortcutRecord*>(all.owners.begin() + first, all.owners.begin() + last)});
+    }
+  }
+  return requests;
+}
+
+std::vector<DownloadJob> answer_listing(const ListingRequest& request, const PlanStart& start,
+                                        const Settings& settings, const SteamGridDbClient& client,
+                                        const ArtworkServers& servers) {
+  const ImageQuery query = query_for_kind(request.kind, settings.steamgrid_db);
+  auto results = ask_for_chunk(request.ids, query, client);
+  if (!results) return {};
+  return resolve_download_jobs(*results, request.ids, request.owners, start.grid_folder,
+                               request.kind, servers);
+}
+
 std::vector<DownloadJob> collect_downloads_for_user(const SteamUser& user,
                                                     std::span<const ShortcutRecord> shortcuts,
                                                     const Settings& settings, CachedSearch& cache,
                                                     const SteamGridDbClient& client,
                                                     const ArtworkServers& servers) {
-  auto listed = list_grid_files(user.user_folder);
-  if (!listed) {
-    fmt::print(stderr, "No images are downloaded for user {}: {}\n", user.user_id,
-               listed.error().plain());
-    return {};
-  }
-  std::vector<std::string> known_stems = std::move(*listed);
-  // A file that holds no picture (an error page an older run saved) does not
-  // count: the run fetches that artwork again.
-  const std::set<std::string> broken = stems_without_picture(user.user_folder / "config" / "grid");
-  std::erase_if(known_stems, [&](const std::string& stem) { return broken.contains(stem); });
-  const std::vector<ImageKind> kinds = kinds_to_fetch(settings);
-  const std::vector<const ShortcutRecord*> considered =
-      shortcuts_needing_images(shortcuts, settings, kinds, known_stems);
-  if (considered.empty()) return {};
-
-  const GameIds game_ids = look_up_game_ids(considered, cache);
-  const std::filesystem::path grid_folder = user.user_folder / "config" / "grid";
+  const std::optional<PlanStart> start = start_user_plan(user, shortcuts, settings);
+  if (!start) return {};
+  const GameIds game_ids = look_up_game_ids(start->considered, cache);
   std::vector<DownloadJob> jobs;
-  for (ImageKind kind : kinds) {
-    std::vector<std::uint64_t> ids;
-    std::vector<const ShortcutRecord*> owners;
-    for (const ShortcutRecord& shortcut : shortcuts) {
-      auto id = game_ids.find(shortcut.app_id);
-      if (id == game_ids.end() || is_image_banned(settings, kind, shortcut.app_id) ||
-          is_known(known_stems, file_stem(kind, shortcut.app_id))) {
-        continue;
-      }
-      ids.push_back(id->second);
-      owners.push_back(&shortcut);
-    }
-    const ImageQuery query = query_for_kind(kind, settings.steamgrid_db);
-    for (std::size_t start = 0; start < ids.size(); start += kGameIdsPerRequest) {
-      const std::size_t size = std::min(kGameIdsPerRequest, ids.size() - start);
-      const std::span<const std::uint64_t> chunk_ids(ids.data() + start, size);
-      const std::span<const ShortcutRecord* const> chunk_owners(owners.data() + start, size);
-      auto results = ask_for_chunk(chunk_ids, query, client);
-      if (!results) continue;
-      std::vector<DownloadJob> made =
-          resolve_download_jobs(*results, chunk_ids, chunk_owners, grid_folder, kind, servers);
-      std::move(made.begin(), made.end(), std::back_inserter(jobs));
-    }
+  for (const ListingRequest& request : listing_requests(*start, shortcuts, game_ids, settings)) {
+    std::vector<DownloadJob> made = answer_listing(request, *start, settings, client, servers);
+    std::move(made.begin(), made.end(), std::back_inserter(jobs));
   }
   return jobs;
 }

@@ -14,8 +14,11 @@
 // and the client.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "settings/settings.h"
@@ -51,6 +54,49 @@ std::vector<const ShortcutRecord*> shortcuts_needing_images(
 // 920x430 then 460x215), logos or icons; "animated" alone with
 // prefer_animated (never for icons); nsfw "any" with allow_nsfw, else "false".
 ImageQuery query_for_kind(ImageKind kind, const SteamGridDbSettings& settings);
+
+// The steps of a plan, for the download run, which sends each step's requests
+// through its own queue so that one user's listings overlap with other
+// requests. collect_downloads_for_user is these steps one after another.
+
+// What a plan starts from: the grid folder's stems, the kinds to fetch and
+// the shortcuts that need images, in order.
+struct PlanStart {
+  std::filesystem::path grid_folder;
+  std::vector<std::string> known_stems;
+  std::vector<ImageKind> kinds;
+  std::vector<const ShortcutRecord*> considered;
+};
+
+// Reads the user's grid folder. Nothing when no shortcut needs an image, or
+// when the folder cannot be listed (after its line on standard error).
+std::optional<PlanStart> start_user_plan(const SteamUser& user,
+                                         std::span<const ShortcutRecord> shortcuts,
+                                         const Settings& settings);
+
+// App id -> SteamGridDB game id of the considered shortcuts that were found.
+using GameIds = std::unordered_map<std::uint32_t, std::uint64_t>;
+
+// One listing request: a kind and up to 99 games, with the shortcuts they
+// stand for, in the same order.
+struct ListingRequest {
+  ImageKind kind = ImageKind::Grid;
+  std::vector<std::uint64_t> ids;
+  std::vector<const ShortcutRecord*> owners;
+};
+
+// The listings the plan sends once the game ids are known: per kind in the
+// order of `start.kinds`, the found shortcuts that are not banned for it and
+// lack its file, in chunks of 99.
+std::vector<ListingRequest> listing_requests(const PlanStart& start,
+                                             std::span<const ShortcutRecord> shortcuts,
+                                             const GameIds& game_ids, const Settings& settings);
+
+// Sends one listing and turns its answer into jobs; a failed listing is
+// reported and gives none.
+std::vector<DownloadJob> answer_listing(const ListingRequest& request, const PlanStart& start,
+                                        const Settings& settings, const SteamGridDbClient& client,
+                                        const ArtworkServers& servers);
 
 // Plans the user's downloads; see the top of this file.
 std::vector<DownloadJob> collect_downloads_for_user(const SteamUser& user,

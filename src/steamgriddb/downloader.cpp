@@ -2,16 +2,22 @@
 
 #include <fmt/format.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <source_location>
+#include <string_view>
 
-#include "core/runtime.h"
 #include "core/text.h"
+#include "os/safe_write.h"
 #include "settings/config_paths.h"
 #include "steamgriddb/cached_search.h"
 #include "steamgriddb/download_plan.h"
 #include "steamgriddb/image_download.h"
+#include "steamgriddb/request_queue.h"
 
 namespace kelpo {
 namespace {
@@ -33,25 +39,6 @@ SteamUser with_current_shortcuts_file(SteamUser user) {
   return user;
 }
 
-// Plans every user, at most 10 at once; the lists are joined in the order the
-// plans finish.
-std::vector<DownloadJob> plan_all_users(const Settings& settings,
-                                        const std::vector<SteamUser>& users, CachedSearch& cache,
-                                        const SteamGridDbClient& client,
-                                        const ArtworkServers& servers) {
-  std::vector<DownloadJob> jobs;
-  std::mutex mutex;
-  for_each_bounded(users.size(), kConcurrentUsers, [&](std::size_t i) {
-    auto shortcuts = read_user_shortcuts(with_current_shortcuts_file(users[i]));
-    if (!shortcuts) return;
-    std::vector<DownloadJob> planned = collect_downloads_for_user(
-        users[i], shortcuts->shortcuts, settings, cache, client, servers);
-    std::lock_guard lock(mutex);
-    std::move(planned.begin(), planned.end(), std::back_inserter(jobs));
-  });
-  return jobs;
-}
-
 void report_failed_download(const DownloadJob& job, const Report& report,
                             std::source_location where = std::source_location::current()) {
   fmt::print("Error downloading {}: {}\n", path_text(job.target_path), report.plain());
@@ -67,6 +54,164 @@ void remove_empty_targets(const std::vector<DownloadJob>& jobs) {
     if (error || size < 2) std::filesystem::remove(job.target_path, error);
   }
 }
+
+// One pass of the run: every request of every user goes through one queue of
+// kRequestsInFlight workers. A user's plan is read on a worker; its name
+// lookups follow; once the last lookup answered, its listings are posted
+// together, and each answered listing posts its downloads at once. The
+// network so stays busy from the first search to the last image.
+class ArtworkRun {
+ public:
+  ArtworkRun(const Settings& settings, CachedSearch& cache, const SteamGridDbClient& client,
+             const ArtworkServers& servers)
+      : settings_(settings), cache_(cache), client_(client), servers_(servers),
+        queue_(kRequestsInFlight) {}
+
+  // Plans every user; returns once every listing has been answered, with the
+  // jobs planned (some may be downloaded already, the rest are under way).
+  std::vector<DownloadJob> plan(const std::vector<SteamUser>& users) {
+    {
+      std::lock_guard lock(mutex_);
+      plans_left_ = users.size();
+    }
+    for (const SteamUser& user : users) queue_.post([this, &user] { start_user(user); });
+    std::unique_lock lock(mutex_);
+    planned_.wait(lock, [this] { return plans_left_ == 0; });
+    return jobs_;
+  }
+
+  // Waits for the downloads, then makes the renames in each grid folder
+  // durable, once per folder.
+  void finish_downloads() {
+    queue_.wait_until_idle();
+    std::vector<std::filesystem::path> folders;
+    {
+      std::lock_guard lock(mutex_);
+      folders.assign(written_folders_.begin(), written_folders_.end());
+    }
+    for (const std::filesystem::path& folder : folders) (void)os::sync_folder(folder);
+  }
+
+ private:
+  // One user's plan while its lookups and listings are under way.
+  struct UserPlan {
+    SteamUser user;
+    std::vector<ShortcutRecord> shortcuts;
+    PlanStart start;
+    std::mutex mutex;
+    GameIds game_ids;
+    std::size_t lookups_left = 0;
+    std::vector<ListingRequest> listings;
+    std::size_t listings_left = 0;
+  };
+
+  // The plan's count must go down however a step ends, or plan() would wait
+  // for ever: a step that throws counts as one that found nothing.
+  void start_user(const SteamUser& listed_user) {
+    bool posted = false;
+    try {
+      posted = post_lookups(listed_user);
+    } catch (...) {
+      print_unexpected("planning the images of a user");
+    }
+    if (!posted) plan_finished();
+  }
+
+  static void print_unexpected(std::string_view what) {
+    fmt::print(stderr, "Unexpected failure while {}\n", what);
+  }
+
+  // True when the user's lookups were posted; false when the plan ends here.
+  bool post_lookups(const SteamUser& listed_user) {
+    auto plan = std::make_shared<UserPlan>();
+    plan->user = with_current_shortcuts_file(listed_user);
+    auto read = read_user_shortcuts(plan->user);
+    if (!read) return false;
+    plan->shortcuts = std::move(read->shortcuts);
+    auto start = start_user_plan(plan->user, plan->shortcuts, settings_);
+    if (!start) return false;
+    plan->start = std::move(*start);
+    plan->lookups_left = plan->start.considered.size();
+    for (const ShortcutRecord* shortcut : plan->start.considered) {
+      queue_.post([this, plan, shortcut] { look_up(plan, *shortcut); });
+    }
+    return true;
+  }
+
+  void look_up(const std::shared_ptr<UserPlan>& plan, const ShortcutRecord& shortcut) {
+    std::optional<std::uint64_t> game_id;
+    try {
+      auto found = cache_.find_game_id(shortcut.app_id, shortcut.app_name);
+      if (found && *found) game_id = **found;
+    } catch (...) {
+      print_unexpected("looking a game up");
+    }
+    {
+      std::lock_guard lock(plan->mutex);
+      const bool last = --plan->lookups_left == 0;
+      try {
+        if (game_id) plan->game_ids.insert_or_assign(shortcut.app_id, *game_id);
+        if (last) {
+          plan->listings = listing_requests(plan->start, plan->shortcuts, plan->game_ids, settings_);
+        }
+      } catch (...) {
+        print_unexpected("planning the listings of a user");
+        if (last) plan->listings.clear();
+      }
+      if (!last) return;
+      plan->listings_left = plan->listings.size();
+    }
+    if (plan->listings.empty()) return plan_finished();
+    for (std::size_t i = 0; i < plan->listings.size(); ++i) {
+      queue_.post([this, plan, i] { list(plan, i); });
+    }
+  }
+
+  void list(const std::shared_ptr<UserPlan>& plan, std::size_t index) {
+    try {
+      std::vector<DownloadJob> made =
+          answer_listing(plan->listings[index], plan->start, settings_, client_, servers_);
+      std::lock_guard lock(mutex_);
+      for (const DownloadJob& job : made) {
+        jobs_.push_back(job);
+        queue_.post([this, job] { download(job); });
+      }
+    } catch (...) {
+      print_unexpected("listing images");
+    }
+    bool last = false;
+    {
+      std::lock_guard lock(plan->mutex);
+      last = --plan->listings_left == 0;
+    }
+    if (last) plan_finished();
+  }
+
+  void download(const DownloadJob& job) {
+    if (Status done = download_image(job, servers_.limits, /*sync_folder=*/false); !done) {
+      report_failed_download(job, done.error());
+      return;
+    }
+    std::lock_guard lock(mutex_);
+    written_folders_.insert(job.target_path.parent_path());
+  }
+
+  void plan_finished() {
+    std::lock_guard lock(mutex_);
+    if (--plans_left_ == 0) planned_.notify_all();
+  }
+
+  const Settings& settings_;
+  CachedSearch& cache_;
+  const SteamGridDbClient& client_;
+  const ArtworkServers& servers_;
+  std::mutex mutex_;
+  std::condition_variable planned_;
+  std::size_t plans_left_ = 0;
+  std::vector<DownloadJob> jobs_;
+  std::set<std::filesystem::path> written_folders_;
+  RequestQueue queue_;  // last: its workers stop before the state they use goes
+};
 
 }  // namespace
 
@@ -106,19 +251,15 @@ void download_all_user_images(const Settings& settings, const std::vector<SteamU
   CachedSearch cache(client, cache_file_path());
   send(progress, progress::SearchingImages{});
 
-  const std::vector<DownloadJob> jobs = plan_all_users(settings, users, cache, client, servers);
+  ArtworkRun run(settings, cache, client, servers);
+  const std::vector<DownloadJob> jobs = run.plan(users);
   if (jobs.empty()) {
     fmt::print("No images needed\n");
     return;
   }
   send(progress, progress::DownloadingImages{jobs.size()});
   cache.save();
-
-  for_each_bounded(jobs.size(), kConcurrentDownloads, [&](std::size_t i) {
-    if (Status done = download_image(jobs[i], servers.limits); !done) {
-      report_failed_download(jobs[i], done.error());
-    }
-  });
+  run.finish_downloads();
   fmt::print("Finished getting images in: {}\n",
              format_duration(std::chrono::steady_clock::now() - started));
   remove_empty_targets(jobs);

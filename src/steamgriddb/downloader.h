@@ -4,9 +4,12 @@
 // the user's grid folder.
 //
 // One blocking call; it never fails and reports through progress values and
-// lines on standard output and standard error. At most 10 users are planned
-// at once (each with at most 10 name lookups at once); downloads start only
-// when every plan has finished, at most 10 at once, in list order.
+// lines on standard output and standard error. All of a pass's requests (name
+// searches, listings, images) share 10 places: a user's listings go out
+// together once its names are looked up, and the images of a listing start
+// as soon as it is answered, while other listings are still under way. Each
+// place keeps its connections open from one request to the next. Image files
+// are synced as they are written; each grid folder once at the end.
 //
 // Call it on a background thread (the import task, the Images page's task).
 #pragma once
@@ -22,9 +25,8 @@
 
 namespace kelpo {
 
-// Users planned at once, and downloads under way at once.
-inline constexpr std::size_t kConcurrentUsers = 10;
-inline constexpr std::size_t kConcurrentDownloads = 10;
+// Requests of a pass under way at once, of every kind together.
+inline constexpr std::size_t kRequestsInFlight = 10;
 
 // Where the key hint sends the user: the page where a SteamGridDB account
 // makes its API key.
@@ -40,9 +42,10 @@ void download_images(const Settings& settings, const std::vector<SteamUser>& use
 // One pass. Without an API key it prints where to get one and ends. Else it
 // prints "Checking for game images", sends SearchingImages, plans every user;
 // with no job it prints "No images needed" (cache.json is not written); else
-// it sends DownloadingImages with the number of jobs, saves the search cache,
-// downloads, prints "Finished getting images in: {}" and removes any target
-// file smaller than 2 bytes.
+// it sends DownloadingImages with the number of jobs once every listing has
+// been answered, saves the search cache, waits for the downloads, prints
+// "Finished getting images in: {}" and removes any target file smaller than
+// 2 bytes.
 void download_all_user_images(const Settings& settings, const std::vector<SteamUser>& users,
                               ImportProgressSender* progress, const ArtworkServers& servers);
 

@@ -31,7 +31,7 @@ void remove_broken_siblings(const std::filesystem::path& target) {
 
 }  // namespace
 
-Status download_image(const DownloadJob& job, const HttpLimits& limits) {
+Status download_image(const DownloadJob& job, const HttpLimits& limits, bool sync_folder) {
   fmt::print("Downloading {} for {} to {}\n", variant_name(job.kind), job.app_name,
              path_text(job.target_path));
 
@@ -59,7 +59,8 @@ Status download_image(const DownloadJob& job, const HttpLimits& limits) {
     return fail(fmt::format("The image at {} is not a picture: {}", job.url, picture.error()));
   }
 
-  auto written = os::write_file_atomically(job.target_path, reply->body);
+  auto written = os::write_file_atomically(job.target_path, reply->body,
+                                           os::WriteOptions{.sync_folder = sync_folder});
   if (!written) {
     return fail(fmt::format("Could not write {}: {}", quote_path(job.target_path),
                             os_error_text(written.error().error)));

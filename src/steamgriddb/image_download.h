@@ -6,7 +6,8 @@
 // over the target), so a failed or cut-short download leaves no empty or
 // partial file and keeps an image that was there before. The target's folder
 // is checked before anything is fetched: a missing folder fails with no
-// request sent. No API key is sent; each download has its own HTTP handle.
+// request sent. No API key is sent; the download uses the thread's kept
+// connection when it holds an HttpConnectionReuse, else a handle of its own.
 //
 // Blocks the calling thread; safe to run many at once on different threads.
 #pragma once
@@ -26,7 +27,9 @@ namespace kelpo {
 // "Could not write {quoted path}: {system error}". After a write, files of
 // the same name with another artwork extension that hold no picture (an
 // error page an older run saved) are removed.
-Status download_image(const DownloadJob& job, const HttpLimits& limits);
+// With `sync_folder` false the file's bytes are synced but its rename is
+// not: the caller syncs the grid folder once after a batch of downloads.
+Status download_image(const DownloadJob& job, const HttpLimits& limits, bool sync_folder = true);
 
 // The same, for callers that hand the failure to the window: prints only the
 // progress line and returns the result.

@@ -59,6 +59,37 @@ std::string_view kind_name(HttpErrorKind kind) {
   return "Request";
 }
 
+// The handle of the HttpConnectionReuse the thread holds, if any.
+thread_local CURL* reused_easy = nullptr;
+
+// The handle a request runs on: the thread's kept handle, wiped of the last
+// request's options but not of its open connections, or a fresh one.
+class RequestHandle {
+ public:
+  RequestHandle() : owned_(reused_easy ? nullptr : curl_easy_init()) {
+    if (reused_easy) curl_easy_reset(reused_easy);
+  }
+  ~RequestHandle() {
+    // Options point at this request's buffers and header list: drop them
+    // before those go away.
+    if (!owned_ && reused_easy) curl_easy_reset(reused_easy);
+  }
+  RequestHandle(const RequestHandle&) = delete;
+  RequestHandle& operator=(const RequestHandle&) = delete;
+  CURL* get() const { return owned_ ? owned_.get() : reused_easy; }
+
+ private:
+  std::unique_ptr<CURL, EasyDeleter> owned_;
+};
+
+void set_up_curl() {
+  // call_once, so two first requests on two threads cannot both set it up;
+  // libcurl itself allows this while other threads run (its global set-up is
+  // thread-safe since 7.84).
+  static std::once_flag curl_ready;
+  std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 std::string optional_debug(const std::optional<std::string>& value) {
   return value ? fmt::format("Some({})", quote(*value)) : "None";
 }
@@ -123,6 +154,19 @@ std::string HttpError::debug() const {
                      optional_debug(url), optional_debug(cause));
 }
 
+HttpConnectionReuse::HttpConnectionReuse() : easy_(nullptr) {
+  set_up_curl();
+  if (reused_easy) return;  // the thread already keeps a handle
+  easy_ = curl_easy_init();
+  reused_easy = static_cast<CURL*>(easy_);
+}
+
+HttpConnectionReuse::~HttpConnectionReuse() {
+  if (!easy_) return;
+  reused_easy = nullptr;
+  curl_easy_cleanup(static_cast<CURL*>(easy_));
+}
+
 bool is_valid_header_value(std::string_view value) {
   for (unsigned char c : value) {
     if (c < 0x20 || c == 0x7F) return false;
@@ -141,13 +185,9 @@ std::expected<HttpReply, HttpError> http_get(const std::string& url,
                   "the API key holds a line break or another control character"});
   }
 
-  // call_once, so two first requests on two threads cannot both set it up;
-  // libcurl itself allows this while other threads run (its global set-up is
-  // thread-safe since 7.84).
-  static std::once_flag curl_ready;
-  std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy) return std::unexpected(failure(HttpErrorKind::Builder, url, "no HTTP handle"));
+  set_up_curl();
+  const RequestHandle easy;
+  if (!easy.get()) return std::unexpected(failure(HttpErrorKind::Builder, url, "no HTTP handle"));
   std::unique_ptr<curl_slist, ListDeleter> headers;
   if (bearer_token) {
     std::string line = "Authorization: Bearer ";

@@ -1,7 +1,9 @@
 // One HTTP GET over libcurl: the only way the artwork code talks to a server.
 //
 // Each call makes its own easy handle, so calls never share a connection and
-// may run on any number of threads at once. The first call sets up libcurl's
+// may run on any number of threads at once, unless the calling thread holds
+// an HttpConnectionReuse: then its calls run one after another on one handle
+// and keep their connections open for the next call. The first call sets up libcurl's
 // global state, once for the process: it loads TLS and reads its
 // configuration, a cost that start-up no longer pays in the many runs that
 // fetch no artwork (main still cleans it up at exit). Only http and https are
@@ -96,6 +98,24 @@ struct HttpReply {
 std::expected<HttpReply, HttpError> http_get(const std::string& url,
                                              std::optional<std::string_view> bearer_token,
                                              const HttpLimits& limits, HttpReplyKind kind);
+
+// While it lives, the http_get calls of the thread that made it go through
+// one libcurl handle, whose connection cache keeps each server's connection
+// open for the next request (a thousand images from one server then cost a
+// handful of connections, not a thousand). Every call still sets all its own
+// options afresh: nothing of one request, the bearer token included, carries
+// over to the next. Make it on the thread that sends the requests and destroy
+// it there; at most one per thread at a time.
+class HttpConnectionReuse {
+ public:
+  HttpConnectionReuse();
+  ~HttpConnectionReuse();
+  HttpConnectionReuse(const HttpConnectionReuse&) = delete;
+  HttpConnectionReuse& operator=(const HttpConnectionReuse&) = delete;
+
+ private:
+  void* easy_;  // CURL*, kept out of this header
+};
 
 // True when `value` can stand in a header line: no control character
 // (below 0x20, or 0x7F).

@@ -87,17 +87,20 @@ void fix_user_shortcut_icons(const Settings& settings, std::span<const SteamUser
     const GridFolder grid(user.user_folder / "config" / "grid");
     bool changed = false;
     for (ShortcutRecord& shortcut : read->shortcuts) {
-      if (!icon_wanted(shortcut)) continue;
+      if (!shortcut.icon.empty() && !is_own_shortcut(shortcut)) continue;
       const std::string stem = settings.steam.optimize_for_big_picture
                                    ? fmt::format("{}_bigpicture", shortcut.app_id)
                                    : fmt::format("{}-icon", shortcut.app_id);
+      std::optional<fs::path> found;
       for (std::string_view extension : kIconExtensions) {
-        if (const std::optional<fs::path> found = grid.find(fmt::format("{}.{}", stem, extension))) {
-          shortcut.icon = path_text(*found);
-          changed = true;
-          break;
-        }
+        if ((found = grid.find(fmt::format("{}.{}", stem, extension)))) break;
       }
+      // The grid folder is asked first, from memory: the disk is asked whether
+      // the current icon is missing only when there is one to put instead
+      // (tens of thousands of shortcuts have none in a large library).
+      if (!found || !icon_wanted(shortcut)) continue;
+      shortcut.icon = path_text(*found);
+      changed = true;
     }
     if (!changed) continue;
     if (auto written = write_shortcuts_file(read->shortcuts, read->path); !written) {

@@ -60,5 +60,28 @@ TEST(LinkEntry, TellsLinksFromTheFilesAndFoldersTheyName) {
   }
 }
 
+#ifndef _WIN32
+// A walk over a large library asks this of every entry: the answer must come
+// from the listing itself. Each name is swapped for the other kind after it was
+// listed, so an answer read from the disk again would be the wrong one.
+TEST(LinkEntry, AnswersFromTheListingWithoutAskingTheDiskAgain) {
+  TempDir dir;
+  write_file(dir / "plain", "x");
+  std::error_code link_error;
+  fs::create_symlink(dir / "plain", dir / "link", link_error);
+  if (link_error) GTEST_SKIP() << "this account cannot make links";
+  std::vector<fs::directory_entry> listed(fs::directory_iterator(dir.path()), fs::directory_iterator());
+  ASSERT_EQ(listed.size(), 2u);
+  fs::remove(dir / "link");
+  fs::rename(dir / "plain", dir / "link");
+  fs::create_symlink(dir / "link", dir / "plain");
+  for (const fs::directory_entry& entry : listed) {
+    std::error_code error;
+    EXPECT_EQ(is_link_entry(entry, error), entry.path().filename() == "link") << entry.path();
+    EXPECT_FALSE(error) << entry.path();
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace kelpo::os

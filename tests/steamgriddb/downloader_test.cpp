@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "artwork_world.h"
 #include "steamgriddb/download_plan.h"
 #include "steamgriddb/image_download.h"
@@ -19,6 +21,13 @@ using testing::write_file;
 namespace fs = std::filesystem;
 
 std::string bytes_of(const fs::path& path) { return fs::exists(path) ? read_file(path) : "<none>"; }
+
+// A user's listings go out together, so they arrive in any order: compared
+// as sets of targets, a repeat counted.
+std::vector<std::string> sorted(std::vector<std::string> targets) {
+  std::sort(targets.begin(), targets.end());
+  return targets;
+}
 
 TEST(DownloadImages, WritesEveryKindInOrderWithItsNameAndBytes) {
   for (bool big_picture : {false, true}) {
@@ -44,7 +53,7 @@ TEST(DownloadImages, WritesEveryKindInOrderWithItsNameAndBytes) {
     if (big_picture) {
       expected_listings.push_back("/api/v2/grids/game/12,34?dimensions=920x430,460x215&nsfw=false");
     }
-    EXPECT_EQ(listings, expected_listings);
+    EXPECT_EQ(sorted(listings), sorted(expected_listings));
 
     for (auto [app, game] : {std::pair{7, 12}, std::pair{8, 34}}) {
       const fs::path grid = world.grid("111");
@@ -121,10 +130,9 @@ TEST(DownloadImages, NinetyNineIdsPerRequestAndTheHundredthAlone) {
 
   std::vector<std::string> first_99;
   for (int i = 0; i < 99; ++i) first_99.push_back(std::to_string(5000 + i));
-  EXPECT_EQ(world.api.targets_from("/api/v2/"),
-            (std::vector<std::string>{
-                fmt::format("/api/v2/heroes/game/{}?nsfw=false", fmt::join(first_99, ",")),
-                "/api/v2/heroes/game/5099?nsfw=false"}));
+  EXPECT_EQ(sorted(world.api.targets_from("/api/v2/")),
+            sorted({fmt::format("/api/v2/heroes/game/{}?nsfw=false", fmt::join(first_99, ",")),
+                    "/api/v2/heroes/game/5099?nsfw=false"}));
   for (int i : {0, 98, 99}) {
     EXPECT_EQ(bytes_of(world.grid("111") / fmt::format("{}_hero.jpg", 1000 + i)),
               FakeArtworkServer::image_bytes("heroes", 5000 + i));
@@ -185,17 +193,18 @@ TEST(DownloadImages, PreferAnimatedSecondPassFillsOnlyWhatIsMissing) {
   for (const auto& target : world.api.targets_from("/api/v2/")) {
     if (!target.starts_with("/api/v2/search/")) listings.push_back(target);
   }
-  EXPECT_EQ(listings, (std::vector<std::string>{
-                          "/api/v2/logos/game/12,34?types=animated&nsfw=false",
-                          "/api/v2/heroes/game/12,34?types=animated&nsfw=false",
-                          "/api/v2/grids/game/12,34?types=animated&nsfw=false",
-                          "/api/v2/grids/game/12,34?dimensions=920x430,460x215&types=animated&nsfw=false",
-                          "/api/v2/icons/game/12,34?nsfw=false",
-                          "/api/v2/logos/game/34?nsfw=false",
-                          "/api/v2/heroes/game/34?nsfw=false",
-                          "/api/v2/grids/game/34?nsfw=false",
-                          "/api/v2/grids/game/34?dimensions=920x430,460x215&nsfw=false",
-                      }));
+  // The second pass starts after the first has ended.
+  ASSERT_EQ(listings.size(), 9u);
+  EXPECT_EQ(sorted({listings.begin(), listings.begin() + 5}),
+            sorted({"/api/v2/logos/game/12,34?types=animated&nsfw=false",
+                    "/api/v2/heroes/game/12,34?types=animated&nsfw=false",
+                    "/api/v2/grids/game/12,34?types=animated&nsfw=false",
+                    "/api/v2/grids/game/12,34?dimensions=920x430,460x215&types=animated&nsfw=false",
+                    "/api/v2/icons/game/12,34?nsfw=false"}));
+  EXPECT_EQ(sorted({listings.begin() + 5, listings.end()}),
+            sorted({"/api/v2/logos/game/34?nsfw=false", "/api/v2/heroes/game/34?nsfw=false",
+                    "/api/v2/grids/game/34?nsfw=false",
+                    "/api/v2/grids/game/34?dimensions=920x430,460x215&nsfw=false"}));
   EXPECT_EQ(world.grid_names("111").size(), 10u);
   // Two passes: SearchingImages and DownloadingImages each twice; the last
   // count is the second pass's own.
@@ -256,6 +265,31 @@ TEST(DownloadImages, AtMostTenDownloadsAtOnceAndMoreThanOne) {
   EXPECT_EQ(world.grid_names("111").size(), 125u);
   EXPECT_LE(world.api.peak_image_requests(), 10);
   EXPECT_GE(world.api.peak_image_requests(), 2);
+}
+
+// A pass keeps ten requests out whatever their kind: the downloads of an
+// answered listing start while a slow listing is still out, and the requests
+// share kept-alive connections (the test server ends one after five
+// requests) rather than opening one each.
+TEST(DownloadImages, TenRequestsOfEveryKindAtOnceOverKeptConnections) {
+  ArtworkWorld world;
+  world.api.slow_listing_segment = "icons";
+  world.api.slow_listing_delay = std::chrono::milliseconds(500);
+  std::vector<ShortcutRecord> shortcuts;
+  for (int i = 0; i < 30; ++i) {
+    world.api.games.emplace(fmt::format("Game {}", i), 700 + i);
+    shortcuts.push_back(artwork_shortcut(300 + i, fmt::format("Game {}", i)));
+  }
+  world.add_user("111", shortcuts);
+  world.run();
+
+  EXPECT_EQ(world.grid_names("111").size(), 150u);
+  const std::size_t requests = world.api.targets().size();
+  EXPECT_EQ(requests, 30u + 5u + 150u);
+  EXPECT_LE(world.api.peak_requests(), 10);
+  EXPECT_GE(world.api.peak_requests(), 2);  // the slow listing and others beside it
+  EXPECT_GT(world.api.images_during_listings(), 0);
+  EXPECT_LE(world.api.connections(), requests / 4) << "of " << requests << " requests";
 }
 
 TEST(DownloadImages, FailedDownloadsAreReportedAndLeaveNoFile) {

@@ -20,12 +20,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "loopback_server.h"
@@ -83,9 +85,28 @@ class FakeArtworkServer {
   // Replaces the several-games reply's data (to test a wrong count).
   std::optional<std::string> several_games_data;
 
+  // Listings of this segment ("icons") are answered only after this long.
+  std::string slow_listing_segment;
+  std::chrono::milliseconds slow_listing_delay{0};
+
   int peak_image_requests() const {
     std::lock_guard lock(mutex_);
     return peak_;
+  }
+  // Requests of every kind under way at once, at the most.
+  int peak_requests() const {
+    std::lock_guard lock(mutex_);
+    return peak_all_;
+  }
+  // Image requests that arrived while a listing was still being answered.
+  int images_during_listings() const {
+    std::lock_guard lock(mutex_);
+    return images_during_listings_;
+  }
+  // Connections the server was sent requests over (one client port each).
+  std::size_t connections() const {
+    std::lock_guard lock(mutex_);
+    return client_ports_.size();
   }
 
   static std::string image_bytes(const std::string& segment, std::uint64_t game) {
@@ -220,6 +241,18 @@ class FakeArtworkServer {
   }
 
   void handle(const httplib::Request& request, httplib::Response& response) {
+    {
+      std::lock_guard lock(mutex_);
+      ++in_flight_all_;
+      peak_all_ = std::max(peak_all_, in_flight_all_);
+      client_ports_.insert(request.remote_port);
+    }
+    answer(request, response);
+    std::lock_guard lock(mutex_);
+    --in_flight_all_;
+  }
+
+  void answer(const httplib::Request& request, httplib::Response& response) {
     const std::string& target = request.target;
     constexpr std::string_view kSearch = "/api/v2/search/autocomplete/";
     constexpr std::string_view kPublic = "/api/public/game/";
@@ -243,8 +276,19 @@ class FakeArtworkServer {
         query = ids.substr(mark + 1);
         ids.resize(mark);
       }
+      {
+        std::lock_guard lock(mutex_);
+        ++listings_in_flight_;
+      }
+      if (segment == slow_listing_segment) std::this_thread::sleep_for(slow_listing_delay);
       listing(target, segment, ids, query, response);
+      std::lock_guard lock(mutex_);
+      --listings_in_flight_;
     } else {
+      {
+        std::lock_guard lock(mutex_);
+        if (listings_in_flight_ > 0) ++images_during_listings_;
+      }
       image(request, response);
     }
   }
@@ -254,6 +298,11 @@ class FakeArtworkServer {
   std::condition_variable company_;
   int in_flight_ = 0;
   int peak_ = 0;
+  int in_flight_all_ = 0;
+  int peak_all_ = 0;
+  int listings_in_flight_ = 0;
+  int images_during_listings_ = 0;
+  std::set<int> client_ports_;
   std::set<std::string> answered_empty_;
 };
 

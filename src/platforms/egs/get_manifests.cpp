@@ -7,8 +7,11 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
+#include "core/runtime.h"
 #include "core/text.h"
 #include "os/file_status.h"
 #include "os/read_file.h"
@@ -38,9 +41,8 @@ bool is_installed(const ManifestItem& item) {
 // One listing entry as a manifest: nothing unless its name's extension is
 // exactly "item" (case included; ".item" alone has none) and the file can be
 // read and parsed.
-std::optional<ManifestItem> read_manifest_file(const fs::directory_entry& entry) {
-  if (!has_item_extension(entry.path().filename())) return std::nullopt;
-  const auto bytes = os::read_file(entry.path());
+std::optional<ManifestItem> read_manifest_file(const fs::path& path) {
+  const auto bytes = os::read_file(path);
   if (!bytes) return std::nullopt;
   auto item = parse_manifest_item(*bytes);
   if (!item) return std::nullopt;
@@ -59,11 +61,27 @@ Result<std::vector<ManifestItem>> get_epic_manifests(const EpicGamesLauncherSett
     return fail(fmt::format("Could not read dir at: {} error: {}",
                             quote_path(location->manifests_folder), os_error_debug(error)));
   }
-  std::vector<std::pair<std::string, ManifestItem>> keyed;
+  std::vector<fs::path> files;
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    auto item = read_manifest_file(*it);
-    if (!item || !is_installed(*item)) continue;
-    keyed.emplace_back(manifest_dedup_key(*item), std::move(*item));
+    if (has_item_extension(it->path().filename())) files.push_back(it->path());
+  }
+
+  // Thousands of manifests are thousands of small reads, each waiting on the
+  // disk: they are read on several threads, each into its listing place, so
+  // the result does not depend on which thread finished first.
+  std::vector<std::optional<ManifestItem>> read(files.size());
+  const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+  constexpr std::size_t kFilesPerThread = 64;  // fewer files are read on one thread
+  const std::size_t parts = std::min(threads, (files.size() + kFilesPerThread - 1) / kFilesPerThread);
+  for_each_bounded(parts, parts, [&](std::size_t part) {
+    for (std::size_t i = part; i < files.size(); i += parts) {
+      std::optional<ManifestItem> item = read_manifest_file(files[i]);
+      if (item && is_installed(*item)) read[i] = std::move(item);
+    }
+  });
+  std::vector<std::pair<std::string, ManifestItem>> keyed;
+  for (std::optional<ManifestItem>& item : read) {
+    if (item) keyed.emplace_back(manifest_dedup_key(*item), std::move(*item));
   }
 
   // The listing order is the file system's; the key order makes the result

@@ -1,6 +1,8 @@
 #include "platforms/itch/itch_database.h"
 
-#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <unordered_set>
 
 #include "core/json_reader.h"
 #include "core/text.h"
@@ -55,12 +57,38 @@ std::vector<ItchInstall> parse_itch_database(std::string_view bytes) {
   return installs;
 }
 
-std::vector<ItchInstall> distinct_itch_installs(std::vector<ItchInstall> installs) {
-  std::vector<ItchInstall> distinct;
-  for (ItchInstall& install : installs) {
-    if (std::find(distinct.begin(), distinct.end(), install) == distinct.end()) {
-      distinct.push_back(std::move(install));
+namespace {
+
+struct InstallHash {
+  std::size_t operator()(const ItchInstall* install) const {
+    const std::hash<std::string_view> text_hash;
+    std::size_t hash = text_hash(install->base_path);
+    for (const Candidate& candidate : install->candidates) {
+      hash = hash * 1099511628211u ^ text_hash(candidate.path);
     }
+    return hash;
+  }
+};
+
+struct InstallEqual {
+  bool operator()(const ItchInstall* a, const ItchInstall* b) const { return *a == *b; }
+};
+
+}  // namespace
+
+std::vector<ItchInstall> distinct_itch_installs(std::vector<ItchInstall> installs) {
+  // A large library's log holds tens of thousands of rows: a search through
+  // the records kept so far would make the scan quadratic.
+  // The set points into `installs`, so nothing is moved out before every
+  // first occurrence is known.
+  std::unordered_set<const ItchInstall*, InstallHash, InstallEqual> seen;
+  seen.reserve(installs.size());
+  std::vector<bool> first(installs.size(), false);
+  for (std::size_t i = 0; i < installs.size(); ++i) first[i] = seen.insert(&installs[i]).second;
+  std::vector<ItchInstall> distinct;
+  distinct.reserve(seen.size());
+  for (std::size_t i = 0; i < installs.size(); ++i) {
+    if (first[i]) distinct.push_back(std::move(installs[i]));
   }
   return distinct;
 }

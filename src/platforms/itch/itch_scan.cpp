@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+
 #include "core/text.h"
 #include "os/environment.h"
 #include "os/file_status.h"
@@ -16,11 +18,18 @@ namespace fs = std::filesystem;
 // Appends the records of `file` when it exists.
 Status append_installs(const fs::path& file, std::vector<ItchInstall>& installs) {
   if (!os::path_exists(file)) return {};
-  const auto bytes = os::read_file(file);
+  // A large library's log runs to tens of megabytes.
+  const auto bytes = os::read_large_file(file);
   if (!bytes) {
     return fail(fmt::format("Could not read {}: {}", quote_path(file), os_error_text(bytes.error())));
   }
-  for (ItchInstall& install : parse_itch_database(*bytes)) installs.push_back(std::move(install));
+  std::vector<ItchInstall> found = parse_itch_database(*bytes);
+  if (installs.empty()) {
+    installs = std::move(found);
+    return {};
+  }
+  installs.reserve(installs.size() + found.size());
+  std::move(found.begin(), found.end(), std::back_inserter(installs));
   return {};
 }
 

@@ -56,5 +56,19 @@ TEST(ItchDatabase, RepeatsAreRemovedButOtherCandidateListsStay) {
                           {"/a", {{"a.exe"}}}, {"/b", {{"b.exe"}}}, {"/a", {{"a64.exe"}}}}));
 }
 
+TEST(ItchDatabase, RecordsMadeOfTheSameTextsInOtherOrderStayApart) {
+  const std::vector<ItchInstall> installs = {
+      {"/a", {{"x.exe"}, {"y.exe"}}}, {"/a", {{"y.exe"}, {"x.exe"}}}, {"/a", {{"x.exe"}, {"y.exe"}}},
+      {"/a", {{"x.exe"}}},            {"/a", {}},                    {"/a", {{"x.exe"}, {"y.exe"}}},
+      {"", {{"/a"}}},                 {"/a", {}},                    {"", {{"/a"}}},
+  };
+  EXPECT_EQ(distinct_itch_installs(installs),
+            (std::vector<ItchInstall>{{"/a", {{"x.exe"}, {"y.exe"}}},
+                                      {"/a", {{"y.exe"}, {"x.exe"}}},
+                                      {"/a", {{"x.exe"}}},
+                                      {"/a", {}},
+                                      {"", {{"/a"}}}}));
+}
+
 }  // namespace
 }  // namespace kelpo
