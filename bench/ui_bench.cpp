@@ -54,5 +54,22 @@ void BM_ImportGamesFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportGamesFrame)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
+// Building the window's font atlas from nothing, as at start: rasterising the
+// fonts and packing the texture the renderer uploads.
+void BM_FontAtlasBuild(benchmark::State& state) {
+  ImGui::CreateContext();
+  for (auto _ : state) {
+    ImGui::GetIO().Fonts->Clear();
+    ui::apply_kelpo_style();
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    benchmark::DoNotOptimize(pixels);
+    state.counters["texture_px"] = static_cast<double>(width) * height;
+  }
+  ImGui::DestroyContext();
+}
+BENCHMARK(BM_FontAtlasBuild)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace kelpo
