@@ -56,6 +56,23 @@ TEST(BackupPage, ClickingABackupRestoresIt) {
   EXPECT_FALSE(world.app.notices.restore_error);
 }
 
+// A restore backs up the current files first; the list shows those backups
+// at once, with the restored path in full above it.
+TEST(BackupPage, ARestoreListsTheBackupsItMade) {
+  BackupWorld world;
+  world.add_user("111", {testing::hand_made("Current")});
+  world.add_user("222", {testing::hand_made("Other")});
+  const fs::path backup = world.add_backup("111-2024-01-01-00-00-00-shortcuts.vdf", {testing::hand_made("Old")});
+  world.ui.frame(world.app);
+  ASSERT_EQ(world.app.backups->size(), 1u);
+  world.ui.click(world.app, path_text(backup));
+  world.ui.frame(world.app);
+  ASSERT_TRUE(world.app.backups);
+  EXPECT_EQ(world.app.backups->size(), 3u) << "one new backup per user";
+  for (const fs::path& listed : *world.app.backups) EXPECT_TRUE(world.ui.shows(path_text(listed))) << listed;
+  EXPECT_EQ(world.app.backups->back(), backup) << "newest first, by user";
+}
+
 TEST(BackupPage, AFailedRestoreShowsInRed) {
   struct Case {
     const char* name;
