@@ -69,9 +69,8 @@ ImFontConfig font_config(float size, bool merge) {
   config.FontDataOwnedByAtlas = false;
   config.SizePixels = size;
   config.MergeMode = merge;
-  // Sharper small text; large headings and the dense scripts of the system
-  // fonts look the same with less texture.
-  config.OversampleH = (!merge && size < 20.f) ? 2 : 1;
+  // Sharper small text; large headings look the same with less texture.
+  config.OversampleH = size < 20.f ? 2 : 1;
   config.OversampleV = 1;
   return config;
 }
@@ -224,14 +223,21 @@ void WindowFonts::build(ImFontAtlas& atlas) {
   atlas.Clear();
   for (float size : {kBodyFontSize, kHeadingFontSize}) {
     add_embedded(atlas, size, sources_.front().ranges.data());
+    // ImGui sizes a font by its line height; CJK fonts have taller lines
+    // than DejaVu Sans for the same letter size, so each face is sized to
+    // give the embedded font's em square instead.
+    const float em = size * stbtt_ScaleForPixelHeight(embedded_.get(), 1.f) /
+                     stbtt_ScaleForMappingEmToPixels(embedded_.get(), 1.f);
     for (std::size_t i = 1; i < sources_.size(); ++i) {
       const Source& source = sources_[i];
       auto loaded = std::find_if(loaded_.begin(), loaded_.end(),
                                  [&](const LoadedFace& f) { return f.face == source.face; });
+      const stbtt_fontinfo* info = loaded->info.get();
+      const float face_size = em * stbtt_ScaleForMappingEmToPixels(info, 1.f) / stbtt_ScaleForPixelHeight(info, 1.f);
       ImFontConfig config = font_config(size, true);
       config.FontNo = source.face.index;
       atlas.AddFontFromMemoryTTF(const_cast<char*>(loaded->bytes->data()), static_cast<int>(loaded->bytes->size()),
-                                 size, &config, source.ranges.data());
+                                 face_size, &config, source.ranges.data());
     }
   }
   if (!atlas.Build()) {
