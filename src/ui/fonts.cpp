@@ -64,9 +64,20 @@ void draw_missing_as_box(ImFontAtlas& atlas) {
   }
 }
 
+// ImGui copies font data it does not own into every font that uses it: a
+// 20 MB CJK collection, copied for text and headings at each build, would
+// cost far more than the build itself. So the atlas is told it owns the bytes
+// while it builds (no copy), and is told otherwise as soon as it has built
+// (disown_font_data), so it never frees them: the embedded font is static
+// and the system fonts' bytes belong to WindowFonts. Every font of the atlas
+// is added by this file, and each build starts from atlas.Clear().
+void disown_font_data(ImFontAtlas& atlas) {
+  for (ImFontConfig& config : atlas.ConfigData) config.FontDataOwnedByAtlas = false;
+}
+
 ImFontConfig font_config(float size, bool merge) {
   ImFontConfig config;
-  config.FontDataOwnedByAtlas = false;
+  config.FontDataOwnedByAtlas = true;  // see disown_font_data
   config.SizePixels = size;
   config.MergeMode = merge;
   // Sharper small text; large headings look the same with less texture.
@@ -112,6 +123,7 @@ void build_base_fonts(ImFontAtlas& atlas) {
   add_embedded(atlas, kBodyFontSize, kBaseRanges);
   add_embedded(atlas, kHeadingFontSize, kBaseRanges);
   atlas.Build();
+  disown_font_data(atlas);
   draw_missing_as_box(atlas);
 }
 
@@ -240,7 +252,9 @@ void WindowFonts::build(ImFontAtlas& atlas) {
                                  face_size, &config, source.ranges.data());
     }
   }
-  if (!atlas.Build()) {
+  const bool built = atlas.Build();
+  disown_font_data(atlas);
+  if (!built) {
     // A face that stb_truetype cannot bake must not cost the user the window.
     sources_.resize(1);
     build_base_fonts(atlas);
