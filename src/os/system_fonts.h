@@ -19,7 +19,8 @@ struct FontFace {
 };
 
 // Font faces likely to hold `code_points`, best first. Windows: the usual
-// fonts of each script under %WinDir%\Fonts that exist. Elsewhere:
+// fonts of each script (and Noto Sans CJK) that exist under %WinDir%\Fonts,
+// then under the user's own %LOCALAPPDATA%\Microsoft\Windows\Fonts. Elsewhere:
 // fontconfig's faces for those characters, in its order of preference, with
 // Japanese, then Korean preferred for Han when kana or Hangul are among them.
 // Empty when nothing is found; never fails.

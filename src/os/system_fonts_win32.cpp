@@ -10,9 +10,15 @@ namespace kelpo::os {
 std::vector<FontFace> fallback_font_faces(std::span<const char32_t> code_points) {
   std::vector<FontFace> faces;
   if (code_points.empty()) return faces;
-  const std::optional<std::string> windows = env_var("WinDir");
-  if (!windows || windows->empty()) return faces;
-  const std::filesystem::path folder = path_from_text(*windows) / "Fonts";
+  // The system's fonts, and those a user installed for themself only
+  // (Windows 10 1809 and later).
+  std::vector<std::filesystem::path> folders;
+  if (const std::optional<std::string> windows = env_var("WinDir"); windows && !windows->empty()) {
+    folders.push_back(path_from_text(*windows) / "Fonts");
+  }
+  if (const std::optional<std::string> local = env_var("LOCALAPPDATA"); local && !local->empty()) {
+    folders.push_back(path_from_text(*local) / "Microsoft" / "Windows" / "Fonts");
+  }
   // Japanese first: names in kana are the most common of these among games,
   // and Han characters then look as a Japanese reader expects. The caller
   // takes from each face only what the faces before it lack.
@@ -34,11 +40,16 @@ std::vector<FontFace> fallback_font_faces(std::span<const char32_t> code_points)
       {"segoeui.ttf", 0},  // Segoe UI: Arabic, Hebrew, Armenian, Georgian
       {"arial.ttf", 0},
       {"seguisym.ttf", 0}, // Segoe UI Symbol: symbols
+      // Google's Noto CJK, as users install it (face 0 is Japanese).
+      {"NotoSansCJK-Regular.ttc", 0},
+      {"NotoSansCJKjp-Regular.otf", 0},
   };
-  for (const auto& candidate : kFaces) {
-    std::filesystem::path file = folder / candidate.file;
-    std::error_code error;
-    if (std::filesystem::is_regular_file(file, error)) faces.push_back({std::move(file), candidate.index});
+  for (const std::filesystem::path& folder : folders) {
+    for (const auto& candidate : kFaces) {
+      std::filesystem::path file = folder / candidate.file;
+      std::error_code error;
+      if (std::filesystem::is_regular_file(file, error)) faces.push_back({std::move(file), candidate.index});
+    }
   }
   return faces;
 }
