@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/backups.h"
 #include "core/text.h"
 #include "headless_ui.h"
 #include "ui_world.h"
@@ -68,7 +69,10 @@ TEST(BackupPage, ARestoreListsTheBackupsItMade) {
   world.ui.click(world.app, path_text(backup));
   world.ui.frame(world.app);
   ASSERT_TRUE(world.app.backups);
-  EXPECT_EQ(world.app.backups->size(), 3u) << "one new backup per user";
+  // One new backup per user at least (the restore may keep one more of its
+  // own, a second later): the list is the folder as it is now.
+  EXPECT_GE(world.app.backups->size(), 3u);
+  EXPECT_EQ(*world.app.backups, list_backups());
   for (const fs::path& listed : *world.app.backups) EXPECT_TRUE(world.ui.shows(path_text(listed))) << listed;
   EXPECT_EQ(world.app.backups->back(), backup) << "newest first, by user";
 }
