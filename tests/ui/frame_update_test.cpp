@@ -6,6 +6,7 @@
 
 #include "headless_ui.h"
 #include "platforms/platforms_load.h"
+#include "ui/window.h"
 #include "ui_world.h"
 
 namespace kelpo {
@@ -187,6 +188,38 @@ TEST(CentralPanel, EveryPageOpensAtItsTop) {
   ui.click(world.app, "Settings");
   ui.frame(world.app);
   EXPECT_GT(ui.probe().find("SteamGridDB")->min.y, below_heading) << "and so does Settings, again";
+}
+
+}  // namespace
+}  // namespace kelpo
+
+namespace kelpo {
+namespace {
+
+// At the least window size the side menu, the import button (with a status
+// line under it) and the save bar are all in view.
+TEST(SideMenu, EverythingStaysInViewAtTheLeastWindowSize) {
+  testing::UiWorld world;
+  testing::HeadlessUi ui;
+  world.add_finished_scan("Epic", testing::games({"Alpha"}));
+  world.app.settings.steamgrid_db.auth_key = "key";  // five menu entries
+  world.app.import_progress = make_watch_channel<ImportProgress>(progress::Done{}).second;
+  const ImVec2 size(static_cast<float>(ui::kSmallestWindowSize.width),
+                    static_cast<float>(ui::kSmallestWindowSize.height));
+  ImGui::GetIO().DisplaySize = size;
+  ui.frame(world.app);
+  ui.frame(world.app);
+  for (const char* item : {"Disconnect", "Import", "Done importing games"}) {
+    const ui::ItemProbe::Item* found = ui.probe().find(item);
+    ASSERT_NE(found, nullptr) << item;
+    EXPECT_LE(found->max.y, size.y) << item;
+  }
+  EXPECT_GE(ui.probe().find("Import")->min.y, ui.probe().find("Disconnect")->max.y) << "below the menu";
+  world.app.page = MenuPage::Settings;
+  ui.frame(world.app);
+  ui.frame(world.app);
+  ASSERT_NE(ui.probe().find("Save settings"), nullptr);
+  EXPECT_LE(ui.probe().find("Save settings")->max.y, size.y);
 }
 
 }  // namespace
