@@ -21,10 +21,16 @@ const std::vector<std::string> kNames = {
     "Mario\xE2\x80\x94Kart",  // em dash
 };
 
+// A context of the test's own, which writes no imgui.ini.
+void create_context() {
+  ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+}
+
 bool baked(ImFont* font, char32_t c) { return font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr; }
 
 TEST(WindowFonts, BakesEveryCharacterOfTheNamesShown) {
-  ImGui::CreateContext();
+  create_context();
   ui::WindowFonts fonts(testing::system_font_finder());
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
   for (const std::string& name : kNames) fonts.note(name);
@@ -86,7 +92,7 @@ TEST(WindowFonts, BuildsOnceWhenANewNameBringsNewCharacters) {
 }
 
 TEST(WindowFonts, ACharacterNoFontHasIsDrawnAsABoxAndAskedForOnce) {
-  ImGui::CreateContext();
+  create_context();
   int searches = 0;
   ui::WindowFonts fonts([&](std::span<const char32_t>) {
     ++searches;
