@@ -1,8 +1,11 @@
-// One frame of the Import Games page with 2,000 games across four platforms,
-// drawn through ImGui without a window: the CPU cost of the frame update
-// (layout and draw lists) that every redraw pays. Rendering on the GPU is not
-// included. And the memory the Images page takes to show 500 shortcuts'
-// artwork.
+// The window's CPU costs, drawn through ImGui without a window:
+// - one frame of the Import Games page with 2,000 games across four
+//   platforms (layout and draw lists, the texts told to the fonts), which
+//   every redraw pays; rendering on the GPU is not included;
+// - building the font atlas: at start (the embedded font's usual characters)
+//   and again when names bring characters from other scripts, with the
+//   system's fonts merged in, as the window does between two frames;
+// - the memory the Images page takes to show 500 shortcuts' artwork.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <imgui.h>
@@ -18,6 +21,7 @@
 #include "../tests/support/picture_fixtures.h"
 #include "../tests/support/shortcuts_file_bytes.h"
 #include "app/ui_app.h"
+#include "ui/fonts.h"
 #include "ui/picture_cache.h"
 #include "ui/frame_update.h"
 #include "ui/style.h"
@@ -26,7 +30,16 @@
 namespace kelpo {
 namespace {
 
-void BM_ImportGamesFrame(benchmark::State& state) {
+// Names as a library in many languages has them: one in five is not in Latin
+// script when `scripts` is set.
+std::string game_name(int i, bool scripts) {
+  static const char* const kOthers[] = {"大神 絶景版 {}", "Ведьмак {}", "스타크래프트 {}", "Η Οδύσσεια {}",
+                                        "ドラゴンクエスト {}"};
+  if (scripts && i % 5 == 0) return fmt::format(fmt::runtime(kOthers[(i / 5) % 5]), i);
+  return fmt::format("Game number {}", i);
+}
+
+void import_games_frames(benchmark::State& state, bool scripts) {
   const int game_count = static_cast<int>(state.range(0));
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
@@ -37,8 +50,10 @@ void BM_ImportGamesFrame(benchmark::State& state) {
   unsigned char* pixels = nullptr;
   int width = 0, height = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  ui::WindowFonts fonts;
   ui::FrameServices services;
   services.pictures = {{nullptr, 96, 96}, {nullptr, 288, 96}, {nullptr, 96, 96}};
+  services.fonts = &fonts;
   ui::install_services(services);
 
   UiApp app;
@@ -47,7 +62,7 @@ void BM_ImportGamesFrame(benchmark::State& state) {
   for (int p = 0; p < 4; ++p) {
     std::vector<ShortcutToImport> games;
     for (int i = p; i < game_count; i += 4) {
-      games.push_back({to_shortcut_record(make_shortcut("0", fmt::format("Game number {}", i),
+      games.push_back({to_shortcut_record(make_shortcut("0", game_name(i, scripts),
                                                         fmt::format("\"C:\\Games\\{}.exe\"", i), "", "", "", ""))});
       if (i % 10 == 0) app.settings.blacklisted_games.push_back(games.back().shortcut.app_id);
       if (i % 25 == 0) app.renames[games.back().shortcut.app_id] = fmt::format("Renamed {}", i);
@@ -56,21 +71,66 @@ void BM_ImportGamesFrame(benchmark::State& state) {
     app.platform_scans.push_back(PlatformScan{platforms[p], std::move(receiver)});
   }
 
-  for (auto _ : state) {
+  const auto frame = [&] {
+    if (fonts.wants_build()) fonts.build(*io.Fonts);
     ImGui::NewFrame();
     ui::update(app);
     ImGui::Render();
+  };
+  frame();  // the characters of the rows in view are baked before timing
+  frame();
+  for (auto _ : state) {
+    frame();
     benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+  }
+  state.counters["atlas_builds"] = fonts.builds();
+  ImGui::DestroyContext();
+}
+
+void BM_ImportGamesFrame(benchmark::State& state) { import_games_frames(state, false); }
+BENCHMARK(BM_ImportGamesFrame)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_ImportGamesFrameManyScripts(benchmark::State& state) { import_games_frames(state, true); }
+BENCHMARK(BM_ImportGamesFrameManyScripts)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// Building the window's font atlas from nothing, as at start: rasterising the
+// fonts and packing the texture the renderer uploads.
+void BM_FontAtlasBuild(benchmark::State& state) {
+  ImGui::CreateContext();
+  for (auto _ : state) {
+    ImGui::GetIO().Fonts->Clear();
+    ui::apply_kelpo_style();
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    benchmark::DoNotOptimize(pixels);
+    state.counters["texture_px"] = static_cast<double>(width) * height;
   }
   ImGui::DestroyContext();
 }
-BENCHMARK(BM_ImportGamesFrame)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FontAtlasBuild)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-}  // namespace kelpo
-
-namespace kelpo {
-namespace {
+// The atlas built again with the characters of 2,000 names, one in five in
+// Japanese, Korean, Cyrillic or Greek (the system's fonts already read): what
+// a frame waits when a name brings a new character.
+void BM_FontAtlasRebuildForNames(benchmark::State& state) {
+  ImGui::CreateContext();
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  ui::WindowFonts fonts;
+  for (int i = 0; i < 2000; ++i) fonts.note(game_name(i, true));
+  fonts.build(atlas);
+  for (auto _ : state) {
+    fonts.build(atlas);
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    benchmark::DoNotOptimize(pixels);
+    state.counters["texture_px"] = static_cast<double>(width) * height;
+  }
+  state.counters["characters"] = static_cast<double>(fonts.requested().size());
+  ImGui::DestroyContext();
+}
+BENCHMARK(BM_FontAtlasRebuildForNames)->Unit(benchmark::kMillisecond);
 
 // The process's peak resident memory since the last reset_peak_memory(), in
 // bytes (Linux: VmHWM, reset through /proc/self/clear_refs).

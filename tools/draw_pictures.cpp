@@ -5,16 +5,20 @@
 //   kelpo-draw-pictures resources
 //
 // Every shape is sampled 4 x 4 times per pixel, so edges are smooth without
-// any drawing library.
-#include <stb/stb_easy_font.h>
+// any drawing library. Words are drawn with DejaVu Sans Bold
+// (fonts-dejavu-core) through stb_truetype.
 #include <stb/stb_image_write.h>
+#include <stb/stb_truetype.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -54,6 +58,12 @@ class Canvas {
         blend(x, y, colour, opacity * hits / (kSamples * kSamples));
       }
     }
+  }
+
+  // Paints `colour` over one pixel with the given coverage (0 to 1).
+  void paint(int x, int y, Colour colour, double coverage) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_ || coverage <= 0) return;
+    blend(x, y, colour, std::min(coverage, 1.0));
   }
 
   bool save(const std::filesystem::path& path) const {
@@ -143,30 +153,48 @@ void draw_logo(Canvas& canvas, int size) {
   }
 }
 
-// Text from stb_easy_font's line font, each font pixel drawn as a
-// `scale` x `scale` block with its top left corner at (left, top).
-void draw_text(Canvas& canvas, const std::string& text, double left, double top, double scale, Colour colour) {
-  std::vector<char> buffer(text.size() * 300);
-  const int quads = stb_easy_font_print(0, 0, const_cast<char*>(text.c_str()), nullptr, buffer.data(),
-                                        static_cast<int>(buffer.size()));
-  struct Vertex {
-    float x, y, z;
-    unsigned char colour[4];
-  };
-  const auto* vertices = reinterpret_cast<const Vertex*>(buffer.data());
-  std::vector<Shape> blocks;
-  for (int q = 0; q < quads; ++q) {
-    const Vertex* v = vertices + q * 4;
-    const double x0 = left + v[0].x * scale, y0 = top + v[0].y * scale;
-    const double x1 = left + v[2].x * scale, y1 = top + v[2].y * scale;
-    blocks.push_back([=](double x, double y) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; });
-  }
-  canvas.fill([&](double x, double y) {
-    return std::any_of(blocks.begin(), blocks.end(), [&](const Shape& b) { return b(x, y); });
-  }, colour);
-}
+constexpr const char* kWordFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
-double text_width(const std::string& text) { return stb_easy_font_width(const_cast<char*>(text.c_str())); }
+// A word in kWordFont, `pixels` high from ascent to descent, centred on
+// `centre_x` with its baseline at `baseline`.
+void draw_word(Canvas& canvas, const std::string& word, double centre_x, double baseline, double pixels,
+               Colour colour) {
+  std::ifstream file(kWordFont, std::ios::binary);
+  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  stbtt_fontinfo font;
+  if (bytes.empty() || !stbtt_InitFont(&font, bytes.data(), stbtt_GetFontOffsetForIndex(bytes.data(), 0))) {
+    std::fprintf(stderr, "could not read %s\n", kWordFont);
+    std::exit(1);
+  }
+  const float scale = stbtt_ScaleForPixelHeight(&font, static_cast<float>(pixels));
+  // Letter-spaced a little, as lettering on a button is.
+  const double tracking = pixels * 0.06;
+  double width = 0;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    int advance = 0, bearing = 0;
+    stbtt_GetCodepointHMetrics(&font, word[i], &advance, &bearing);
+    width += advance * scale + (i + 1 < word.size() ? tracking : 0);
+    if (i + 1 < word.size()) width += stbtt_GetCodepointKernAdvance(&font, word[i], word[i + 1]) * scale;
+  }
+  double pen = centre_x - width / 2;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const double shift = pen - std::floor(pen);
+    int w = 0, h = 0, x0 = 0, y0 = 0;
+    unsigned char* glyph = stbtt_GetCodepointBitmapSubpixel(&font, scale, scale, static_cast<float>(shift), 0.f,
+                                                            word[i], &w, &h, &x0, &y0);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        canvas.paint(static_cast<int>(std::floor(pen)) + x0 + x, static_cast<int>(std::lround(baseline)) + y0 + y,
+                     colour, glyph[y * w + x] / 255.0);
+      }
+    }
+    stbtt_FreeBitmap(glyph, nullptr);
+    int advance = 0, bearing = 0;
+    stbtt_GetCodepointHMetrics(&font, word[i], &advance, &bearing);
+    pen += advance * scale + tracking;
+    if (i + 1 < word.size()) pen += stbtt_GetCodepointKernAdvance(&font, word[i], word[i + 1]) * scale;
+  }
+}
 
 // The import button: an orange plate with a "down into the library" arrow and
 // the words IMPORT GAMES.
@@ -184,11 +212,9 @@ void draw_import_button(Canvas& canvas) {
     const bool right = x >= 61 && x <= 68 && y >= 56 && y <= 77;
     return base || left || right;
   }, kBackground);
-  const double scale = 3.0;
-  const std::string first = "IMPORT", second = "GAMES";
-  const double area_left = 86, area_width = 190;
-  draw_text(canvas, first, area_left + (area_width - text_width(first) * scale) / 2, 18, scale, kBackground);
-  draw_text(canvas, second, area_left + (area_width - text_width(second) * scale) / 2, 54, scale, kBackground);
+  const double centre = 86 + 190 / 2.0;
+  draw_word(canvas, "IMPORT", centre, 44, 34, kBackground);
+  draw_word(canvas, "GAMES", centre, 79, 34, kBackground);
 }
 
 // The save button: a floppy disk.

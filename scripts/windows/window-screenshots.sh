@@ -9,8 +9,9 @@
 # (default build-windows/src/main/kelpo.exe). The PNG files go to
 # $KELPO_SCREENSHOTS, default build-windows/screenshots/.
 #
-# The run gets a private WINEPREFIX with a Steam folder (one user) and an
-# Epic Games Launcher with one installed game, and Kelpo's configuration
+# The run gets a private WINEPREFIX with a Steam folder (one user), an Epic
+# Games Launcher with six installed games named in Latin, Polish, Russian,
+# Greek and Japanese, Noto Sans CJK among its fonts, and Kelpo's configuration
 # under the prefix's APPDATA. Exits non-zero when no window titled "Kelpo"
 # appears, when a screenshot lacks the window's background colour or shows
 # a single colour, when the click on "Settings" does not make it the chosen
@@ -100,12 +101,23 @@ mkdir -p "$programs/Epic Games/Launcher/Portal/Binaries/Win64"
 : > "$programs/Epic Games/Launcher/Portal/Binaries/Win64/EpicGamesLauncher.exe"
 manifests=$WINEPREFIX/drive_c/ProgramData/Epic/EpicGamesLauncher/Data/Manifests
 mkdir -p "$manifests"
-cat > "$manifests/SampleQuest.item" << 'EOF'
-{"FormatVersion": 0, "DisplayName": "Sample Quest", "AppName": "SampleQuest",
- "CatalogNamespace": "demo", "CatalogItemId": "0001",
- "InstallLocation": "C:\\Games\\Sample Quest", "LaunchExecutable": "SampleQuest.exe",
- "ManifestLocation": "C:\\ProgramData\\Epic\\EpicGamesLauncher\\Data\\Manifests", "bIsManaged": false}
+# Games named in several scripts: the page must draw each name as written.
+n=0
+for name in "Sample Quest" "Ōkami HD" "Wiedźmin 3: Dziki Gon" "Ведьмак 3: Дикая Охота" \
+            "Η Οδύσσεια του Ομήρου" "大神 絶景版"; do
+  n=$((n + 1))
+  cat > "$manifests/Game$n.item" << EOF
+{"FormatVersion": 0, "DisplayName": "$name", "AppName": "Game$n",
+ "CatalogNamespace": "demo", "CatalogItemId": "000$n",
+ "InstallLocation": "C:\\\\Games\\\\Game $n", "LaunchExecutable": "Game$n.exe",
+ "ManifestLocation": "C:\\\\ProgramData\\\\Epic\\\\EpicGamesLauncher\\\\Data\\\\Manifests", "bIsManaged": false}
 EOF
+done
+# Wine has no font with Japanese: the test machine's Noto Sans CJK
+# (fonts-noto-cjk) goes where a user would install it.
+cjk=/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
+[ -f "$cjk" ] || fail "no $cjk (scripts/install-deps.sh installs fonts-noto-cjk)"
+cp "$cjk" "$WINEPREFIX/drive_c/windows/Fonts/"
 printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
   '[HKEY_LOCAL_MACHINE\SOFTWARE\WOW6432Node\Epic Games\EpicGamesLauncher]' \
   '"AppDataPath"="C:\\ProgramData\\Epic\\EpicGamesLauncher\\Data\\"' '' \
@@ -161,9 +173,9 @@ shoot import-games
 pixel() {
   pamcut -left "$2" -top "$3" -width 1 -height 1 "$work/$1.ppm" | pnmtoplainpnm | tail -n 1 | xargs
 }
-# The "Settings" entry of the side menu, in window coordinates: the window
-# opens at 1024x768 with the menu's rows 28 pixels apart, "Import Games"
-# (the chosen page) at y 151 and "Settings" below it. The pointer moves
+# The "Settings" entry of the side menu, in window coordinates: the menu's
+# rows are 30 pixels apart, "Import Games" (the chosen page) from y 137 to
+# 166 and "Settings" below it. The pointer moves
 # first, so the toolkit knows where it is before the button goes down, and
 # leaves afterwards, so the entries show their chosen colour, not a hover.
 chosen=$(pixel import-games 150 151)

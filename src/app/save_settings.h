@@ -14,4 +14,11 @@ namespace kelpo {
 // copy cannot be made; fails with write_settings' report when the write does.
 Status save_settings(const Settings& settings, const PlatformList& platforms);
 
+struct UiApp;
+
+// save_settings with the window's settings and platforms. Every write of
+// config.toml from the window goes through it: a successful one clears
+// `settings_unsaved`, so the save bar shows only what is really unsaved.
+Status save_app_settings(UiApp& app);
+
 }  // namespace kelpo

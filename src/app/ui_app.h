@@ -62,8 +62,9 @@ struct UiApp {
   MenuPage page = MenuPage::ImportGames;
   ImagePageState image_page = new_image_page_state();
   WindowNotices notices;
-  // Set when the Settings page changes a setting, cleared when "Save
-  // settings" writes them: the save bar then says there is something to save.
+  // Set when the Settings page changes a setting, cleared by every write of
+  // config.toml (save_app_settings): the save bar then says there is
+  // something to save.
   bool settings_unsaved = false;
   // Set while an import task runs, from its start until its very end. Unlike
   // the progress channel (which another run may replace) it cannot be lost,

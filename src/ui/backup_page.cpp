@@ -11,11 +11,12 @@
 namespace kelpo::ui {
 namespace {
 
-void backup_row(const std::filesystem::path& backup, int row, const SteamSettings& steam,
+bool backup_row(const std::filesystem::path& backup, int row, const SteamSettings& steam,
                 std::optional<std::filesystem::path>& last_restored, std::optional<std::string>& restore_error) {
   ImGui::PushID(row);
   const std::string caption = path_text(backup);
-  if (button(caption)) {
+  const bool clicked = button(caption);
+  if (clicked) {
     backup_shortcuts(steam);
     std::string failure;
     switch (restore_backup_to_user(steam, backup, backups_folder_path(), std::chrono::system_clock::now(),
@@ -33,21 +34,24 @@ void backup_row(const std::filesystem::path& backup, int row, const SteamSetting
     }
   }
   ImGui::PopID();
+  return clicked;
 }
 
 }  // namespace
 
-void backup_list(const std::vector<std::filesystem::path>& backups, const SteamSettings& steam,
+bool backup_list(const std::vector<std::filesystem::path>& backups, const SteamSettings& steam,
                  std::optional<std::filesystem::path>& last_restored,
                  std::optional<std::string>& restore_error) {
+  bool restored = false;
   // Backups pile up over the years; only the rows in view are laid out.
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(backups.size()), ImGui::GetFrameHeightWithSpacing());
   while (clipper.Step()) {
     for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
-      backup_row(backups[static_cast<std::size_t>(row)], row, steam, last_restored, restore_error);
+      restored |= backup_row(backups[static_cast<std::size_t>(row)], row, steam, last_restored, restore_error);
     }
   }
+  return restored;
 }
 
 void backup_page(UiApp& app) {
@@ -55,7 +59,8 @@ void backup_page(UiApp& app) {
   text("Here you can restore backed up shortcuts files");
   text("Click a backup to restore it, your current shortcuts will be backed up first");
   space(15.f);
-  if (app.last_restored) heading(fmt::format("Last restored {}", quote_path(*app.last_restored)));
+  // Wrapped: the user must see which file it was, however deep the folder.
+  if (app.last_restored) wrapped_heading(fmt::format("Last restored {}", quote_path(*app.last_restored)));
   if (button("Click here to create a new backup")) {
     backup_shortcuts(app.settings.steam);
     app.backups = list_backups();
@@ -67,9 +72,11 @@ void backup_page(UiApp& app) {
     text("No backups found, they will be created every time you run import");
     return;
   }
-  ImGui::BeginChild("backups", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
-  backup_list(*app.backups, app.settings.steam, app.last_restored, app.notices.restore_error);
+  begin_scroll_area("backups", ImGuiWindowFlags_HorizontalScrollbar);
+  const bool restored = backup_list(*app.backups, app.settings.steam, app.last_restored, app.notices.restore_error);
   ImGui::EndChild();
+  // The restore made a backup of each user first: list them.
+  if (restored) app.backups = list_backups();
 }
 
 }  // namespace kelpo::ui

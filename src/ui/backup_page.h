@@ -16,8 +16,10 @@ namespace kelpo::ui {
 void backup_page(UiApp& app);
 
 // One button per backup; a click backs up the current files, then restores
-// the clicked one over the shortcuts file of the user it belongs to.
-void backup_list(const std::vector<std::filesystem::path>& backups, const SteamSettings& steam,
+// the clicked one over the shortcuts file of the user it belongs to. True in
+// the frame of a click: the folder then holds new backups, so the caller
+// reads the list again.
+bool backup_list(const std::vector<std::filesystem::path>& backups, const SteamSettings& steam,
                  std::optional<std::filesystem::path>& last_restored,
                  std::optional<std::string>& restore_error);
 

@@ -30,7 +30,8 @@ void disconnect_rows(const std::vector<UserShortcuts>& users, bool show_paths, c
   int user_row = 0;
   for (const UserShortcuts& user : users) {
     ImGui::PushID(user_row++);
-    if (show_paths) heading(path_text(user.path));
+    // Wrapped: two users' paths differ only near their end.
+    if (show_paths) wrapped_heading(path_text(user.path));
     std::vector<const ShortcutRecord*> own;
     for (const ShortcutRecord& shortcut : user.shortcuts) {
       if (is_own_shortcut(shortcut)) own.push_back(&shortcut);
@@ -77,7 +78,7 @@ void disconnect_page(UiApp& app) {
   ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, kDarkerBackground);
   ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabHovered, kDarkerBackground);
   ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabActive, kDarkerBackground);
-  ImGui::BeginChild("shortcuts");
+  begin_scroll_area("shortcuts");
   ImGui::PopStyleColor(4);
   disconnect_rows(users, users.size() > 1, app.settings, disconnected, app.notices.disconnect_error);
   ImGui::EndChild();
@@ -87,7 +88,7 @@ void disconnect_page(UiApp& app) {
   app.settings.blacklisted_games.push_back(disconnected);
   // Written now: the shortcut has lost its marks already, and a later import
   // without the left-out id would take it back.
-  if (Status saved = save_settings(app.settings, app.platforms); !saved) {
+  if (Status saved = save_app_settings(app); !saved) {
     fmt::print(stderr, "Failed to save settings: {}\n", saved.error().detailed());
     app.notices.disconnect_error =
         fmt::format("The shortcut was disconnected, but the settings could not be saved: {}",

@@ -26,6 +26,11 @@ bool input(std::string_view id, std::string& value, std::string_view hint, ImGui
   ImGui::SetNextItemWidth(kFieldWidth);
   const std::string hint_text(hint);
   const bool changed = ImGui::InputTextWithHint("##field", hint_text.c_str(), &value, flags);
+  // A password field's characters are never drawn, and never kept.
+  if (!(flags & ImGuiInputTextFlags_Password)) {
+    note_glyphs(value);
+    note_glyphs(hint);
+  }
   note_item(id);
   return changed;
 }
@@ -57,6 +62,7 @@ bool radio(std::string_view label, bool selected) {
   const bool clicked = ImGui::RadioButton("##radio", selected);
   note_item(label);
   ImGui::SameLine(0.f, ImGui::GetStyle().ItemInnerSpacing.x);
+  note_glyphs(label);
   ImGui::TextUnformatted(label.data(), label.data() + label.size());
   return clicked;
 }
@@ -66,6 +72,7 @@ bool collapsing_section(std::string_view title, std::string_view id, bool open_b
   if (open_by_default) flags |= ImGuiTreeNodeFlags_DefaultOpen;
   const std::string id_text(id);
   const std::string title_text(title);
+  note_glyphs(title);
   const bool open = ImGui::TreeNodeEx(id_text.c_str(), flags, "%s", title_text.c_str());
   note_item(title);
   return open;

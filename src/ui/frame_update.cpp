@@ -39,7 +39,8 @@ void scrolled_page(const char* title, Page&& page) {
   ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, kDarkerBackground);
   ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabHovered, kDarkerBackground);
   ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabActive, kDarkerBackground);
-  ImGui::BeginChild("page");
+  // An area of its own per page, opened at its top.
+  begin_scroll_area(title);
   ImGui::PopStyleColor(4);
   page();
   ImGui::EndChild();
@@ -111,12 +112,11 @@ void save_settings_bar(UiApp& app) {
       picture_button(services().pictures.save, ImVec2(kSaveButtonSize, kSaveButtonSize), "Save settings");
   hover_text("Save settings");
   if (clicked) {
-    if (Status saved = save_settings(app.settings, app.platforms); !saved) {
+    if (Status saved = save_app_settings(app); !saved) {
       fmt::print(stderr, "Failed to save settings: {}\n", saved.error().detailed());
       app.notices.save_error = fmt::format("Failed to save settings: {}", saved.error().plain());
     } else {
       app.notices.save_error.reset();
-      app.settings_unsaved = false;
     }
   }
   if (app.notices.save_error) {

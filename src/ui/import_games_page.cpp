@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -46,14 +47,30 @@ void confirm_rename(GameRowState& state, const ShortcutRecord& game, std::string
 void rename_row(GameRowState& state, const ShortcutRecord& game) {
   auto entry = state.renames.find(game.app_id);
   if (entry == state.renames.end()) return;
-  // Keeps the keyboard in the field while the edit is open, but never takes
-  // it from an item being clicked (the Rename button needs its release).
-  if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+  const ImGuiID field = ImGui::GetID("##name");
+  const ImGuiID opener = ImGui::GetID("##tick");
+  const bool was_active = ImGui::GetActiveID() == field;
+  // The field takes the keyboard in the frame of the double click, so every
+  // key typed after it lands in the field: a field activated in a frame drops
+  // that frame's keys, and ImGui's focus request would lose one frame more.
+  // It never takes the keyboard from another item being clicked (the Rename
+  // button needs its release); the press that opened the edit does not count.
+  if (!was_active && (!ImGui::IsAnyItemActive() || ImGui::GetActiveID() == opener)) {
+    ImGui::GetCurrentContext()->NavActivateInputId = field;
+  }
   ImGui::SetNextItemWidth(std::max(200.f, ImGui::GetFontSize() * 24));
   ImGui::PushStyleColor(ImGuiCol_FrameBg, kDarkerBackground);
   const bool entered = ImGui::InputText("##name", &entry->second, ImGuiInputTextFlags_EnterReturnsTrue);
   ImGui::PopStyleColor();
+  note_glyphs(entry->second);
   note_item("##name");
+  // Escape has put back the text the field opened with: the edit closes and
+  // nothing is recorded (an entry that only repeats the game's name goes).
+  if (was_active && ImGui::GetActiveID() != field && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+    state.renaming.reset();
+    if (entry->second == game.app_name) state.renames.erase(entry);
+    return;
+  }
   ImGui::SameLine();
   const bool clicked = button("Rename");
   if (clicked || entered) confirm_rename(state, game, entry->second);
@@ -66,7 +83,11 @@ void tick_row(GameRowState& state, const ShortcutRecord& game) {
   auto renamed = state.renames.find(app_id);
   const std::string& shown = renamed != state.renames.end() ? renamed->second : game.app_name;
   const bool clicked = tick_box(shown, ticked);
-  const bool double_clicked = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+  // Where the double click landed decides, not ImGui's hover state, which
+  // lags a pointer that has just moved.
+  const bool double_clicked = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) &&
+                              ImGui::IsMouseHoveringRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()) &&
+                              ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   if (clicked) flip_left_out(state.blacklisted_games, app_id);
   if (double_clicked) {
     // The first click of the pair has flipped the tick; a double click means
@@ -75,6 +96,9 @@ void tick_row(GameRowState& state, const ShortcutRecord& game) {
     flip_left_out(state.blacklisted_games, app_id);
     state.renames.try_emplace(app_id, game.app_name);
     state.renaming = app_id;
+    // The field is drawn over the check box at once (see rename_row).
+    ImGui::SetCursorScreenPos(ImGui::GetItemRectMin());
+    rename_row(state, game);
   }
 }
 

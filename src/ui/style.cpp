@@ -1,8 +1,6 @@
 #include "ui/style.h"
 
-#include <algorithm>
-#include <utility>
-#include <vector>
+#include "ui/fonts.h"
 
 namespace kelpo::ui {
 
@@ -62,44 +60,10 @@ ImGuiStyle kelpo_style() {
   return style;
 }
 
-namespace {
-
-// The built-in font has no em dash (U+2014), which the standalone panel's
-// section titles hold: each font gets one drawn as a bar across the cell.
-void add_em_dash(ImFontAtlas& atlas) {
-  std::vector<std::pair<int, ImFont*>> rects;
-  for (ImFont* font : atlas.Fonts) {
-    const float size = font->ConfigData ? font->ConfigData->SizePixels : 13.f;
-    const int width = static_cast<int>(size * 0.6f);
-    const int height = static_cast<int>(size);
-    rects.emplace_back(atlas.AddCustomRectFontGlyph(font, 0x2014, width, height, static_cast<float>(width)), font);
-  }
-  atlas.Build();
-  unsigned char* pixels = nullptr;
-  int atlas_width = 0, atlas_height = 0;
-  atlas.GetTexDataAsAlpha8(&pixels, &atlas_width, &atlas_height);
-  for (const auto& [id, font] : rects) {
-    const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(id);
-    const int thickness = std::max(1, rect->Height / 13);
-    const int top = rect->Height / 2;
-    for (int y = top; y < top + thickness; ++y) {
-      for (int x = 0; x < rect->Width; ++x) pixels[(rect->Y + y) * atlas_width + rect->X + x] = 0xff;
-    }
-  }
-}
-
-}  // namespace
-
 void apply_kelpo_style() {
   ImGui::GetStyle() = kelpo_style();
   ImGuiIO& io = ImGui::GetIO();
-  if (io.Fonts->Fonts.empty()) {
-    io.Fonts->AddFontDefault();
-    ImFontConfig heading;
-    heading.SizePixels = 26.f;
-    io.Fonts->AddFontDefault(&heading);
-    add_em_dash(*io.Fonts);
-  }
+  if (io.Fonts->Fonts.empty()) build_base_fonts(*io.Fonts);
 }
 
 }  // namespace kelpo::ui

@@ -25,8 +25,10 @@ inline constexpr float kItemSpacing = 15.f;
 // items, 2-point frame strokes, square non-interactive frames.
 ImGuiStyle kelpo_style();
 
-// Makes kelpo_style the current context's style and sets the fonts: the
-// default font for text and the same font larger for headings (font 1).
+// Makes kelpo_style the current context's style and, when the context has no
+// fonts yet, builds the embedded font's usual characters (build_base_fonts):
+// font 0 for text, font 1 for headings. The window's WindowFonts builds the
+// atlas again as texts need more characters.
 void apply_kelpo_style();
 
 }  // namespace kelpo::ui

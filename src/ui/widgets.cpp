@@ -4,7 +4,10 @@
 
 #include <cmath>
 
+#include <imgui_internal.h>
+
 #include "os/browser.h"
+#include "ui/fonts.h"
 #include "ui/style.h"
 
 namespace kelpo::ui {
@@ -41,12 +44,19 @@ void request_redraw() {
   if (auto* frame = static_cast<FrameServices*>(ImGui::GetIO().UserData)) frame->redraw_requested = true;
 }
 
+void note_glyphs(std::string_view text) {
+  auto* frame = static_cast<FrameServices*>(ImGui::GetIO().UserData);
+  if (frame && frame->fonts) frame->fonts->note(text);
+}
+
 void text(std::string_view value) {
+  note_glyphs(value);
   ImGui::TextUnformatted(begin_of(value), end_of(value));
   note_item(value);
 }
 
 void wrapped_text(std::string_view value) {
+  note_glyphs(value);
   ImGui::PushTextWrapPos(0.f);
   ImGui::TextUnformatted(begin_of(value), end_of(value));
   ImGui::PopTextWrapPos();
@@ -67,8 +77,30 @@ void heading(std::string_view value) {
   if (has_heading_font) ImGui::PopFont();
 }
 
+void wrapped_heading(std::string_view value) {
+  ImGuiIO& io = ImGui::GetIO();
+  const bool has_heading_font = io.Fonts->Fonts.Size > 1;
+  if (has_heading_font) ImGui::PushFont(io.Fonts->Fonts[1]);
+  wrapped_text(value);
+  if (has_heading_font) ImGui::PopFont();
+}
+
+void begin_scroll_area(std::string_view id, ImGuiWindowFlags flags) {
+  ImGui::PushID(begin_of(id), end_of(id));
+  const ImGuiID key = ImGui::GetID("##scroll");
+  ImGui::PopID();
+  // ImGui keeps a child's scroll position for the life of the context; a
+  // view that comes back after a frame away starts again at its top.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const int frame = ImGui::GetFrameCount();
+  if (storage->GetInt(key, -2) != frame - 1) ImGui::SetNextWindowScroll(ImVec2(0.f, 0.f));
+  storage->SetInt(key, frame);
+  ImGui::BeginChild(key, ImVec2(0, 0), false, flags);
+}
+
 void hover_text(std::string_view value) {
   if (!ImGui::IsItemHovered()) return;
+  note_glyphs(value);
   ImGui::BeginTooltip();
   ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.f);
   ImGui::TextUnformatted(begin_of(value), end_of(value));
@@ -80,6 +112,7 @@ void hover_text(std::string_view value) {
 void space(float points) { ImGui::Dummy(ImVec2(0.f, points)); }
 
 bool button(std::string_view value) {
+  note_glyphs(value);
   const ImGuiStyle& style = ImGui::GetStyle();
   const ImVec2 size = text_size(value);
   const ImVec2 padded(size.x + style.FramePadding.x * 2, size.y + style.FramePadding.y * 2);
@@ -100,6 +133,7 @@ bool button(std::string_view value) {
 }
 
 bool selectable(std::string_view value, bool selected) {
+  note_glyphs(value);
   ImGui::PushID(begin_of(value), end_of(value));
   const ImVec2 size = text_size(value);
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -112,6 +146,7 @@ bool selectable(std::string_view value, bool selected) {
 }
 
 bool tick_box(std::string_view value, bool ticked) {
+  note_glyphs(value);
   const ImGuiStyle& style = ImGui::GetStyle();
   const float box = ImGui::GetFrameHeight();
   const ImVec2 label = text_size(value);
@@ -232,6 +267,7 @@ void spinner(float radius) {
 }
 
 void link(std::string_view value, std::string_view address) {
+  note_glyphs(value);
   ImGui::PushStyleColor(ImGuiCol_Text, kForeground);
   ImGui::TextUnformatted(begin_of(value), end_of(value));
   ImGui::PopStyleColor();

@@ -21,6 +21,10 @@
 #include "ui/pictures.h"
 
 namespace kelpo::ui {
+class WindowFonts;
+}
+
+namespace kelpo::ui {
 
 // Where the widgets of one frame were drawn, by their text, in drawing
 // order. Tests find what to click through it; the window never installs one.
@@ -46,6 +50,9 @@ struct FrameServices {
   ItemProbe* probe = nullptr;
   // Pictures shown from addresses; without one they show as failed.
   PictureCache* picture_cache = nullptr;
+  // Told of every text drawn, so the atlas gains the characters it lacks;
+  // without one only the embedded font's usual characters show.
+  WindowFonts* fonts = nullptr;
 };
 
 // The services of the current context (never null once installed).
@@ -58,6 +65,11 @@ void note_item(std::string_view text);
 // Asks the loop for another frame right after this one.
 void request_redraw();
 
+// Tells the fonts of a text drawn by other means than the widgets below
+// (ImGui's own text fields, combo boxes, tree nodes); the widgets below do it
+// themselves.
+void note_glyphs(std::string_view text);
+
 // A label.
 void text(std::string_view text);
 // A label that wraps at the right edge of the area.
@@ -66,10 +78,18 @@ void wrapped_text(std::string_view text);
 void error_text(std::string_view text);
 // A heading: the text in the larger heading font.
 void heading(std::string_view text);
+// A heading that wraps at the right edge of the area (a long path).
+void wrapped_heading(std::string_view text);
 // Shows `text` as a tooltip while the last item is hovered.
 void hover_text(std::string_view text);
 // Vertical space of `points`, on top of the item spacing.
 void space(float points);
+
+// ImGui::BeginChild filling the rest of the area, scrolled to its top in the
+// frame it appears (the first frame it is drawn after a frame without it).
+// Views that must each open at their top pass ids of their own. End it with
+// ImGui::EndChild.
+void begin_scroll_area(std::string_view id, ImGuiWindowFlags flags = 0);
 
 // A button showing `text`. True in the frame it is clicked.
 bool button(std::string_view text);

@@ -15,6 +15,7 @@
 #include <chrono>
 
 #include "os/environment.h"
+#include "ui/fonts.h"
 #include "ui/frame_update.h"
 #include "ui/pictures.h"
 #include "ui/style.h"
@@ -23,8 +24,6 @@
 namespace kelpo::ui {
 namespace {
 
-constexpr int kDefaultWidth = 1024;
-constexpr int kDefaultHeight = 768;
 // Frames drawn after the last input, so hover and click effects that ImGui
 // shows one frame late reach the screen.
 constexpr int kSettleFrames = 2;
@@ -54,15 +53,35 @@ using WindowHandle = std::unique_ptr<GLFWwindow, WindowDeleter>;
 WindowHandle open_window(const WindowOptions& options) {
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-  GLFWmonitor* monitor = options.fullscreen ? glfwGetPrimaryMonitor() : nullptr;
-  int width = kDefaultWidth, height = kDefaultHeight;
-  if (monitor) {
-    if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) {
-      width = mode->width;
-      height = mode->height;
-    }
+  GLFWmonitor* primary = glfwGetPrimaryMonitor();
+  if (options.fullscreen && primary) {
+    const GLFWvidmode* mode = glfwGetVideoMode(primary);
+    const int width = mode ? mode->width : kPreferredWindowSize.width;
+    const int height = mode ? mode->height : kPreferredWindowSize.height;
+    return WindowHandle(glfwCreateWindow(width, height, "Kelpo", primary, nullptr));
   }
-  return WindowHandle(glfwCreateWindow(width, height, "Kelpo", monitor, nullptr));
+  // The work area leaves out task bars and docks.
+  int left = 0, top = 0, room_width = 0, room_height = 0;
+  if (primary) glfwGetMonitorWorkarea(primary, &left, &top, &room_width, &room_height);
+  // Shown once it is placed, so it never flashes at the system's spot.
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  const WindowSize size = first_window_size(room_width, room_height);
+  WindowHandle window(glfwCreateWindow(size.width, size.height, "Kelpo", nullptr, nullptr));
+  glfwWindowHint(GLFW_VISIBLE, GLFW_TRUE);
+  if (!window) return window;
+  const WindowSize least = smallest_window_size(room_width, room_height);
+  glfwSetWindowSizeLimits(window.get(), least.width, least.height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  if (room_width > 0 && room_height > 0) {
+    // The title bar counts: the window and its frame are centred in the work area.
+    int frame_left = 0, frame_top = 0, frame_right = 0, frame_bottom = 0;
+    glfwGetWindowFrameSize(window.get(), &frame_left, &frame_top, &frame_right, &frame_bottom);
+    const int outer_width = size.width + frame_left + frame_right;
+    const int outer_height = size.height + frame_top + frame_bottom;
+    glfwSetWindowPos(window.get(), left + std::max(0, (room_width - outer_width) / 2) + frame_left,
+                     top + std::max(0, (room_height - outer_height) / 2) + frame_top);
+  }
+  glfwShowWindow(window.get());
+  return window;
 }
 
 void set_icon(GLFWwindow* window) {
@@ -179,17 +198,26 @@ Status frame_loop(GLFWwindow* window, UiApp& app, const FrameHook& hook) {
   picture_limits.stall_timeout = std::chrono::seconds(10);
   PictureCache picture_cache(&uploader, picture_limits);
   frame_services.picture_cache = &picture_cache;
+  WindowFonts fonts;
+  frame_services.fonts = &fonts;
   install_services(frame_services);
 
   int settle = kSettleFrames;
   for (int frame = 0; !glfwWindowShouldClose(window); ++frame) {
     frame_services.redraw_requested = false;
+    // The last frame met characters the atlas lacks (drawn as boxes): bake
+    // them and draw again at once.
+    if (fonts.wants_build()) {
+      fonts.build(*ImGui::GetIO().Fonts);
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
     draw_frame(window, app);
     if (hook.after_frame && !hook.after_frame(app, frame)) glfwSetWindowShouldClose(window, GLFW_TRUE);
     if (glfwWindowShouldClose(window)) break;
 
-    if (settle > 0) {
-      --settle;
+    if (settle > 0 || fonts.wants_build()) {
+      settle = std::max(settle - 1, 0);
       glfwPollEvents();
     } else if (frame_services.redraw_requested) {
       glfwWaitEventsTimeout(kAnimationWait);
@@ -204,6 +232,23 @@ Status frame_loop(GLFWwindow* window, UiApp& app, const FrameHook& hook) {
 }
 
 }  // namespace
+
+WindowSize first_window_size(int room_width, int room_height) {
+  if (room_width <= 0 || room_height <= 0) return kPreferredWindowSize;
+  // Room for a title bar and the frame, which the window manager adds.
+  const int free_width = room_width - 16;
+  const int free_height = room_height - 48;
+  // A large screen gets a larger window, about two thirds of it.
+  const int width = std::clamp(room_width * 2 / 3, kPreferredWindowSize.width, 1600);
+  const int height = std::clamp(room_height * 4 / 5, kPreferredWindowSize.height, 1000);
+  const WindowSize least = smallest_window_size(room_width, room_height);
+  return {std::max(std::min(width, free_width), least.width), std::max(std::min(height, free_height), least.height)};
+}
+
+WindowSize smallest_window_size(int room_width, int room_height) {
+  if (room_width <= 0 || room_height <= 0) return kSmallestWindowSize;
+  return {std::min(kSmallestWindowSize.width, room_width), std::min(kSmallestWindowSize.height, room_height)};
+}
 
 WindowOptions window_options(const std::vector<std::string>& arguments,
                              const std::optional<std::string>& steam_app_id) {

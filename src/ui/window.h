@@ -24,6 +24,28 @@ struct WindowOptions {
   bool fullscreen = false;
 };
 
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+
+// The window's size where the screen has room for it.
+inline constexpr WindowSize kPreferredWindowSize{1024, 768};
+// The least size at which the side menu, the import button and the save bar
+// all stay in view.
+inline constexpr WindowSize kSmallestWindowSize{640, 500};
+
+// The size the window opens at on a monitor whose work area (the screen less
+// task bars) is `room_width` x `room_height`: the preferred size, larger on a
+// large screen (up to 1600 x 1000), smaller on a small one, where it leaves
+// room for the title bar but never goes below smallest_window_size. An
+// unknown work area (0 x 0) gives the preferred size.
+WindowSize first_window_size(int room_width, int room_height);
+
+// kSmallestWindowSize, or the whole work area when that is smaller.
+WindowSize smallest_window_size(int room_width, int room_height);
+
 // Vertical sync is off when an argument equals "--no-vsync". Full screen when
 // `steam_app_id` (the SteamAppId variable) is set and not empty, otherwise
 // when an argument equals "--fullscreen". Arguments match whole and

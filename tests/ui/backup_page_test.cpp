@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/backups.h"
 #include "core/text.h"
 #include "headless_ui.h"
 #include "ui_world.h"
@@ -54,6 +55,26 @@ TEST(BackupPage, ClickingABackupRestoresIt) {
   world.ui.frame(world.app);
   EXPECT_TRUE(world.ui.shows("Last restored " + quote_path(backup)));
   EXPECT_FALSE(world.app.notices.restore_error);
+}
+
+// A restore backs up the current files first; the list shows those backups
+// at once, with the restored path in full above it.
+TEST(BackupPage, ARestoreListsTheBackupsItMade) {
+  BackupWorld world;
+  world.add_user("111", {testing::hand_made("Current")});
+  world.add_user("222", {testing::hand_made("Other")});
+  const fs::path backup = world.add_backup("111-2024-01-01-00-00-00-shortcuts.vdf", {testing::hand_made("Old")});
+  world.ui.frame(world.app);
+  ASSERT_EQ(world.app.backups->size(), 1u);
+  world.ui.click(world.app, path_text(backup));
+  world.ui.frame(world.app);
+  ASSERT_TRUE(world.app.backups);
+  // One new backup per user at least (the restore may keep one more of its
+  // own, a second later): the list is the folder as it is now.
+  EXPECT_GE(world.app.backups->size(), 3u);
+  EXPECT_EQ(*world.app.backups, list_backups());
+  for (const fs::path& listed : *world.app.backups) EXPECT_TRUE(world.ui.shows(path_text(listed))) << listed;
+  EXPECT_EQ(world.app.backups->back(), backup) << "newest first, by user";
 }
 
 TEST(BackupPage, AFailedRestoreShowsInRed) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "headless_ui.h"
+#include "platforms/platforms_load.h"
+#include "ui/window.h"
 #include "ui_world.h"
 
 namespace kelpo {
@@ -136,6 +138,88 @@ TEST(SaveSettingsBar, WritesConfigAndShowsAFailureInRed) {
   ASSERT_TRUE(world.app.notices.save_error);
   EXPECT_TRUE(world.app.notices.save_error->starts_with("Failed to save settings: "));
   EXPECT_TRUE(ui.shows(*world.app.notices.save_error));
+}
+
+}  // namespace
+}  // namespace kelpo
+
+namespace kelpo {
+namespace {
+
+// Scrolls the area under the pointer at `text` down by `notches`.
+void scroll_down_at(testing::HeadlessUi& ui, UiApp& app, std::string_view text, int notches) {
+  ImGui::GetIO().MousePos = ui.centre_of(text);
+  for (int i = 0; i < notches; ++i) {
+    ImGui::GetIO().MouseWheel = -5.f;
+    ui.frame(app);
+  }
+  ImGui::GetIO().MouseWheel = 0.f;
+  ui.rest(app);
+}
+
+// Import Games and Settings each scroll on their own, and each opens at its
+// top whatever the other (or its own last visit) left.
+TEST(CentralPanel, EveryPageOpensAtItsTop) {
+  testing::UiWorld world;
+  testing::HeadlessUi ui;
+  std::vector<ShortcutToImport> list;
+  for (int i = 0; i < 300; ++i) list.push_back({testing::hand_made(fmt::format("Game {:03}", i))});
+  world.add_finished_scan("Epic", list);
+  world.app.platforms = load_platforms();
+  ui.frame(world.app);
+
+  scroll_down_at(ui, world.app, "Game 000", 20);
+  ASSERT_FALSE(ui.shows("Game 000")) << "Import Games scrolled";
+  ui.click(world.app, "Settings");
+  ui.frame(world.app);
+  const float below_heading = ui.probe().find("Settings", 1)->max.y;
+  ASSERT_NE(ui.probe().find("SteamGridDB"), nullptr);
+  EXPECT_GT(ui.probe().find("SteamGridDB")->min.y, below_heading) << "Settings opens at its top";
+
+  scroll_down_at(ui, world.app, "SteamGridDB", 20);
+  ASSERT_LT(ui.probe().find("SteamGridDB")->min.y, below_heading) << "Settings scrolled";
+  ui.click(world.app, "Import Games");
+  ui.frame(world.app);
+  // (The return from Settings has started new scans, which found other games.)
+  const char* first_label = "Select the games you want to import into steam";
+  ASSERT_NE(ui.probe().find(first_label), nullptr);
+  EXPECT_GT(ui.probe().find(first_label)->min.y, ui.probe().find("Import Games", 1)->max.y)
+      << "Import Games opens at its top";
+  ui.click(world.app, "Settings");
+  ui.frame(world.app);
+  EXPECT_GT(ui.probe().find("SteamGridDB")->min.y, below_heading) << "and so does Settings, again";
+}
+
+}  // namespace
+}  // namespace kelpo
+
+namespace kelpo {
+namespace {
+
+// At the least window size the side menu, the import button (with a status
+// line under it) and the save bar are all in view.
+TEST(SideMenu, EverythingStaysInViewAtTheLeastWindowSize) {
+  testing::UiWorld world;
+  testing::HeadlessUi ui;
+  world.add_finished_scan("Epic", testing::games({"Alpha"}));
+  world.app.settings.steamgrid_db.auth_key = "key";  // five menu entries
+  world.app.import_progress = make_watch_channel<ImportProgress>(progress::Done{}).second;
+  const ImVec2 size(static_cast<float>(ui::kSmallestWindowSize.width),
+                    static_cast<float>(ui::kSmallestWindowSize.height));
+  ImGui::GetIO().DisplaySize = size;
+  ui.frame(world.app);
+  ui.frame(world.app);
+  for (const char* item : {"Disconnect", "Import", "Done importing games"}) {
+    const ui::ItemProbe::Item* found = ui.probe().find(item);
+    ASSERT_NE(found, nullptr) << item;
+    EXPECT_LE(found->max.y, size.y) << item;
+  }
+  EXPECT_GE(ui.probe().find("Import")->min.y, ui.probe().find("Disconnect")->max.y) << "below the menu";
+  world.app.page = MenuPage::Settings;
+  ui.frame(world.app);
+  ui.frame(world.app);
+  ASSERT_NE(ui.probe().find("Save settings"), nullptr);
+  EXPECT_LE(ui.probe().find("Save settings")->max.y, size.y);
 }
 
 }  // namespace

@@ -11,11 +11,26 @@
 #include <string_view>
 
 #include "app/ui_app.h"
+#include "ui/fonts.h"
 #include "ui/frame_update.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
 
 namespace kelpo::testing {
+
+// Noto Sans CJK (Debian's fonts-noto-cjk, which the test machine has); under
+// Wine the Linux root is drive Z:.
+#ifdef _WIN32
+inline constexpr const char* kCjkFont = "Z:/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+#else
+inline constexpr const char* kCjkFont = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+#endif
+
+// Looks for missing characters in Noto Sans CJK's Japanese face (which also
+// holds Chinese and Korean), whatever fonts the system has.
+inline ui::WindowFonts::FaceFinder system_font_finder() {
+  return [](std::span<const char32_t>) { return std::vector<os::FontFace>{{kCjkFont, 0}}; };
+}
 
 class HeadlessUi {
  public:
@@ -34,6 +49,7 @@ class HeadlessUi {
     services_.pictures.import_button = {nullptr, 288, 96};
     services_.pictures.save = {nullptr, 96, 96};
     services_.probe = &probe_;
+    services_.fonts = &fonts_;
     ui::install_services(services_);
   }
   ~HeadlessUi() { ImGui::DestroyContext(); }
@@ -47,12 +63,15 @@ class HeadlessUi {
   void frame(const std::function<void()>& draw) {
     probe_.items.clear();
     services_.redraw_requested = false;
+    // As the window does: the atlas is built between frames.
+    if (fonts_.wants_build()) fonts_.build(*ImGui::GetIO().Fonts);
     ImGui::NewFrame();
     draw();
     ImGui::Render();
   }
 
   const ui::ItemProbe& probe() const { return probe_; }
+  const ui::WindowFonts& fonts() const { return fonts_; }
   bool shows(std::string_view text) const { return probe_.contains(text); }
   bool redraw_requested() const { return services_.redraw_requested; }
 
@@ -115,6 +134,7 @@ class HeadlessUi {
     frame(app);
   }
 
+  ui::WindowFonts fonts_{system_font_finder()};
   ui::FrameServices services_;
   ui::ItemProbe probe_;
 };

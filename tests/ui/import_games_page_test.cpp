@@ -140,6 +140,67 @@ TEST(ImportGamesPage, AnEmptyNameKeepsTheGamesOwnAndEnterConfirms) {
   EXPECT_EQ(load_renames(), (RenameMap{{id, "Game A"}}));
 }
 
+// The field takes every key from the first one, typed in the very frame
+// after the double click, and a double click opens it whether or not the
+// pointer arrived with the first press.
+TEST(ImportGamesPage, KeysTypedRightAfterTheDoubleClickAllReachTheField) {
+  for (bool arriving : {false, true}) {
+    UiWorld world;
+    HeadlessUi ui;
+    world.add_finished_scan("Epic", games({"Stardew Valley", "Other"}));
+    const std::uint32_t id = testing::hand_made("Stardew Valley").app_id;
+    ui.frame(world.app);
+    const ImVec2 at = ui.centre_of("Stardew Valley");
+    ui.rest(world.app);
+    ImGuiIO& io = ImGui::GetIO();
+    if (!arriving) {
+      io.MousePos = at;
+      ui.frame(world.app);
+    }
+    for (int click = 0; click < 2; ++click) {
+      io.MousePos = at;
+      io.MouseDown[0] = true;
+      ui.frame(world.app);
+      io.MouseDown[0] = false;
+      if (click == 0) ui.frame(world.app);
+    }
+    // The release and the first keys come in the frame the field opens.
+    for (char c : std::string_view("Stardew")) io.AddInputCharacter(static_cast<unsigned char>(c));
+    ui.frame(world.app);
+    ui.frame(world.app);
+    EXPECT_EQ(world.app.renaming, id) << "arriving: " << arriving;
+    ASSERT_TRUE(world.app.renames.contains(id)) << "arriving: " << arriving;
+    EXPECT_EQ(world.app.renames.at(id), "Stardew") << "arriving: " << arriving;
+    EXPECT_TRUE(world.app.settings.blacklisted_games.empty()) << "arriving: " << arriving;
+  }
+}
+
+TEST(ImportGamesPage, EscapeClosesTheFieldAndRecordsNothing) {
+  for (const char* earlier : {static_cast<const char*>(nullptr), "Old Name"}) {
+    UiWorld world;
+    HeadlessUi ui;
+    world.add_finished_scan("Epic", games({"Game A"}));
+    const std::uint32_t id = testing::hand_made("Game A").app_id;
+    if (earlier) world.app.renames[id] = earlier;
+    const std::string shown = earlier ? earlier : "Game A";
+    ui.frame(world.app);
+    ui.double_click(world.app, shown);
+    ui.type(world.app, "Space Game");
+    ASSERT_EQ(world.app.renames.at(id), "Space Game");
+    ui.press_key(world.app, ImGuiKey_Escape);
+    ui.frame(world.app);
+    EXPECT_FALSE(world.app.renaming) << shown;
+    EXPECT_FALSE(ui.shows("##name")) << shown << ": the field is closed";
+    EXPECT_TRUE(ui.shows(shown)) << shown;
+    if (earlier) {
+      EXPECT_EQ(world.app.renames.at(id), earlier);
+    } else {
+      EXPECT_FALSE(world.app.renames.contains(id)) << "no rename to the same name";
+    }
+    EXPECT_FALSE(std::filesystem::exists(world.config / "renames.json")) << shown;
+  }
+}
+
 TEST(ImportGamesPage, AFailedRenameWriteShowsInRed) {
   UiWorld world;
   HeadlessUi ui;

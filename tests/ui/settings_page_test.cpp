@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "settings_world.h"
+#include "ui/import_bar.h"
 
 namespace kelpo {
 namespace {
@@ -206,6 +209,27 @@ TEST(SaveSettingsBar, SaysSomethingIsUnsavedUntilSaved) {
   const std::string written = testing::read_file(world.config / "config.toml");
   EXPECT_NE(written.find("[gamepass]\nenabled = true"), std::string::npos) << written;
   EXPECT_NE(written.find("[amazon]\nenabled = false"), std::string::npos) << written;
+}
+
+// The import button writes the edited settings too; after it the bar has
+// nothing to report.
+TEST(SaveSettingsBar, NothingIsUnsavedAfterTheImportButtonWroteTheSettings) {
+  SettingsWorld world;
+  world.click("Import from Xbox");
+  EXPECT_TRUE(world.app.settings_unsaved);
+  world.app.settings.blacklisted_games = {7};
+  world.click("Import Games");
+  for (int i = 0; i < 200 && !ui::import_button_active(world.app); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    world.frame();
+  }
+  world.click("Import");
+  EXPECT_FALSE(world.app.settings_unsaved);
+  const std::string written = testing::read_file(world.config / "config.toml");
+  EXPECT_NE(written.find("[gamepass]\nenabled = true"), std::string::npos) << written;
+  world.click("Settings");
+  world.frame();
+  EXPECT_FALSE(world.ui.shows("Unsaved changes"));
 }
 
 TEST(SaveSettingsBar, AFailedSaveKeepsTheChangesUnsaved) {

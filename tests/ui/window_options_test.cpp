@@ -33,6 +33,29 @@ TEST(WindowOptions, FollowTheArgumentsAndSteamAppId) {
   }
 }
 
+// The first size fits the monitor's work area with room for a title bar,
+// grows on a large screen and never goes below the least usable size.
+TEST(WindowSize, FitsTheWorkArea) {
+  struct Case {
+    const char* name;
+    int room_width, room_height;
+    ui::WindowSize first, smallest;
+  };
+  const Case cases[] = {
+      {"unknown work area", 0, 0, {1024, 768}, {640, 500}},
+      {"800 x 600", 800, 600, {784, 552}, {640, 500}},
+      {"1024 x 768 less a task bar", 1024, 728, {1008, 680}, {640, 500}},
+      {"1366 x 768", 1366, 728, {1024, 680}, {640, 500}},
+      {"1920 x 1080 less a task bar", 1920, 1040, {1280, 832}, {640, 500}},
+      {"3840 x 2160", 3840, 2120, {1600, 1000}, {640, 500}},
+      {"a screen smaller than the least size", 600, 400, {600, 400}, {600, 400}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::first_window_size(c.room_width, c.room_height), c.first) << c.name;
+    EXPECT_EQ(ui::smallest_window_size(c.room_width, c.room_height), c.smallest) << c.name;
+  }
+}
+
 TEST(EmbeddedPictures, DecodeAtTheirSizes) {
   struct Case {
     ui::EmbeddedPicture picture;

@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
+#include "core/text.h"
 #include "os/process.h"
+#include "platforms/platforms_load.h"
+#include "ui/fonts.h"
+#include "ui/widgets.h"
 #include "ui_world.h"
 // After the headers above: it brings Xlib, whose macros clash with their names.
 #include "xvfb_window.h"
@@ -18,6 +24,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <thread>
@@ -94,16 +101,16 @@ TEST_F(RealWindow, ShowsEveryPageInItsColours) {
     ASSERT_GT(shot.width, 400) << name;
     // Bottom right corner: empty central panel.
     EXPECT_EQ(shot.at(shot.width - 20, shot.height - 20), kBackground) << name;
-    // The headings and labels are drawn in the text colour, without blending
-    // at the font's own size.
-    EXPECT_GT(shot.count(kText, 216, 0, shot.width, 120), 200) << name << ": text in the text colour";
+    // The headings and labels are drawn in the text colour (anti-aliased at
+    // their edges).
+    EXPECT_GT(shot.count_near(kText, 24, 216, 0, shot.width, 120), 200) << name << ": text in the text colour";
   }
   // The side panel: the logo's frame colour, and on Import Games the orange
   // import button low in the panel.
   const Screenshot& import = shots["import_games"];
   EXPECT_GT(import.count(Rgb{255, 170, 94}, 0, import.height - 200, 216, import.height), 3000);
   const Screenshot& error = shots["import_games_error"];
-  EXPECT_GT(error.count(Rgb{255, 0, 0}, 0, error.height - 60, 216, error.height), 50) << "the error in red";
+  EXPECT_GT(error.count_near(Rgb{255, 0, 0}, 24, 0, error.height - 60, 216, error.height), 50) << "the error in red";
   EXPECT_EQ(shots["backup"].count(Rgb{255, 170, 94}, 0, import.height - 200, 216, import.height), 0)
       << "no import button on the Backup page";
 }
@@ -230,14 +237,14 @@ TEST_F(RealWindow, TheProgramOpensItsWindowTitledKelpo) {
       std::this_thread::sleep_for(200ms);
       shot = screenshot_of(display, *window);
       if (shot.width > 0 && shot.at(shot.width - 20, shot.height - 20) == kBackground &&
-          shot.count(kText, 216, 0, shot.width, 120) > 200) {
+          shot.count_near(kText, 24, 216, 0, shot.width, 120) > 200) {
         break;
       }
     }
     ASSERT_GT(shot.width, 0);  // ends the test; the child is ended all the same
     EXPECT_TRUE(shot.save(screenshot_path("kelpo_program")));
     EXPECT_EQ(shot.at(shot.width - 20, shot.height - 20), kBackground);
-    EXPECT_GT(shot.count(kText, 216, 0, shot.width, 120), 200);
+    EXPECT_GT(shot.count_near(kText, 24, 216, 0, shot.width, 120), 200);
   }
   XCloseDisplay(display);
 }
@@ -251,6 +258,170 @@ TEST(NoDisplay, EndsWithStatusOneAndTheReason) {
   ASSERT_TRUE(ran);
   EXPECT_EQ(ran->status.code, 1);
   EXPECT_NE(ran->standard_error.find("Error: Could not initialize: "), std::string::npos) << ran->standard_error;
+}
+
+}  // namespace
+}  // namespace kelpo
+
+namespace kelpo {
+namespace {
+using testing::Rgb;
+using testing::Screenshot;
+using testing::shoot;
+using testing::take_app;
+
+const Rgb kOrange{255, 170, 94};
+
+// The child window the central panel shows its page in (the page's scroll area).
+ImGuiWindow* page_area() {
+  for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+    if (window->ParentWindow && std::string_view(window->ParentWindow->Name) == "##central" && window->WasActive) {
+      return window;
+    }
+  }
+  return nullptr;
+}
+
+// Steps of a window run: each draws a few frames, shoots the screen, then
+// changes the state for the next.
+struct Walk {
+  struct Step {
+    std::string name;
+    std::function<void(UiApp&)> then;
+  };
+  std::vector<Step> steps;
+  std::map<std::string, Screenshot> shots;
+
+  Status run(std::unique_ptr<UiApp> app) {
+    std::size_t step = 0;
+    int frames_in_step = 0;
+    ui::FrameHook hook{[&](UiApp& state, int) {
+      glfwPostEmptyEvent();
+      if (++frames_in_step < 8) return true;
+      frames_in_step = 0;
+      shots[steps[step].name] = shoot(steps[step].name);
+      if (steps[step].then) steps[step].then(state);
+      return ++step < steps.size();
+    }};
+    return ui::run_window_with(std::move(app), ui::WindowOptions{false, false}, hook);
+  }
+};
+
+TEST_F(RealWindow, DrawsNamesInEveryScriptAsWritten) {
+  testing::UiWorld world;
+  const std::vector<std::string> names = {"Ōkami HD", "Wiedźmin 3: Dziki Gon", "Ведьмак 3: Дикая Охота",
+                                          "Η Οδύσσεια του Ομήρου", "大神 絶景版", "스타크래프트"};
+  std::vector<ShortcutToImport> games;
+  for (const std::string& name : names) games.push_back({hand_made(name)});
+  world.add_finished_scan("GOG", games);
+  std::vector<char32_t> missing;
+  Walk walk;
+  walk.steps = {{"import_games_names", [&](UiApp&) {
+                   for (const std::string& name : names) {
+                     for (char32_t c : ui::code_points_of(name)) {
+                       if (!ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback(static_cast<ImWchar>(c))) {
+                         missing.push_back(c);
+                       }
+                     }
+                   }
+                 }}};
+  Status run = walk.run(take_app(world));
+  ASSERT_TRUE(run) << run.error().detailed();
+  EXPECT_TRUE(missing.empty()) << missing.size() << " characters are not in the atlas, first U+" << std::hex
+                               << (missing.empty() ? 0 : static_cast<int>(missing[0]));
+  // Each name's row holds text-coloured pixels.
+  const Screenshot& shot = walk.shots["import_games_names"];
+  for (int row = 0; row < static_cast<int>(names.size()); ++row) {
+    const int top = 120 + row * 36;  // the rows below the platform heading
+    EXPECT_GT(shot.count_near(kText, 60, 245, top, shot.width, top + 30), 20) << names[row];
+  }
+}
+
+// Import Games scrolled far down, then Settings: Settings opens at its top,
+// and so does Import Games when the user comes back.
+TEST_F(RealWindow, SettingsOpensAtItsTopAfterAScrolledImportGames) {
+  testing::UiWorld world;
+  std::vector<ShortcutToImport> games;
+  for (int i = 0; i < 300; ++i) games.push_back({hand_made(fmt::format("Game number {:03}", i))});
+  world.add_finished_scan("GOG", games);
+  world.app.platforms = load_platforms();
+  float settings_scroll = -1.f;
+  Walk walk;
+  walk.steps = {
+      {"import_games_top", [](UiApp&) { ImGui::SetScrollY(page_area(), 4000.f); }},
+      {"import_games_scrolled", [](UiApp& app) { app.page = MenuPage::Settings; }},
+      {"settings_after_scrolled_import_games", [&](UiApp&) { settings_scroll = page_area()->Scroll.y; }},
+  };
+  Status run = walk.run(take_app(world));
+  ASSERT_TRUE(run) << run.error().detailed();
+  EXPECT_EQ(settings_scroll, 0.f);
+  // The scrolled list no longer shows its first rows: its top differs from
+  // the unscrolled one, and Settings' top is the Settings page.
+  const Screenshot& top = walk.shots["import_games_top"];
+  const Screenshot& scrolled = walk.shots["import_games_scrolled"];
+  EXPECT_NE(top.rgb, scrolled.rgb);
+}
+
+TEST_F(RealWindow, TheBackupPageListsTheBackupsARestoreMade) {
+  WindowWorld world;
+  world.app.page = MenuPage::Backup;
+  ui::ItemProbe probe;
+  const std::string older = path_text(world.config / "backup" / "12345678-2024-03-09-14-05-59-shortcuts.vdf");
+  std::size_t listed_before = 0, listed_after = 0;
+  Walk walk;
+  walk.steps = {
+      {"backup_before_restore", [&](UiApp& app) {
+         listed_before = app.backups ? app.backups->size() : 0;
+         ui::services().probe = &probe;
+       }},
+      {"backup_probed", [&](UiApp&) {
+         // A real click through the X server on the older backup's button.
+         const ui::ItemProbe::Item* item = probe.find(older);
+         ASSERT_NE(item, nullptr);
+         int left = 0, top = 0;
+         glfwGetWindowPos(glfwGetCurrentContext(), &left, &top);
+         const int x = left + static_cast<int>((item->min.x + item->max.x) / 2);
+         const int y = top + static_cast<int>((item->min.y + item->max.y) / 2);
+         const std::string command = fmt::format("xdotool mousemove {} {} click 1", x, y);
+         ASSERT_EQ(std::system(command.c_str()), 0) << command;
+       }},
+      {"backup_clicked", [](UiApp&) {}},
+      {"backup_after_restore", [&](UiApp& app) {
+         listed_after = app.backups ? app.backups->size() : 0;
+         ui::services().probe = nullptr;
+       }},
+  };
+  Status run = walk.run(take_app(world));
+  ASSERT_TRUE(run) << run.error().detailed();
+  EXPECT_EQ(listed_before, 2u);
+  EXPECT_EQ(listed_after, 3u) << "the backup the restore made first is listed";
+}
+
+class SmallScreen : public testing::XvfbWindowTest {
+ protected:
+  SmallScreen() : XvfbWindowTest("800x600x24") {}
+};
+
+// On an 800 x 600 screen the window fits, and the import button and the save
+// bar are in view.
+TEST_F(SmallScreen, TheWindowFitsWithTheImportButtonAndTheSaveBar) {
+  testing::UiWorld world;
+  world.add_finished_scan("GOG", testing::games({"Alpha Centauri", "Beneath a Steel Sky"}));
+  world.app.platforms = load_platforms();
+  Walk walk;
+  walk.steps = {{"small_screen_import_games", [](UiApp& app) { app.page = MenuPage::Settings; }},
+                {"small_screen_settings", {}}};
+  Status run = walk.run(take_app(world));
+  ASSERT_TRUE(run) << run.error().detailed();
+  const Screenshot& import = walk.shots["small_screen_import_games"];
+  ASSERT_GT(import.width, 0);
+  EXPECT_LE(import.width, 800);
+  EXPECT_LE(import.height, 600);
+  EXPECT_GE(import.height, ui::kSmallestWindowSize.height);
+  EXPECT_GT(import.count(kOrange, 0, import.height - 150, 216, import.height), 3000) << "the import button";
+  const Screenshot& settings = walk.shots["small_screen_settings"];
+  EXPECT_GT(settings.count(kOrange, 216, settings.height - 50, settings.width, settings.height), 100)
+      << "the save button";
 }
 
 }  // namespace

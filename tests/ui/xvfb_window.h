@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -54,7 +55,8 @@ namespace kelpo::testing {
 // An Xvfb server started for one test and ended with it.
 class Xvfb {
  public:
-  Xvfb() {
+  // `screen`: width x height x depth.
+  explicit Xvfb(const char* screen = "1280x800x24") {
     std::optional<std::filesystem::path> program = os::find_program("Xvfb");
     if (!program) return;
     int ends[2];
@@ -64,7 +66,7 @@ class Xvfb {
       prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the test
       close(ends[0]);
       const std::string fd = std::to_string(ends[1]);
-      execl(program->c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
+      execl(program->c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten",
             "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -114,6 +116,19 @@ struct Screenshot {
     int n = 0;
     for (int y = top; y < bottom; ++y) {
       for (int x = left; x < right; ++x) n += at(x, y) == colour;
+    }
+    return n;
+  }
+  // Pixels within `tolerance` of `colour` in each channel: anti-aliased text
+  // is in its colour only where a stroke covers whole pixels.
+  int count_near(Rgb colour, int tolerance, int left, int top, int right, int bottom) const {
+    int n = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x) {
+        const Rgb p = at(x, y);
+        n += std::abs(p.r - colour.r) <= tolerance && std::abs(p.g - colour.g) <= tolerance &&
+             std::abs(p.b - colour.b) <= tolerance;
+      }
     }
     return n;
   }
@@ -184,6 +199,7 @@ inline std::unique_ptr<UiApp> take_app(UiWorld& world) {
 // software OpenGL.
 class XvfbWindowTest : public ::testing::Test {
  protected:
+  explicit XvfbWindowTest(const char* screen = "1280x800x24") : xvfb_(screen) {}
   void SetUp() override {
     if (xvfb_.display().empty()) GTEST_FAIL() << "Xvfb could not be started (Debian package xvfb)";
     // Kept loaded after GLFW ends, so that the leak checker can name the

@@ -258,7 +258,14 @@ void images_page(UiApp& app) {
     return;
   }
 
-  ImGui::BeginChild("images");
+  // Each view (the grid, a game, its kinds' candidates, the search for the
+  // right game) scrolls on its own and opens at its top.
+  const std::string view =
+      page.selected_game
+          ? fmt::format("game {} {} {}", selected_app_id(*page.selected_game), page.possible_games.has_value(),
+                        page.selected_image_type ? static_cast<int>(*page.selected_image_type) : -1)
+          : fmt::format("grid {}", page.show_steam_games);
+  begin_scroll_area(view);
   ImagePageAction action = images_page_body(app);
   ImGui::EndChild();
 
