@@ -46,6 +46,14 @@ class ScopedCwd {
   std::filesystem::path old_;
 };
 
+// The system's text for a file that is not there, as the OS layer reports it
+// (os::read_file, the registry, starting a program).
+#ifdef _WIN32
+inline constexpr std::string_view kFileNotFoundText = "The system cannot find the file specified. (os error 2)";
+#else
+inline constexpr std::string_view kFileNotFoundText = "No such file or directory (os error 2)";
+#endif
+
 std::string read_file(const std::filesystem::path& path);
 // Writes bytes, creating missing parent folders.
 void write_file(const std::filesystem::path& path, std::string_view bytes);
