@@ -41,7 +41,7 @@ struct Launchers {
   fs::path config = dir / "AppData" / "kelpo";
   fs::path manifests = dir / "C" / "ProgramData" / "Epic" / "EpicGamesLauncher" / "Data" / "Manifests";
   fs::path galaxy = dir / "Galaxy";
-  fs::path registry = dir / "registry.reg";
+  testing::ScopedRegistry registry{dir / "registry.reg"};
   ShortcutRecord hand_made = to_shortcut_record(make_shortcut("0", "My Emulator", "\"/usr/bin/emulator\"", "/opt",
                                                               "/opt/emulator.png", "", "--fullscreen"));
 
@@ -70,7 +70,7 @@ struct Launchers {
     fs::create_directories(dir / "Ubisoft Games" / "Ubi Game");
     reg.key("SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Uplay Install 55")
         .value("DisplayName", "Ubi Game");
-    reg.write(registry);
+    registry.set(reg);
 
     std::string text = "config_version = 1\n\n[steamgrid_db]\nenabled = false\n\n[steam]\nlocation = " +
                        json(steam.string()).dump() + "\ncreate_collections = true\n";
@@ -182,7 +182,6 @@ struct KelpoRun {
 KelpoRun run_kelpo(const Launchers& world) {
   ScopedEnv appdata("APPDATA", (world.dir / "AppData").string());
   ScopedEnv drive("SYSTEMDRIVE", (world.dir / "C").string());
-  ScopedEnv registry("KELPO_WINDOWS_REGISTRY", world.registry.string());
   ScopedEnv local_app_data("LOCALAPPDATA", std::nullopt);
   ScopedEnv run_mode("RUN_MODE", std::nullopt);
   ScopedCwd cwd(world.dir / "work");

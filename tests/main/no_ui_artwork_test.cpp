@@ -2,6 +2,7 @@
 // content server on loopback named by KELPO_STEAMGRIDDB_URL and
 // KELPO_STEAM_CDN_URL: the whole import, from the Epic scan to the icon repair.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
 
@@ -42,9 +43,9 @@ struct ArtworkImport {
                R"({"FormatVersion": 0, "DisplayName": "Sample Quest", "AppName": "SampleQuest",
                    "CatalogNamespace": "demo", "CatalogItemId": "0001",
                    "InstallLocation": "C:\\Games\\Sample Quest", "LaunchExecutable": "SampleQuest.exe",
-                   "ManifestLocation": ")" + manifests.string() + R"(", "bIsManaged": false})");
+                   "ManifestLocation": )" + nlohmann::json(manifests.string()).dump() + R"(, "bIsManaged": false})");
     std::string text = "config_version = 1\n\n[steamgrid_db]\nenabled = true\nauth_key = \"e2e-key\"\n\n"
-                       "[steam]\nlocation = \"" + steam.string() + "\"\n";
+                       "[steam]\nlocation = " + nlohmann::json(steam.string()).dump() + "\n";
     for (const char* code : {"amazon", "gog", "itch", "origin", "uplay", "gamepass", "playnite", "standalone"}) {
       text += std::string("\n[") + code + "]\nenabled = false\n";
     }
