@@ -80,12 +80,14 @@ struct UbisoftFixture {
   testing::ScopedRegistry scoped_registry{dir / "registry.reg"};
   RegistryFile registry;
 
-  std::string launcher() const { return (launcher_folder / "upc.exe").string(); }
+  // Ubisoft Connect records its folder with forward slashes and one at the
+  // end, on Windows too; the program's path is joined onto that text.
+  std::string launcher() const { return launcher_folder.generic_string() + "/upc.exe"; }
 
   void install_launcher() {
     write_file(launcher_folder / "upc.exe", "MZ");
     registry.key(kLauncherKey);
-    registry.value("InstallDir", launcher_folder.string() + "/");
+    registry.value("InstallDir", launcher_folder.generic_string() + "/");
   }
   // One install: its "Installs" key, its folder (when `folder_exists`) and its
   // uninstall entry (when `name` is given).
@@ -124,7 +126,7 @@ TEST(UbisoftScan, ListsInstalledGamesWithNameAndIconInRegistryOrder) {
   ASSERT_TRUE(shortcuts.has_value()) << shortcuts.error().detailed();
 
   const std::string exe = "\"" + fixture.launcher() + "\"";
-  const std::string start_dir = fixture.launcher_folder.string();
+  const std::string start_dir = fixture.launcher_folder.generic_string();
   // The registry lists sub-keys sorted by name, so "1843" comes before "635".
   const std::vector<ShortcutToImport> expected = {
       {ubisoft_shortcut("Far Cry 6", exe, start_dir, "", "\"uplay://launch/1843/0\"")},
@@ -161,13 +163,12 @@ TEST(UbisoftScan, FailsWhenTheLauncherCannotBeFound) {
     quoted += c;
   }
   quoted += "\"";
-  const std::string not_found = "The system cannot find the file specified. (os error 2)";
 #else
   // A folder name with a double quote shows the escaped, quoted form.
   const fs::path odd_folder = fixture.dir / "Ubisoft \"Connect\"";
   const std::string quoted = "\"" + fixture.dir.path().string() + "/Ubisoft \\\"Connect\\\"/upc.exe\"";
-  const std::string not_found = "No such file or directory (os error 2)";
 #endif
+  const std::string not_found = testing::file_not_found_text();
   fs::create_directories(odd_folder);
   RegistryFile no_exe;
   no_exe.key(kLauncherKey);

@@ -218,12 +218,7 @@ TEST(XboxScan, WholeScanFailures) {
   powershell.remove();
   const auto missing = XboxPlatform(XboxSettings{true}).get_shortcuts();
   ASSERT_FALSE(missing);
-#ifdef _WIN32
-  EXPECT_EQ(missing.error().message(),
-            "Could not start PowerShell: The system cannot find the file specified. (os error 2)");
-#else
-  EXPECT_EQ(missing.error().message(), "Could not start PowerShell: No such file or directory (os error 2)");
-#endif
+  EXPECT_EQ(missing.error().message(), "Could not start PowerShell: " + testing::file_not_found_text());
 }
 
 TEST(XboxNames, KindAndGameConfigLookups) {
