@@ -70,6 +70,14 @@ struct Launchers {
     fs::create_directories(dir / "Ubisoft Games" / "Ubi Game");
     reg.key("SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Uplay Install 55")
         .value("DisplayName", "Ubi Game");
+    // Epic through its registry keys: Wine gives every program the real
+    // SYSTEMDRIVE, so the default folders under a test drive are not an option there.
+    const fs::path epic_program = dir / "C" / "Program Files (x86)" / "Epic Games" / "Launcher" / "Portal" /
+                                  "Binaries" / "Win64" / "EpicGamesLauncher.exe";
+    reg.key("SOFTWARE\\WOW6432Node\\Epic Games\\EpicGamesLauncher")
+        .value("AppDataPath", manifests.parent_path().string());
+    reg.key("SOFTWARE\\Classes\\com.epicgames.launcher\\shell\\open\\command")
+        .value("", "\"" + epic_program.string() + "\" %1");
     registry.set(reg);
 
     std::string text = "config_version = 1\n\n[steamgrid_db]\nenabled = false\n\n[steam]\nlocation = " +

@@ -85,10 +85,8 @@ TEST(OriginGameToShortcut, ChoosesTheAddressByTheLaunchersFileNameOnly) {
   }
 #ifdef _WIN32
   // A name without a Unicode form: an unpaired surrogate.
-  EXPECT_EQ(OriginGame{"71234", "Game", std::filesystem::path(L"C:\\ea\\EADesktop\xD800.exe")}
-                .to_shortcut()
-                .launch_options,
-            origin2);
+  const std::filesystem::path unpaired(L"C:\\ea\\EADesktop\xD800.exe");
+  EXPECT_EQ(OriginGame({"71234", "Game", unpaired}).to_shortcut().launch_options, origin2);
 #endif
 }
 
