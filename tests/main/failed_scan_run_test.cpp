@@ -196,8 +196,12 @@ KelpoRun run_kelpo(const Launchers& world) {
   auto captured = os::run_captured(KELPO_BINARY, {"--no-ui"});
   EXPECT_TRUE(captured);
   if (!captured) return {};
-  return KelpoRun{captured->status.code ? static_cast<int>(*captured->status.code) : -1, captured->standard_output,
-             captured->standard_error};
+  KelpoRun run{captured->status.code ? static_cast<int>(*captured->status.code) : -1, captured->standard_output,
+               captured->standard_error};
+  // Windows' console ends lines with CR LF.
+  std::erase(run.out, '\r');
+  std::erase(run.err, '\r');
+  return run;
 }
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
