@@ -69,6 +69,7 @@ done < "$build/test-executables.txt"
 
 echo "test-windows: kelpo.exe --no-ui under Wine, checked from Linux"
 if ! KELPO_WINE="$wine" KELPO_WINDOWS_PROGRAM="$build/src/main/kelpo.exe" \
+     KELPO_WINDOWS_FAKE_PROGRAM="$build/tests/support/kelpo-fake-program.exe" \
      "$repo/build/tests/main/main_tests" --gtest_filter='NoUiRunUnderWine.*' < /dev/null 2>&1 |
      tee "$results/end-to-end.log" | grep -E '^\[ *(FAILED|PASSED|SKIPPED|  OK) *\]|Failure$'; then :; fi
 if ! grep -q '^\[  PASSED  \] 1 test' "$results/end-to-end.log"; then

@@ -19,20 +19,8 @@ std::string os_error_text(const std::error_code& error) {
 namespace {
 
 // Kind names follow the common portable vocabulary for I/O errors.
-std::string_view error_kind(const std::error_code& error) {
-  if (error.category() != std::generic_category() && error.category() != std::system_category()) {
-    return "Other";
-  }
-#ifdef _WIN32
-  switch (error.value()) {
-    case 2: case 3: return "NotFound";  // file, path not found
-    case 5: return "PermissionDenied";
-    case 80: case 183: return "AlreadyExists";
-    case 32: case 33: return "ResourceBusy";
-    default: return "Uncategorized";
-  }
-#else
-  switch (error.value()) {
+std::string_view errno_kind(int value) {
+  switch (value) {
     case ENOENT: return "NotFound";
     case EACCES: case EPERM: return "PermissionDenied";
     case EEXIST: return "AlreadyExists";
@@ -50,7 +38,28 @@ std::string_view error_kind(const std::error_code& error) {
     case ENOSYS: case ENOTSUP: return "Unsupported";
     default: return "Uncategorized";
   }
+}
+
+std::string_view error_kind(const std::error_code& error) {
+#ifdef _WIN32
+  // The system category holds Windows' own error codes; the generic one the
+  // C runtime's errno values, which MinGW's std::filesystem reports (a file
+  // where a folder should be is ENOTDIR there, not a Windows code).
+  if (error.category() == std::system_category()) {
+    switch (error.value()) {
+      case 2: case 3: return "NotFound";  // file, path not found
+      case 5: return "PermissionDenied";
+      case 80: case 183: return "AlreadyExists";
+      case 32: case 33: return "ResourceBusy";
+      case 267: return "NotADirectory";  // ERROR_DIRECTORY
+      default: return "Uncategorized";
+    }
+  }
 #endif
+  if (error.category() == std::generic_category() || error.category() == std::system_category()) {
+    return errno_kind(error.value());
+  }
+  return "Other";
 }
 
 // Length of the well-formed UTF-8 sequence at the start of `s`, or 0.

@@ -25,4 +25,13 @@ std::filesystem::path canonical_path(const std::filesystem::path& path, std::err
 // type cannot be read.
 bool is_link_entry(const std::filesystem::directory_entry& entry, std::error_code& error);
 
+#ifdef _WIN32
+// The decision of is_link_entry on Windows, from an entry's attributes and
+// reparse tag as a folder listing reports them: a reparse point whose tag
+// marks a name surrogate (a junction, a symbolic link, a mount point) is a
+// link; other reparse points (cloud placeholders, deduplicated files) are
+// the real file or folder.
+bool is_link_attributes(unsigned long attributes, unsigned long reparse_tag);
+#endif
+
 }  // namespace kelpo::os

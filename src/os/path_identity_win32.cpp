@@ -75,10 +75,12 @@ bool is_link_entry(const fs::directory_entry& entry, std::error_code& error) {
     return false;
   }
   FindClose(found);
-  // Other reparse points (cloud placeholders, deduplicated files) are the
-  // real file or folder and stay in the walk.
-  return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-         IsReparseTagNameSurrogate(data.dwReserved0);
+  return is_link_attributes(data.dwFileAttributes, data.dwReserved0);
+}
+
+bool is_link_attributes(unsigned long attributes, unsigned long reparse_tag) {
+  // The tag is meaningful only when the entry is a reparse point at all.
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(reparse_tag);
 }
 
 }  // namespace kelpo::os

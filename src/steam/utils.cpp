@@ -7,18 +7,9 @@
 #include "core/text.h"
 #include "os/environment.h"
 #include "os/file_status.h"
+#include "os/path_identity.h"
 #include "os/read_file.h"
 #include "shortcuts_vdf/shortcuts_file.h"
-
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#endif
 
 namespace kelpo {
 namespace fs = std::filesystem;
@@ -29,23 +20,9 @@ namespace {
 // folders are not user folders (Steam never makes them, and following one
 // could write into a folder elsewhere on the disk).
 bool is_plain_directory(const fs::directory_entry& entry) {
-#ifdef _WIN32
-  // The standard library reads Windows attributes through the C runtime,
-  // which reports a junction or a folder link as a plain folder; the entry's
-  // own attributes and reparse tag tell them apart. Other reparse points
-  // (such as cloud placeholders) are real folders.
-  WIN32_FIND_DATAW data;
-  const HANDLE found = FindFirstFileW(entry.path().c_str(), &data);
-  if (found == INVALID_HANDLE_VALUE) return false;
-  FindClose(found);
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
-  return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
-         !IsReparseTagNameSurrogate(data.dwReserved0);
-#else
   std::error_code ec;
-  const fs::file_status status = entry.symlink_status(ec);
-  return !ec && status.type() == fs::file_type::directory;
-#endif
+  if (os::is_link_entry(entry, ec) || ec) return false;
+  return entry.is_directory(ec) && !ec;
 }
 
 }  // namespace

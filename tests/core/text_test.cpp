@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ios>
+
 namespace kelpo {
 namespace {
 
@@ -44,6 +46,39 @@ TEST(OsError, PlainAndDetailedForms) {
   EXPECT_EQ(os_error_text(error), "No such file or directory (os error 2)");
   EXPECT_EQ(os_error_debug(error),
             "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }");
+}
+
+TEST(OsError, KindOfEachCategorysCodes) {
+  // The C runtime's errno values are generic on every system; on Windows the
+  // system category holds Windows' codes, whose numbers mean other things.
+  struct Case {
+    std::error_code error;
+    std::string kind;
+  };
+  const Case cases[] = {
+      {{ENOENT, std::generic_category()}, "NotFound"},
+      {{ENOTDIR, std::generic_category()}, "NotADirectory"},
+      {{EISDIR, std::generic_category()}, "IsADirectory"},
+      {{EACCES, std::generic_category()}, "PermissionDenied"},
+      {{ENOTEMPTY, std::generic_category()}, "DirectoryNotEmpty"},
+#ifdef _WIN32
+      {{2, std::system_category()}, "NotFound"},            // ERROR_FILE_NOT_FOUND
+      {{3, std::system_category()}, "NotFound"},            // ERROR_PATH_NOT_FOUND
+      {{5, std::system_category()}, "PermissionDenied"},    // ERROR_ACCESS_DENIED
+      {{32, std::system_category()}, "ResourceBusy"},       // ERROR_SHARING_VIOLATION
+      {{183, std::system_category()}, "AlreadyExists"},     // ERROR_ALREADY_EXISTS
+      {{267, std::system_category()}, "NotADirectory"},     // ERROR_DIRECTORY
+      {{20, std::system_category()}, "Uncategorized"},      // ERROR_BAD_UNIT, not ENOTDIR
+#else
+      {{ENOTDIR, std::system_category()}, "NotADirectory"},
+#endif
+      {std::make_error_code(std::io_errc::stream), "Other"},
+  };
+  for (const Case& c : cases) {
+    const std::string debug = os_error_debug(c.error);
+    EXPECT_NE(debug.find("kind: " + c.kind + ","), std::string::npos)
+        << c.error.category().name() << " " << c.error.value() << ": " << debug;
+  }
 }
 
 TEST(ReportTest, PlainIsOutermostDetailedHasCausesAndLocation) {

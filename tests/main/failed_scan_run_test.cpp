@@ -41,7 +41,7 @@ struct Launchers {
   fs::path config = dir / "AppData" / "kelpo";
   fs::path manifests = dir / "C" / "ProgramData" / "Epic" / "EpicGamesLauncher" / "Data" / "Manifests";
   fs::path galaxy = dir / "Galaxy";
-  fs::path registry = dir / "registry.reg";
+  testing::ScopedRegistry registry{dir / "registry.reg"};
   ShortcutRecord hand_made = to_shortcut_record(make_shortcut("0", "My Emulator", "\"/usr/bin/emulator\"", "/opt",
                                                               "/opt/emulator.png", "", "--fullscreen"));
 
@@ -70,7 +70,15 @@ struct Launchers {
     fs::create_directories(dir / "Ubisoft Games" / "Ubi Game");
     reg.key("SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Uplay Install 55")
         .value("DisplayName", "Ubi Game");
-    reg.write(registry);
+    // Epic through its registry keys: Wine gives every program the real
+    // SYSTEMDRIVE, so the default folders under a test drive are not an option there.
+    const fs::path epic_program = dir / "C" / "Program Files (x86)" / "Epic Games" / "Launcher" / "Portal" /
+                                  "Binaries" / "Win64" / "EpicGamesLauncher.exe";
+    reg.key("SOFTWARE\\WOW6432Node\\Epic Games\\EpicGamesLauncher")
+        .value("AppDataPath", manifests.parent_path().string());
+    reg.key("SOFTWARE\\Classes\\com.epicgames.launcher\\shell\\open\\command")
+        .value("", "\"" + epic_program.string() + "\" %1");
+    registry.set(reg);
 
     std::string text = "config_version = 1\n\n[steamgrid_db]\nenabled = false\n\n[steam]\nlocation = " +
                        json(steam.string()).dump() + "\ncreate_collections = true\n";
@@ -182,15 +190,18 @@ struct KelpoRun {
 KelpoRun run_kelpo(const Launchers& world) {
   ScopedEnv appdata("APPDATA", (world.dir / "AppData").string());
   ScopedEnv drive("SYSTEMDRIVE", (world.dir / "C").string());
-  ScopedEnv registry("KELPO_WINDOWS_REGISTRY", world.registry.string());
   ScopedEnv local_app_data("LOCALAPPDATA", std::nullopt);
   ScopedEnv run_mode("RUN_MODE", std::nullopt);
   ScopedCwd cwd(world.dir / "work");
   auto captured = os::run_captured(KELPO_BINARY, {"--no-ui"});
   EXPECT_TRUE(captured);
   if (!captured) return {};
-  return KelpoRun{captured->status.code ? static_cast<int>(*captured->status.code) : -1, captured->standard_output,
-             captured->standard_error};
+  KelpoRun run{captured->status.code ? static_cast<int>(*captured->status.code) : -1, captured->standard_output,
+               captured->standard_error};
+  // Windows' console ends lines with CR LF.
+  std::erase(run.out, '\r');
+  std::erase(run.err, '\r');
+  return run;
 }
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }

@@ -2,6 +2,7 @@
 // content server on loopback named by KELPO_STEAMGRIDDB_URL and
 // KELPO_STEAM_CDN_URL: the whole import, from the Epic scan to the icon repair.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
 
@@ -9,6 +10,7 @@
 #include "os/process.h"
 #include "shortcuts_file_bytes.h"
 #include "shortcuts_vdf/shortcuts_file.h"
+#include "registry_file.h"
 #include "test_support.h"
 
 namespace kelpo {
@@ -27,6 +29,7 @@ struct ArtworkImport {
   FakeArtworkServer api;
   fs::path steam = dir / "Steam";
   fs::path config = dir / "AppData" / "kelpo";
+  testing::ScopedRegistry registry{dir / "registry.reg"};
 
   ArtworkImport() {
     ShortcutRecord emulator = to_shortcut_record(
@@ -42,9 +45,18 @@ struct ArtworkImport {
                R"({"FormatVersion": 0, "DisplayName": "Sample Quest", "AppName": "SampleQuest",
                    "CatalogNamespace": "demo", "CatalogItemId": "0001",
                    "InstallLocation": "C:\\Games\\Sample Quest", "LaunchExecutable": "SampleQuest.exe",
-                   "ManifestLocation": ")" + manifests.string() + R"(", "bIsManaged": false})");
+                   "ManifestLocation": )" + nlohmann::json(manifests.string()).dump() + R"(, "bIsManaged": false})");
+    // Epic through its registry keys (Wine gives every program the real SYSTEMDRIVE).
+    registry.set(testing::RegistryFile()
+                     .key("SOFTWARE\\WOW6432Node\\Epic Games\\EpicGamesLauncher")
+                     .value("AppDataPath", manifests.parent_path().string())
+                     .key("SOFTWARE\\Classes\\com.epicgames.launcher\\shell\\open\\command")
+                     .value("", "\"" + (dir / "C" / "Program Files (x86)" / "Epic Games" / "Launcher" / "Portal" /
+                                       "Binaries" / "Win64" / "EpicGamesLauncher.exe")
+                                          .string() +
+                                    "\" %1"));
     std::string text = "config_version = 1\n\n[steamgrid_db]\nenabled = true\nauth_key = \"e2e-key\"\n\n"
-                       "[steam]\nlocation = \"" + steam.string() + "\"\n";
+                       "[steam]\nlocation = " + nlohmann::json(steam.string()).dump() + "\n";
     for (const char* code : {"amazon", "gog", "itch", "origin", "uplay", "gamepass", "playnite", "standalone"}) {
       text += std::string("\n[") + code + "]\nenabled = false\n";
     }
@@ -76,7 +88,6 @@ TEST(NoUiArtwork, ImportFetchesArtworkForEveryUserThroughTheLoopbackServers) {
   {
     ScopedEnv appdata("APPDATA", (world.dir / "AppData").string());
     ScopedEnv drive("SYSTEMDRIVE", (world.dir / "C").string());
-    ScopedEnv registry("KELPO_WINDOWS_REGISTRY", std::nullopt);
     ScopedEnv run_mode("RUN_MODE", std::nullopt);
     ScopedEnv api("KELPO_STEAMGRIDDB_URL", world.api.base());
     ScopedEnv cdn("KELPO_STEAM_CDN_URL", "http://localhost:" + std::to_string(world.api.loopback().port()));

@@ -15,6 +15,11 @@
 // whose id is in "pid" and exits 0; refuse: exit code 1; anything else: exit
 // code 0 and nothing else), and no argument or "run" runs it, recording its
 // id in "pid".
+// As powershell.exe (put where Windows keeps PowerShell): records its
+// arguments in "arguments" (UTF-8, one NUL after each), fails unless they are
+// exactly "/c" and the text of "expected-script" ("bad arguments", exit code
+// 90; "script differs", exit code 91), then writes the bytes of "stdout" and
+// "stderr" to its outputs and exits with the number in "status".
 #include <windows.h>
 
 #include <cstdio>
@@ -69,6 +74,42 @@ void write_all(HANDLE out, const std::string& bytes) {
   for (;;) Sleep(50);
 }
 
+std::string utf8(const wchar_t* text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(size > 0 ? size - 1 : 0), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+std::string read_bytes(const std::wstring& path) {
+  std::ifstream in{std::filesystem::path(path), std::ios::binary};
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+int powershell(int argc, wchar_t** argv) {
+  const std::wstring here = folder_of_program();
+  std::string arguments;
+  for (int i = 1; i < argc; ++i) arguments += utf8(argv[i]) + '\0';
+  {
+    std::ofstream out{std::filesystem::path(here + L"arguments"), std::ios::binary};
+    out << arguments;
+  }
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (argc != 3 || std::wcscmp(argv[1], L"/c") != 0) {
+    write_all(err, "bad arguments\n");
+    return 90;
+  }
+  if (utf8(argv[2]) != read_bytes(here + L"expected-script")) {
+    write_all(err, "script differs\n");
+    return 91;
+  }
+  write_all(GetStdHandle(STD_OUTPUT_HANDLE), read_bytes(here + L"stdout"));
+  write_all(err, read_bytes(here + L"stderr"));
+  return std::atoi(read_text(here + L"status").c_str());
+}
+
 int steam(int argc, wchar_t** argv) {
   const std::wstring here = folder_of_program();
   if (argc > 1 && std::wcscmp(argv[1], L"-shutdown") == 0) {
@@ -91,16 +132,12 @@ int steam(int argc, wchar_t** argv) {
 
 int wmain(int argc, wchar_t** argv) {
   if (_wcsicmp(name_of_program().c_str(), L"steam.exe") == 0) return steam(argc, argv);
+  if (_wcsicmp(name_of_program().c_str(), L"powershell.exe") == 0) return powershell(argc, argv);
   if (argc < 2) return 64;
   const std::wstring command = argv[1];
   if (command == L"print") {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    for (int i = 2; i < argc; ++i) {
-      const int size = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
-      std::string text(static_cast<size_t>(size > 0 ? size - 1 : 0), '\0');
-      WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, text.data(), size, nullptr, nullptr);
-      write_all(out, "[" + text + "]");
-    }
+    for (int i = 2; i < argc; ++i) write_all(out, "[" + utf8(argv[i]) + "]");
     char buffer[4096];
     DWORD read = 0;
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);

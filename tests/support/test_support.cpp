@@ -94,6 +94,14 @@ ScopedCwd::~ScopedCwd() {
   fs::current_path(old_, ignored);
 }
 
+std::string file_not_found_text() {
+#ifdef _WIN32
+  return std::system_category().message(ERROR_FILE_NOT_FOUND) + " (os error 2)";
+#else
+  return "No such file or directory (os error 2)";
+#endif
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());

@@ -46,6 +46,11 @@ class ScopedCwd {
   std::filesystem::path old_;
 };
 
+// The system's text for a file that is not there, as the OS layer reports
+// it (os::read_file, the registry, starting a program): the system's own
+// message for error 2 (Wine's words differ from Windows') and its number.
+std::string file_not_found_text();
+
 std::string read_file(const std::filesystem::path& path);
 // Writes bytes, creating missing parent folders.
 void write_file(const std::filesystem::path& path, std::string_view bytes);

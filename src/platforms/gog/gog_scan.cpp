@@ -9,6 +9,7 @@
 #include "os/environment.h"
 #include "os/read_file.h"
 #include "os/file_status.h"
+#include "os/path_identity.h"
 
 namespace kelpo {
 
@@ -30,9 +31,10 @@ std::vector<fs::path> game_folders(const fs::path& install_folder) {
   std::error_code error;
   fs::directory_iterator it(install_folder, error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    // The standard library cannot tell a junction from a folder on Windows.
     std::error_code status_error;
-    const fs::file_status status = it->symlink_status(status_error);
-    if (!status_error && fs::is_directory(status)) folders.push_back(it->path());
+    if (os::is_link_entry(*it, status_error) || status_error) continue;
+    if (it->is_directory(status_error) && !status_error) folders.push_back(it->path());
   }
   return folders;
 }

@@ -1,5 +1,5 @@
-// A fake Epic Games Launcher installation for the scan tests: a registry
-// export file (pointed to by KELPO_WINDOWS_REGISTRY), a launcher program, a
+// A fake Epic Games Launcher installation for the scan tests: its registry
+// keys (see ScopedRegistry), a launcher program, a
 // Manifests folder and manifest files, all in a temp folder that is also the
 // working folder, so that relative paths in the registry and in manifests
 // give the same shortcut texts (and app ids) on every run.
@@ -95,7 +95,7 @@ class EpicFixture {
   // exist; SYSTEMDRIVE names the empty folder "drive".
   explicit EpicFixture(bool installed = true)
       : cwd_(temp_.path()),
-        registry_("KELPO_WINDOWS_REGISTRY", path_text(temp_ / "epic.reg")),
+        registry_(temp_ / "epic.reg"),
         drive_("SYSTEMDRIVE", path_text(temp_ / "drive")) {
     std::filesystem::create_directories(temp_ / "drive");
     if (installed) {
@@ -116,7 +116,7 @@ class EpicFixture {
       registry.key(key);
       for (const auto& [name, value] : values) registry.value(name, value);
     }
-    registry.write(temp_ / "epic.reg");
+    registry_.set(registry);
   }
 
   void write_manifest(const std::string& file_name, const std::string& text) {
@@ -133,7 +133,7 @@ class EpicFixture {
  private:
   TempDir temp_;
   ScopedCwd cwd_;
-  ScopedEnv registry_;
+  ScopedRegistry registry_;
   ScopedEnv drive_;
 };
 

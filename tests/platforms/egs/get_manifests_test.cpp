@@ -233,6 +233,13 @@ TEST(EpicScan, EmptyManifestsFolderIsAnEmptyList) {
 }
 
 TEST(EpicScan, WholeScanFailures) {
+  // The quoted form of the relative folder the registry names, whose
+  // backslash shows escaped.
+#ifdef _WIN32
+  const std::string kManifestsText = "\"EpicData\\\\Manifests\"";
+#else
+  const std::string kManifestsText = "\"EpicData/Manifests\"";
+#endif
   struct Case {
     const char* name;
     void (*arrange)(EpicFixture&);
@@ -251,8 +258,9 @@ TEST(EpicScan, WholeScanFailures) {
          fs::remove_all(epic.manifests());
          testing::write_file(epic.manifests(), "not a folder");
        },
-       "Could not read dir at: \"EpicData/Manifests\" error: Os { code: 20, kind: NotADirectory, "
+       "Could not read dir at: " + kManifestsText + " error: Os { code: 20, kind: NotADirectory, "
        "message: \"Not a directory\" }"},
+#ifndef _WIN32  // Windows file names hold neither '"' nor '\\'
       {"path shown quoted and escaped",
        [](EpicFixture& epic) {
          epic.set_registry({{testing::kEpicDataKey, {{"AppDataPath", "Epic \"Data\" \\ x"}}},
@@ -262,6 +270,7 @@ TEST(EpicScan, WholeScanFailures) {
        },
        "Could not read dir at: \"Epic \\\"Data\\\" \\\\ x/Manifests\" error: Os { code: 20, kind: "
        "NotADirectory, message: \"Not a directory\" }"},
+#endif
   };
   for (const Case& c : cases) {
     EpicFixture epic;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/text.h"
@@ -24,11 +25,19 @@ ShortcutRecord gog_record(std::uint32_t app_id, std::string name, std::string ex
                                     {"Gog", "Ready TO Play", "Installed"});
 }
 
+// A path text written with "/" in the system's own form.
+std::string native(std::string text) {
+#ifdef _WIN32
+  std::ranges::replace(text, '/', '\\');
+#endif
+  return text;
+}
+
 TEST(GogShortcut, QuotesBlankPathsAndPassesArgumentsAsTheyAre) {
   struct Case {
     const char* name;
-    GogInstall install;
-    ShortcutRecord expected;
+    GogInstall install;  // paths with "/", given in the system's form
+    ShortcutRecord expected;  // likewise; its app id is the one of the POSIX texts
   };
   const Case cases[] = {
       {"no blanks: bare",
@@ -53,7 +62,16 @@ TEST(GogShortcut, QuotesBlankPathsAndPassesArgumentsAsTheyAre) {
   };
   for (const Case& c : cases) {
     GogInstall install = c.install;
-    EXPECT_EQ(std::move(install).to_shortcut(), c.expected) << c.name;
+    for (std::string* text : {&install.game_folder, &install.exe_path, &install.working_dir}) {
+      *text = native(*text);
+    }
+    ShortcutRecord expected = c.expected;
+    expected.exe = native(expected.exe);
+    expected.start_dir = native(expected.start_dir);
+#ifdef _WIN32
+    expected.app_id = testing::independent_app_id(expected.exe, expected.app_name);
+#endif
+    EXPECT_EQ(std::move(install).to_shortcut(), expected) << c.name;
   }
 }
 

@@ -56,6 +56,19 @@ class GalaxyFixture {
   TempDir temp_;
 };
 
+// Galaxy writes the relative paths of a play task in the system's own form
+// (here as a JSON text).
+#ifdef _WIN32
+constexpr std::string_view kSep = "\\\\";
+#else
+constexpr std::string_view kSep = "/";
+#endif
+
+const std::string kPathSep(1, static_cast<char>(fs::path::preferred_separator));
+
+std::string text(const fs::path& path) { return path_text(path); }
+std::string quoted(const fs::path& path) { return "\"" + path_text(path) + "\""; }
+
 // An info file of a game with one primary game task.
 std::string info(std::string_view name, std::string_view id, std::string_view task_members) {
   return fmt::format(
@@ -93,7 +106,7 @@ TEST(GogScan, GivesTheExactShortcutOfEachGame) {
   "playTasks": [
     {"category": "document", "isPrimary": false, "name": "Manual", "path": "manual.pdf", "type": "FileTask"},
     {"arguments": "-net -skipIntro", "category": "game", "isPrimary": true, "languages": ["en-US"],
-     "name": "The Witcher 3", "path": "bin/witcher3.exe", "type": "FileTask", "workingDir": "bin"}
+     "name": "The Witcher 3", "path": "bin)" + std::string(kSep) + R"(witcher3.exe", "type": "FileTask", "workingDir": "bin"}
   ]})");
   write_file(galaxy.games() / "Witcher" / "goggame-1207664643.ico", "icon");
   // Games installed with a "game" sub-folder keep their info file there; an
@@ -108,14 +121,14 @@ TEST(GogScan, GivesTheExactShortcutOfEachGame) {
   const auto shortcuts = GogPlatform(galaxy.settings()).get_shortcuts();
   ASSERT_TRUE(shortcuts) << shortcuts.error().detailed();
 
-  const std::string games = path_text(galaxy.games());
+  const fs::path games = galaxy.games();
   const std::vector<ShortcutRecord> expected = {
-      gog_record("My Game", "\"" + games + "/My Game/game/My Game.exe\"",
-                 "\"" + games + "/My Game/game\"", "", ""),
-      gog_record("The Witcher 3: Wild Hunt", games + "/Witcher/bin/witcher3.exe",
-                 games + "/Witcher/bin", games + "/Witcher/goggame-1207664643.ico",
+      gog_record("My Game", quoted(games / "My Game" / "game" / "My Game.exe"),
+                 quoted(games / "My Game" / "game"), "", ""),
+      gog_record("The Witcher 3: Wild Hunt", text(games / "Witcher" / "bin" / "witcher3.exe"),
+                 text(games / "Witcher" / "bin"), text(games / "Witcher" / "goggame-1207664643.ico"),
                  "-net -skipIntro"),
-      gog_record("Tool", games + "/Tool/launch.exe", games + "/Tool", "", ""),
+      gog_record("Tool", text(games / "Tool" / "launch.exe"), text(games / "Tool"), "", ""),
   };
   EXPECT_EQ(sorted_by_name(*shortcuts), expected);
 }
@@ -128,7 +141,7 @@ TEST(GogScan, ConversionKeepsQuotesInTheAppIdAndAppliesNoOtherChange) {
   const auto shortcuts = GogPlatform(galaxy.settings()).get_shortcuts();
   ASSERT_TRUE(shortcuts) << shortcuts.error().detailed();
   ASSERT_EQ(shortcuts->size(), 1u);
-  const std::string exe = "\"" + path_text(galaxy.games()) + "/Space Game/run.exe\"";
+  const std::string exe = quoted(galaxy.games() / "Space Game" / "run.exe");
   EXPECT_EQ(shortcuts->front().shortcut.exe, exe);
   EXPECT_EQ(shortcuts->front().shortcut.app_id, testing::independent_app_id(exe, "Space Game"));
 }
@@ -140,18 +153,17 @@ TEST(GogPlayTask, FirstPrimaryGameOrLauncherFileTaskDecides) {
     std::optional<GogInstall> expected;
   };
   const fs::path folder = "/g/Game";
-  auto install = [](std::string exe, std::string working_dir, std::string arguments) {
-    return GogInstall{"Game", "/g/Game", std::move(exe), std::move(working_dir), "1",
-                      std::move(arguments)};
+  auto install = [&](const fs::path& exe, const fs::path& working_dir, std::string arguments) {
+    return GogInstall{"Game", text(folder), text(exe), text(working_dir), "1", std::move(arguments)};
   };
   const Case cases[] = {
       {"primary game task",
        R"([{"category": "game", "isPrimary": true, "type": "FileTask", "path": "a.exe",
             "workingDir": "bin", "arguments": "-x y"}])",
-       install("/g/Game/a.exe", "/g/Game/bin", "-x y")},
+       install(folder / "a.exe", folder / "bin", "-x y")},
       {"primary launcher task",
        R"([{"category": "launcher", "isPrimary": true, "type": "FileTask", "path": "l.exe"}])",
-       install("/g/Game/l.exe", "/g/Game", "")},
+       install(folder / "l.exe", folder, "")},
       {"absolute program path stands alone",
        R"([{"category": "game", "isPrimary": true, "type": "FileTask", "path": "/opt/a.exe",
             "workingDir": "/opt"}])",
@@ -159,16 +171,16 @@ TEST(GogPlayTask, FirstPrimaryGameOrLauncherFileTaskDecides) {
       {"snake-case keys",
        R"([{"category": "game", "is_primary": true, "task_type": "FileTask", "path": "s.exe",
             "working_dir": "w", "arguments": "-s"}])",
-       install("/g/Game/s.exe", "/g/Game/w", "-s")},
+       install(folder / "s.exe", folder / "w", "-s")},
       {"task as an array of its values",
        R"([["game", true, "Play", "arr.exe", "FileTask", null, null]])",
-       install("/g/Game/arr.exe", "/g/Game", "")},
+       install(folder / "arr.exe", folder, "")},
       {"first qualifying task wins",
        R"([{"category": "document", "isPrimary": true, "type": "FileTask", "path": "doc.pdf"},
            {"category": "game", "isPrimary": false, "type": "FileTask", "path": "other.exe"},
            {"category": "game", "isPrimary": true, "type": "FileTask", "path": "b.exe"},
            {"category": "game", "isPrimary": true, "type": "FileTask", "path": "c.exe"}])",
-       install("/g/Game/b.exe", "/g/Game", "")},
+       install(folder / "b.exe", folder, "")},
       {"no tasks", "[]", std::nullopt},
       {"no play tasks member", "null", std::nullopt},
       {"isPrimary null",
@@ -239,7 +251,9 @@ TEST(GogScan, ReadsOnlyGalaxyInfoFilesAndSkipsTheOnesItCannotUse) {
   galaxy.write_info("D/goggame-6.info.bak", info("Backup", "6", task));
   galaxy.write_info("D/GOGGAME-7.info", info("Upper Prefix", "7", task));
   galaxy.write_info("D/other-8.info", info("Other Prefix", "8", task));
+#ifndef _WIN32  // Windows file names are always Unicode
   galaxy.write_info("D/goggame-\xFF.info", info("Non-Unicode Name", "16", task));
+#endif
   // Read but unusable.
   galaxy.write_info("E/goggame-9.info", R"({"name": "No Id", "playTasks": []})");
   galaxy.write_info("E/goggame-10.info", "this is not JSON");
@@ -251,8 +265,10 @@ TEST(GogScan, ReadsOnlyGalaxyInfoFilesAndSkipsTheOnesItCannotUse) {
   galaxy.write_info("E/goggame-13.info",
                     R"({"name": "Twice", "gameId": "13", "game_id": "13", "playTasks": []})");
   fs::create_directories(galaxy.games() / "E" / "goggame-14.info");
+#ifndef _WIN32
   // A folder whose name has no Unicode form cannot become a shortcut's text.
   galaxy.write_info("Bad \xFF Folder/goggame-15.info", info("Non-Unicode Folder", "15", task));
+#endif
 
   const auto installs = scan_gog_installs(galaxy.galaxy());
   ASSERT_TRUE(installs) << installs.error().detailed();
@@ -324,13 +340,13 @@ TEST(GogScan, WholeScanFailures) {
   const Case cases[] = {
       {"Galaxy folder missing",
        [](const GalaxyFixture& g) -> std::optional<std::string> { return path_text(g / "Nope"); },
-       "Could not find path: {root}/Nope"},
+       "Could not find path: {root}" + kPathSep + "Nope"},
       {"location set but empty",
        [](const GalaxyFixture&) -> std::optional<std::string> { return ""; },
        "Could not find path: "},
       {"config.json missing",
        [](const GalaxyFixture& g) -> std::optional<std::string> { return path_text(g.galaxy()); },
-       "Config file not found: {root}/Galaxy/config.json"},
+       "Config file not found: {root}" + kPathSep + "Galaxy" + kPathSep + "config.json"},
       {"config.json is a folder",
        [](const GalaxyFixture& g) -> std::optional<std::string> {
          fs::create_directories(g.galaxy() / "config.json");
@@ -397,7 +413,7 @@ TEST(GogScan, DefaultGalaxyFolderIsUnderProgramData) {
     testing::ScopedCwd cwd(temp.path() / "GOG.com");  // no GOG.com folder below it
     const auto shortcuts = GogPlatform(GogSettings{}).get_shortcuts();
     ASSERT_FALSE(shortcuts);
-    EXPECT_EQ(shortcuts.error().plain(), "Could not find path: GOG.com/Galaxy");
+    EXPECT_EQ(shortcuts.error().plain(), "Could not find path: " + text(fs::path("GOG.com") / "Galaxy"));
   }
 }
 

@@ -178,7 +178,7 @@ TEST(ItchScan, UsesTheLocationSettingOrTheDefaultFolder) {
       {"location set", path_text(custom), path_text(fixture.dir / "nowhere"), "/", ""},
       {"location empty: db under the working directory", "", std::nullopt, custom, ""},
       {"APPDATA unset: db under the working directory", std::nullopt, std::nullopt, custom / "x",
-       "Path not found: Some(\"db/butler.db-wal\")"},
+       "Path not found: Some(" + quote_path(fs::path("db") / "butler.db-wal") + ")"},
       {"default folder without itch", std::nullopt, path_text(fixture.dir / "nowhere"), "/",
        "Path not found: Some(" + quote_path(fixture.dir / "nowhere" / "itch" / "db" / "butler.db-wal") + ")"},
   };

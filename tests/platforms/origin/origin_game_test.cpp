@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "imported_shortcut.h"
 #include "platforms/origin/origin_game.h"
 
@@ -69,17 +70,24 @@ TEST(OriginGameToShortcut, ChoosesTheAddressByTheLaunchersFileNameOnly) {
       {"C:", origin2},
       {".", origin2},
       {"", origin2},
+#ifndef _WIN32  // Windows file names are UTF-16 (see the unpaired surrogate below)
       {"/opt/ea/EADesktop\xff.exe", origin2},  // a name without a Unicode form
+#endif
       {"/opt/ea/EADES\xe2\x84\xaaTOP.exe", origin2},  // Kelvin sign, not the letter K
       {"/opt/ea/\xc3\x89" "ADesktop.exe", origin2},   // only ASCII letters are lowered
   };
   for (const auto& [launcher, expected] : cases) {
-    const ShortcutRecord record = OriginGame{"71234", "Game", launcher}.to_shortcut();
+    const ShortcutRecord record = OriginGame{"71234", "Game", path_from_text(launcher)}.to_shortcut();
     EXPECT_EQ(record.launch_options, expected) << launcher;
     EXPECT_EQ(record.start_dir, "") << launcher;
     EXPECT_EQ(record.icon, "") << launcher;
     EXPECT_EQ(record.tags, kOriginTags) << launcher;
   }
+#ifdef _WIN32
+  // A name without a Unicode form: an unpaired surrogate.
+  const std::filesystem::path unpaired(L"C:\\ea\\EADesktop\xD800.exe");
+  EXPECT_EQ(OriginGame({"71234", "Game", unpaired}).to_shortcut().launch_options, origin2);
+#endif
 }
 
 TEST(OriginGameToShortcut, AnEmptyIdStillGivesAnAddress) {

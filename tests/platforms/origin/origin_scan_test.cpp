@@ -57,18 +57,17 @@ ShortcutRecord origin_shortcut(const std::string& name, const fs::path& launcher
 }
 
 // A machine's folders in a temp folder: ProgramData, both Program Files
-// folders and a registry export file, with every variable the scan reads set
-// to them (or unset) for the fixture's lifetime.
+// folders and the registry keys, with every variable the scan reads set to
+// them (or unset) for the fixture's lifetime.
 struct OriginFixture {
   TempDir dir;
   fs::path program_data = dir / "ProgramData";
   fs::path program_files = dir / "Program Files";
   fs::path program_files_x86 = dir / "Program Files (x86)";
-  fs::path registry_path = dir / "registry.reg";
   ScopedEnv program_data_env{"PROGRAMDATA", program_data.string()};
   ScopedEnv program_files_env{"PROGRAMFILES", program_files.string()};
   ScopedEnv program_files_x86_env{"PROGRAMFILES(X86)", program_files_x86.string()};
-  ScopedEnv registry_env{"KELPO_WINDOWS_REGISTRY", registry_path.string()};
+  testing::ScopedRegistry registry{dir / "registry.reg"};
 
   fs::path local_content() const { return program_data / "Origin" / "LocalContent"; }
   static fs::path ea_desktop(const fs::path& base) {
@@ -80,12 +79,11 @@ struct OriginFixture {
   void game(const std::string& folder, const std::string& manifest) {
     write_file(local_content() / folder / "1234.mfst", manifest);
   }
-  // The "eadm" address handler's command, as a registry export holds it.
+  // The "eadm" address handler's command.
   void register_command(const std::string& command) {
-    testing::RegistryFile()
-        .key("eadm\\shell\\open\\command", "HKEY_CLASSES_ROOT")
-        .value("", command)
-        .write(registry_path);
+    registry.set(testing::RegistryFile()
+                     .key("eadm\\shell\\open\\command", "HKEY_CLASSES_ROOT")
+                     .value("", command));
   }
 };
 

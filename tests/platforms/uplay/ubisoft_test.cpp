@@ -22,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::RegistryFile;
-using testing::ScopedEnv;
 using testing::TempDir;
 using testing::write_file;
 
@@ -73,20 +72,22 @@ constexpr const char* kInstallsKey = "SOFTWARE\\WOW6432Node\\Ubisoft\\Launcher\\
 const std::string kUninstallKey =
     "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Uplay Install ";
 
-// Ubisoft Connect laid out in a temp folder, with the registry export file
-// that describes it.
+// Ubisoft Connect laid out in a temp folder, with the registry keys that
+// describe it (in the registry once write_registry() is called).
 struct UbisoftFixture {
   TempDir dir;
   fs::path launcher_folder = dir / "Ubisoft Game Launcher";
-  fs::path registry_path = dir / "registry.reg";
+  testing::ScopedRegistry scoped_registry{dir / "registry.reg"};
   RegistryFile registry;
 
-  std::string launcher() const { return (launcher_folder / "upc.exe").string(); }
+  // Ubisoft Connect records its folder with forward slashes and one at the
+  // end, on Windows too; the program's path is joined onto that text.
+  std::string launcher() const { return launcher_folder.generic_string() + "/upc.exe"; }
 
   void install_launcher() {
     write_file(launcher_folder / "upc.exe", "MZ");
     registry.key(kLauncherKey);
-    registry.value("InstallDir", launcher_folder.string() + "/");
+    registry.value("InstallDir", launcher_folder.generic_string() + "/");
   }
   // One install: its "Installs" key, its folder (when `folder_exists`) and its
   // uninstall entry (when `name` is given).
@@ -100,7 +101,7 @@ struct UbisoftFixture {
     if (name) registry.value("DisplayName", *name);
     if (icon) registry.value("DisplayIcon", *icon);
   }
-  void write_registry() { registry.write(registry_path); }
+  void write_registry() { scoped_registry.set(registry); }
 };
 
 TEST(UbisoftScan, ListsInstalledGamesWithNameAndIconInRegistryOrder) {
@@ -119,14 +120,13 @@ TEST(UbisoftScan, ListsInstalledGamesWithNameAndIconInRegistryOrder) {
   fixture.registry.key(kUninstallKey + "11");
   fixture.registry.value("DisplayName", "No Folder Recorded");
   fixture.write_registry();
-  ScopedEnv registry("KELPO_WINDOWS_REGISTRY", fixture.registry_path.string());
 
   const auto before = kelpo::testing::tree_snapshot(fixture.dir.path());
   const auto shortcuts = UbisoftPlatform(UbisoftSettings{}).get_shortcuts();
   ASSERT_TRUE(shortcuts.has_value()) << shortcuts.error().detailed();
 
   const std::string exe = "\"" + fixture.launcher() + "\"";
-  const std::string start_dir = fixture.launcher_folder.string();
+  const std::string start_dir = fixture.launcher_folder.generic_string();
   // The registry lists sub-keys sorted by name, so "1843" comes before "635".
   const std::vector<ShortcutToImport> expected = {
       {ubisoft_shortcut("Far Cry 6", exe, start_dir, "", "\"uplay://launch/1843/0\"")},
@@ -141,7 +141,6 @@ TEST(UbisoftScan, WithoutAnInstallsKeyFindsNoGames) {
   UbisoftFixture fixture;
   fixture.install_launcher();
   fixture.write_registry();
-  ScopedEnv registry("KELPO_WINDOWS_REGISTRY", fixture.registry_path.string());
 
   const auto games = scan_ubisoft_games();
   ASSERT_TRUE(games.has_value()) << games.error().detailed();
@@ -151,12 +150,25 @@ TEST(UbisoftScan, WithoutAnInstallsKeyFindsNoGames) {
 TEST(UbisoftScan, FailsWhenTheLauncherCannotBeFound) {
   struct Case {
     const char* label;
-    const char* registry_text;  // nullptr: no registry variable at all
+    std::optional<RegistryFile> registry;  // nullopt: no Ubisoft key at all
     std::string expected;
   };
   UbisoftFixture fixture;
+#ifdef _WIN32
+  // Backslashes show escaped in the quoted form.
+  const fs::path odd_folder = fixture.dir / "Ubisoft Connect";
+  std::string quoted = "\"";
+  for (char c : (odd_folder / "upc.exe").string()) {
+    if (c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  quoted += "\"";
+#else
   // A folder name with a double quote shows the escaped, quoted form.
   const fs::path odd_folder = fixture.dir / "Ubisoft \"Connect\"";
+  const std::string quoted = "\"" + fixture.dir.path().string() + "/Ubisoft \\\"Connect\\\"/upc.exe\"";
+#endif
+  const std::string not_found = testing::file_not_found_text();
   fs::create_directories(odd_folder);
   RegistryFile no_exe;
   no_exe.key(kLauncherKey);
@@ -164,25 +176,14 @@ TEST(UbisoftScan, FailsWhenTheLauncherCannotBeFound) {
   RegistryFile no_value;
   no_value.key(kLauncherKey);
   no_value.value("Version", "150.0");
-  const std::string no_exe_text = no_exe.text();
-  const std::string no_value_text = no_value.text();
 
-  const std::string not_found = "No such file or directory (os error 2)";
   const std::vector<Case> cases = {
-      {"no registry at all", nullptr, not_found},
-      {"launcher key without InstallDir", no_value_text.c_str(), not_found},
-      {"no upc.exe in the folder", no_exe_text.c_str(),
-       "Could not find Ubisoft Connect launcher at path \"" + fixture.dir.path().string() +
-           "/Ubisoft \\\"Connect\\\"/upc.exe\""},
+      {"no Ubisoft key", std::nullopt, not_found},
+      {"launcher key without InstallDir", no_value, not_found},
+      {"no upc.exe in the folder", no_exe, "Could not find Ubisoft Connect launcher at path " + quoted},
   };
   for (const Case& c : cases) {
-    std::optional<ScopedEnv> registry;
-    if (c.registry_text != nullptr) {
-      write_file(fixture.registry_path, c.registry_text);
-      registry.emplace("KELPO_WINDOWS_REGISTRY", fixture.registry_path.string());
-    } else {
-      registry.emplace("KELPO_WINDOWS_REGISTRY", std::nullopt);
-    }
+    fixture.scoped_registry.set(c.registry.value_or(RegistryFile()));
     const auto shortcuts = UbisoftPlatform(UbisoftSettings{}).get_shortcuts();
     ASSERT_FALSE(shortcuts.has_value()) << c.label;
     EXPECT_EQ(shortcuts.error().plain(), c.expected) << c.label;

@@ -7,6 +7,10 @@
 
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "core/text.h"
 #include "imported_shortcut.h"
 #include "platforms/xbox/platform.h"
@@ -21,43 +25,73 @@ using testing::ScopedEnv;
 using testing::TempDir;
 using testing::write_file;
 
-// A fake PowerShell in its own folder, put first on PATH. It fails unless it
-// gets exactly "/c" and the query script; then it prints "stdout", writes
-// "stderr" to its standard error and exits with the code in "status".
+// A stand-in PowerShell where the scan looks for it: on Windows the test
+// programs' fake program copied to powershell.exe in the folder
+// "{system folder}\WindowsPowerShell\v1.0" (it acts by its name),
+// elsewhere a script in its own folder put first on PATH. It records its arguments in "arguments" (each
+// followed by a NUL) and fails unless it gets exactly "/c" and the query
+// script; then it prints "stdout", writes "stderr" to its standard error and
+// exits with the code in "status".
 class FakePowershell {
  public:
   FakePowershell() {
-    const fs::path bin = dir_ / "bin";
-    write_file(bin / "powershell",
+#ifdef _WIN32
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    bin_ = fs::path(std::wstring(system, length)) / "WindowsPowerShell" / "v1.0";
+    fs::create_directories(bin_);
+    fs::copy_file(testing::fake_program(), bin_ / "powershell.exe", fs::copy_options::overwrite_existing);
+#else
+    bin_ = dir_ / "bin";
+    write_file(bin_ / "powershell",
                "#!/bin/sh\n"
                "here=$(dirname \"$0\")\n"
+               "printf '%s\\0' \"$@\" > \"$here/arguments\"\n"
                "if [ \"$#\" -ne 2 ] || [ \"$1\" != /c ]; then echo \"bad arguments\" >&2; exit 90; fi\n"
                "printf '%s' \"$2\" | cmp -s - \"$here/expected-script\" || { echo \"script differs\" >&2; exit 91; }\n"
                "if [ -f \"$here/hang\" ]; then exec sleep 60; fi\n"
                "cat \"$here/stdout\"\n"
                "cat \"$here/stderr\" >&2\n"
                "exit \"$(cat \"$here/status\")\"\n");
-    fs::permissions(bin / "powershell", fs::perms::owner_all);
-    write_file(bin / "expected-script", std::string(kXboxPackageQuery));
-    respond("[]", "", 0);
+    fs::permissions(bin_ / "powershell", fs::perms::owner_all);
     const char* path = std::getenv("PATH");
-    path_.emplace("PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+    path_.emplace("PATH", bin_.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+#endif
+    write_file(bin_ / "expected-script", std::string(kXboxPackageQuery));
+    respond("[]", "", 0);
+  }
+  ~FakePowershell() {
+#ifdef _WIN32
+    std::error_code ignored;
+    fs::remove_all(bin_, ignored);
+#endif
   }
 
   void respond(std::string_view out, std::string_view err, int status) const {
-    write_file(dir_ / "bin" / "stdout", out);
-    write_file(dir_ / "bin" / "stderr", err);
-    write_file(dir_ / "bin" / "status", std::to_string(status));
+    write_file(bin_ / "stdout", out);
+    write_file(bin_ / "stderr", err);
+    write_file(bin_ / "status", std::to_string(status));
   }
+  void expect_script(std::string_view script) const { write_file(bin_ / "expected-script", script); }
+#ifndef _WIN32
   // The next runs never answer.
-  void hang() const { write_file(dir_ / "bin" / "hang", ""); }
-  void expect_script(std::string_view script) const {
-    write_file(dir_ / "bin" / "expected-script", script);
+  void hang() const { write_file(bin_ / "hang", ""); }
+#endif
+  // The arguments of the last start.
+  std::string arguments() const { return testing::read_file(bin_ / "arguments"); }
+  // From now on there is no PowerShell where the scan looks.
+  void remove() {
+#ifdef _WIN32
+    fs::remove(bin_ / "powershell.exe");
+#else
+    path_.emplace("PATH", (dir_ / "empty").string());
+#endif
   }
   fs::path operator/(const fs::path& child) const { return dir_ / child; }
 
  private:
   TempDir dir_;
+  fs::path bin_;
   std::optional<ScopedEnv> path_;
 };
 
@@ -133,6 +167,7 @@ TEST(XboxScan, GivesTheExactShortcutOfEachGamePackage) {
 
   const auto shortcuts = XboxPlatform(XboxSettings{true}).get_shortcuts();
   ASSERT_TRUE(shortcuts) << shortcuts.error().detailed();
+  EXPECT_EQ(powershell.arguments(), "/c" + std::string(1, '\0') + std::string(kXboxPackageQuery) + '\0');
   EXPECT_EQ(records_of(*shortcuts),
             (std::vector<ShortcutRecord>{
                 xbox_shortcut("Halo Infinite", "shell:AppsFolder\\Halo_8wekyb3d8bbwe!App"),
@@ -185,17 +220,20 @@ TEST(XboxScan, WholeScanFailures) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "script differs\n");
 
-  // A PowerShell that never answers is ended once its time is up.
+#ifndef _WIN32
+  // A PowerShell that never answers is ended once its time is up (the
+  // Windows stand-in has no such mode).
   powershell.expect_script(kXboxPackageQuery);
   powershell.hang();
   const auto hung = query_xbox_packages(std::chrono::milliseconds(300));
   ASSERT_FALSE(hung);
   EXPECT_EQ(hung.error().message(), "PowerShell did not answer within 0.3 s");
+#endif
 
-  ScopedEnv no_path("PATH", (powershell / "empty").string());
+  powershell.remove();
   const auto missing = XboxPlatform(XboxSettings{true}).get_shortcuts();
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message(), "Could not start PowerShell: No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error().message(), "Could not start PowerShell: " + testing::file_not_found_text());
 }
 
 TEST(XboxNames, KindAndGameConfigLookups) {
