@@ -1,0 +1,162 @@
+#include "pictures/svg.h"
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+#include <SDL_image.h>
+#include <pugixml.hpp>
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+namespace kelpo {
+namespace {
+
+std::string_view as_text(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view skip_spaces(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+// Skips `text` up to and past `end`; empty when `end` never comes.
+std::string_view skip_past(std::string_view text, std::string_view end) {
+  const auto at = text.find(end);
+  return at == std::string_view::npos ? std::string_view() : text.substr(at + end.size());
+}
+
+// A length as the drawing loader reads it at 96 dots per inch: a number and
+// an optional absolute unit. Relative units (%, em, ex) give nothing: the
+// loader then falls back to the view box, as it does for a missing length.
+std::optional<double> length_in_pixels(std::string_view text) {
+  text = skip_spaces(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  const auto [rest, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc()) return std::nullopt;
+  const std::string_view unit = skip_spaces(std::string_view(rest, text.data() + text.size() - rest)).substr(0, 2);
+  double per_unit = 1;
+  if (unit == "pt") per_unit = 96.0 / 72;
+  else if (unit == "pc") per_unit = 96.0 / 6;
+  else if (unit == "mm") per_unit = 96.0 / 25.4;
+  else if (unit == "cm") per_unit = 96.0 / 2.54;
+  else if (unit == "in") per_unit = 96;
+  else if (!unit.empty() && (unit.front() == '%' || unit == "em" || unit == "ex")) return std::nullopt;
+  return value * per_unit;
+}
+
+// The view box's width and height: its third and fourth numbers.
+std::optional<std::pair<double, double>> view_box_size(std::string_view text) {
+  double numbers[4];
+  for (double& number : numbers) {
+    while (!text.empty() && (is_space(text.front()) || text.front() == ',')) text.remove_prefix(1);
+    const auto [rest, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc()) return std::nullopt;
+    text.remove_prefix(static_cast<std::size_t>(rest - text.data()));
+  }
+  return std::pair(numbers[2], numbers[3]);
+}
+
+bool beyond_limit(std::optional<double> side) {
+  return side && (!std::isfinite(*side) || *side > kMaxPictureSide);
+}
+
+// SDL's error texts live in per-thread storage that only SDL's own threads
+// free; the loader threads that call this are not SDL's.
+struct SdlThreadCleanup {
+  ~SdlThreadCleanup() { SDL_TLSCleanup(); }
+};
+
+}  // namespace
+
+bool looks_like_svg(std::span<const std::uint8_t> bytes) {
+  std::string_view text = as_text(bytes);
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  for (;;) {
+    text = skip_spaces(text);
+    if (text.starts_with("<?xml")) {
+      text = skip_past(text, "?>");
+    } else if (text.starts_with("<!--")) {
+      text = skip_past(text, "-->");
+    } else if (text.starts_with("<!DOCTYPE")) {
+      text = skip_past(text, ">");
+    } else {
+      break;
+    }
+  }
+  return text.starts_with("<svg") && text.size() > 4 &&
+         (is_space(text[4]) || text[4] == '>' || text[4] == '/');
+}
+
+std::expected<DecodedPicture, std::string> decode_svg(std::span<const std::uint8_t> bytes, int width) {
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX) || width < 0 || width > kMaxPictureSide) {
+    return std::unexpected("the SVG is too large");
+  }
+  pugi::xml_document document;
+  const pugi::xml_parse_result parsed =
+      document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+  if (!parsed) return std::unexpected(std::string("the SVG is damaged: ") + parsed.description());
+  // The XML reader takes a list of elements as well; a document has one.
+  int elements = 0;
+  for (const pugi::xml_node node : document.children()) elements += node.type() == pugi::node_element;
+  const pugi::xml_node root = document.document_element();
+  if (elements != 1 || std::strcmp(root.name(), "svg") != 0) {
+    return std::unexpected("the SVG is not one <svg> element");
+  }
+
+  // The declared size, as the loader works it out: the width and height,
+  // else the view box's. A size neither gives comes from the shapes' bounds,
+  // which only drawing learns; the drawing below is bounded all the same.
+  std::optional<double> own_width = length_in_pixels(root.attribute("width").value());
+  std::optional<double> own_height = length_in_pixels(root.attribute("height").value());
+  if (const auto box = view_box_size(root.attribute("viewBox").value())) {
+    if (!own_width || *own_width <= 0) own_width = box->first;
+    if (!own_height || *own_height <= 0) own_height = box->second;
+  }
+  if (beyond_limit(own_width) || beyond_limit(own_height)) return std::unexpected("the SVG is too large");
+
+  // Asked for no width, the drawing keeps its own; one whose size only its
+  // shapes tell is drawn at the size browsers give such a picture.
+  int draw_width = width;
+  if (draw_width == 0) {
+    draw_width = own_width && *own_width >= 1 ? static_cast<int>(std::ceil(*own_width)) : 300;
+  }
+
+  SdlThreadCleanup cleanup;
+  SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  if (!source) return std::unexpected("the SVG could not be read");
+  // Both bounds given, the loader scales the drawing to fit inside them.
+  SDL_Surface* drawn = IMG_LoadSizedSVG_RW(source, draw_width, kMaxPictureSide);
+  SDL_RWclose(source);
+  if (!drawn) return std::unexpected("the SVG could not be drawn");
+  std::expected<DecodedPicture, std::string> result = std::unexpected("the SVG could not be drawn");
+  SDL_Surface* rgba = drawn->format->format == SDL_PIXELFORMAT_RGBA32
+                          ? drawn
+                          : SDL_ConvertSurfaceFormat(drawn, SDL_PIXELFORMAT_RGBA32, 0);
+  if (rgba && rgba->w > 0 && rgba->h > 0 && rgba->w <= kMaxPictureSide && rgba->h <= kMaxPictureSide) {
+    RgbaFrame frame;
+    frame.width = rgba->w;
+    frame.height = rgba->h;
+    const std::size_t row = static_cast<std::size_t>(rgba->w) * 4;
+    frame.pixels.resize(row * rgba->h);
+    const auto* pixels = static_cast<const std::uint8_t*>(rgba->pixels);
+    for (int y = 0; y < rgba->h; ++y) {
+      std::memcpy(frame.pixels.data() + row * y, pixels + static_cast<std::size_t>(rgba->pitch) * y, row);
+    }
+    DecodedPicture picture;
+    picture.frames.push_back(std::move(frame));
+    result = std::move(picture);
+  }
+  if (rgba && rgba != drawn) SDL_FreeSurface(rgba);
+  SDL_FreeSurface(drawn);
+  return result;
+}
+
+}  // namespace kelpo
