@@ -20,6 +20,7 @@
 #include "settings/settings.h"
 #include "steam/utils.h"
 #include "app/import_progress.h"
+#include "app/save_settings.h"
 #include "app/platform_scans.h"
 #include "ui/images/records.h"
 
@@ -41,6 +42,11 @@ struct WindowNotices {
   std::optional<std::string> restore_error;     // restoring a backup
   std::optional<std::string> disconnect_error;  // releasing a shortcut
 };
+
+// Shown in place of a restore or a disconnect asked for while an import is
+// under way: one of the two writes would silently undo the other.
+inline constexpr const char* kWaitForImport =
+    "An import is writing the shortcuts files: try again when it has finished";
 
 struct UiApp {
   // Destroyed last: joining it waits for the tasks still running, so an
@@ -65,6 +71,9 @@ struct UiApp {
   // Set when the Settings page changes a setting, cleared when "Save
   // settings" writes them: the save bar then says there is something to save.
   bool settings_unsaved = false;
+  // What config.toml holds: a disconnect writes its left-out game onto these,
+  // never the edits in progress.
+  SavedSettings saved_settings;
   // Set while an import task runs, from its start until its very end. Unlike
   // the progress channel (which another run may replace) it cannot be lost,
   // so no second import can start while one is under way.

@@ -11,11 +11,14 @@
 namespace kelpo::ui {
 namespace {
 
-void backup_row(const std::filesystem::path& backup, int row, const SteamSettings& steam,
+void backup_row(const std::filesystem::path& backup, int row, const SteamSettings& steam, bool import_running,
                 std::optional<std::filesystem::path>& last_restored, std::optional<std::string>& restore_error) {
   ImGui::PushID(row);
   const std::string caption = path_text(backup);
-  if (button(caption)) {
+  const bool clicked = button(caption);
+  if (clicked && import_running) {
+    restore_error = kWaitForImport;
+  } else if (clicked) {
     backup_shortcuts(steam);
     std::string failure;
     switch (restore_backup_to_user(steam, backup, backups_folder_path(), std::chrono::system_clock::now(),
@@ -38,14 +41,15 @@ void backup_row(const std::filesystem::path& backup, int row, const SteamSetting
 }  // namespace
 
 void backup_list(const std::vector<std::filesystem::path>& backups, const SteamSettings& steam,
-                 std::optional<std::filesystem::path>& last_restored,
+                 bool import_running, std::optional<std::filesystem::path>& last_restored,
                  std::optional<std::string>& restore_error) {
   // Backups pile up over the years; only the rows in view are laid out.
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(backups.size()), ImGui::GetFrameHeightWithSpacing());
   while (clipper.Step()) {
     for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
-      backup_row(backups[static_cast<std::size_t>(row)], row, steam, last_restored, restore_error);
+      backup_row(backups[static_cast<std::size_t>(row)], row, steam, import_running, last_restored,
+                 restore_error);
     }
   }
 }
@@ -68,7 +72,8 @@ void backup_page(UiApp& app) {
     return;
   }
   ImGui::BeginChild("backups", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
-  backup_list(*app.backups, app.settings.steam, app.last_restored, app.notices.restore_error);
+  backup_list(*app.backups, app.settings.steam, app.import_running->load(), app.last_restored,
+              app.notices.restore_error);
   ImGui::EndChild();
 }
 

@@ -16,9 +16,12 @@ namespace kelpo::ui {
 void backup_page(UiApp& app);
 
 // One button per backup; a click backs up the current files, then restores
-// the clicked one over the shortcuts file of the user it belongs to.
+// the clicked one over the shortcuts file of the user it belongs to. While
+// `import_running`, a click restores nothing and says why in
+// `restore_error`: the import would write its own result over the restored
+// file, or the restore over the import's.
 void backup_list(const std::vector<std::filesystem::path>& backups, const SteamSettings& steam,
-                 std::optional<std::filesystem::path>& last_restored,
+                 bool import_running, std::optional<std::filesystem::path>& last_restored,
                  std::optional<std::string>& restore_error);
 
 }  // namespace kelpo::ui
