@@ -94,7 +94,6 @@ void central_panel(UiApp& app) {
       scrolled_page("Settings", [&] { settings_page(app); });
       break;
     case MenuPage::Images:
-      heading("Images");
       images_page(app);
       break;
     case MenuPage::Backup:
