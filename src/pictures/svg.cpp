@@ -5,6 +5,7 @@
 #include <SDL_image.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -112,22 +113,22 @@ std::expected<DecodedPicture, std::string> decode_svg(std::span<const std::uint8
   }
 
   // The declared size, as the loader works it out: the width and height,
-  // else the view box's. A size neither gives comes from the shapes' bounds,
-  // which only drawing learns; the drawing below is bounded all the same.
+  // else the view box's. Only a drawing that declares a size is drawn: the
+  // loader would size one that does not from its shapes, and it leaks the
+  // parsed drawing when that size comes out empty.
   std::optional<double> own_width = length_in_pixels(root.attribute("width").value());
   std::optional<double> own_height = length_in_pixels(root.attribute("height").value());
   if (const auto box = view_box_size(root.attribute("viewBox").value())) {
-    if (!own_width || *own_width <= 0) own_width = box->first;
-    if (!own_height || *own_height <= 0) own_height = box->second;
+    if (!own_width || *own_width == 0) own_width = box->first;
+    if (!own_height || *own_height == 0) own_height = box->second;
+  }
+  if (!own_width || !own_height || !(*own_width > 0) || !(*own_height > 0)) {
+    return std::unexpected("the SVG declares no size");
   }
   if (beyond_limit(own_width) || beyond_limit(own_height)) return std::unexpected("the SVG is too large");
 
-  // Asked for no width, the drawing keeps its own; one whose size only its
-  // shapes tell is drawn at the size browsers give such a picture.
-  int draw_width = width;
-  if (draw_width == 0) {
-    draw_width = own_width && *own_width >= 1 ? static_cast<int>(std::ceil(*own_width)) : 300;
-  }
+  // Asked for no width, the drawing keeps its own.
+  const int draw_width = width > 0 ? width : std::max(1, static_cast<int>(std::ceil(*own_width)));
 
   SdlThreadCleanup cleanup;
   SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));

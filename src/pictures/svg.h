@@ -21,11 +21,13 @@ namespace kelpo {
 bool looks_like_svg(std::span<const std::uint8_t> bytes);
 
 // The drawing as one RGBA frame `width` pixels wide, its height following the
-// drawing's proportions; `width` 0 draws it at its declared size. An SVG whose
-// declared width or height exceeds kMaxPictureSide is refused like any other
-// picture of that size; no frame is ever drawn taller than kMaxPictureSide.
-// Fails with a short reason for a document that is not well-formed XML, has
-// no <svg> root, or that the loader cannot draw.
+// drawing's proportions; `width` 0 draws it at its declared size. The size is
+// the root's width and height (px, pt, pc, mm, cm, in at 96 per inch), or
+// its view box's where those are missing or relative. An SVG whose declared
+// width or height exceeds kMaxPictureSide is refused like any other picture
+// of that size; no frame is ever drawn taller than kMaxPictureSide. Fails
+// with a short reason for a document that is not well-formed XML, has no
+// <svg> root, declares no size, or that the loader cannot draw.
 std::expected<DecodedPicture, std::string> decode_svg(std::span<const std::uint8_t> bytes, int width);
 
 }  // namespace kelpo

@@ -128,6 +128,9 @@ TEST(SvgPicture, MalformedOrOversizedDrawingsFailWithAReason) {
       {"view box beyond the limit", "<svg viewBox=\"0 0 1e9 1e9\">" + rect + "</svg>"},
       {"endless width", "<svg width=\"1e999\" height=\"10\">" + rect + "</svg>"},
       {"no size and nothing drawn", "<svg xmlns=\"http://www.w3.org/2000/svg\"></svg>"},
+      {"no size but shapes", "<svg>" + rect + "</svg>"},
+      {"negative width", "<svg width=\"-40\" height=\"10\">" + rect + "</svg>"},
+      {"view box that does not parse", "<svg viewBox=\"0 0 1widthe9 1e1\"><rect/></svg>"},
   };
   for (const auto& [name, bytes] : cases) {
     for (int width : {0, 100}) {
