@@ -3,6 +3,7 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <SDL_image.h>
+#include <fmt/format.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -69,6 +70,39 @@ bool beyond_limit(std::optional<double> side) {
   return side && (!std::isfinite(*side) || *side > kMaxPictureSide);
 }
 
+void rename_nested_svg(pugi::xml_node parent) {
+  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    if (std::strcmp(child.name(), "svg") == 0) child.set_name("g");
+    rename_nested_svg(child);
+  }
+}
+
+// Sets the attribute, and removes any later one of the same name (the XML
+// reader keeps both; the loader would take the last).
+void set_attribute(pugi::xml_node node, const char* name, double pixels) {
+  bool first = true;
+  for (pugi::xml_attribute attribute = node.first_attribute(); attribute;) {
+    pugi::xml_attribute next = attribute.next_attribute();
+    if (std::strcmp(attribute.name(), name) == 0) {
+      if (!first) node.remove_attribute(attribute);
+      first = false;
+    }
+    attribute = next;
+  }
+  const std::string text = fmt::format("{}", pixels);
+  if (pugi::xml_attribute attribute = node.attribute(name)) {
+    attribute.set_value(text.c_str());
+  } else {
+    node.append_attribute(name).set_value(text.c_str());
+  }
+}
+
+struct TextWriter : pugi::xml_writer {
+  std::string text;
+  void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
+};
+
 // SDL's error texts live in per-thread storage that only SDL's own threads
 // free; the loader threads that call this are not SDL's.
 struct SdlThreadCleanup {
@@ -130,8 +164,20 @@ std::expected<DecodedPicture, std::string> decode_svg(std::span<const std::uint8
   // Asked for no width, the drawing keeps its own.
   const int draw_width = width > 0 ? width : std::max(1, static_cast<int>(std::ceil(*own_width)));
 
+  // The loader gets the document as the XML reader understood it, written
+  // anew: no comments, entities or declarations its own lax reader could take
+  // differently, the root's size stated in pixels, and nested <svg> elements
+  // (whose sizes it would take for the root's) as groups. A size of its own
+  // that comes out empty would make it leak the parsed drawing.
+  rename_nested_svg(root);
+  set_attribute(root, "width", *own_width);
+  set_attribute(root, "height", *own_height);
+  TextWriter rewritten;
+  document.save(rewritten, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  if (rewritten.text.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected("the SVG is too large");
+
   SdlThreadCleanup cleanup;
-  SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  SDL_RWops* source = SDL_RWFromConstMem(rewritten.text.data(), static_cast<int>(rewritten.text.size()));
   if (!source) return std::unexpected("the SVG could not be read");
   // Both bounds given, the loader scales the drawing to fit inside them.
   SDL_Surface* drawn = IMG_LoadSizedSVG_RW(source, draw_width, kMaxPictureSide);

@@ -100,6 +100,24 @@ TEST(SvgPicture, SizeComesFromUnitsOrTheViewBox) {
   }
 }
 
+// Documents the drawing loader's own reader would size differently from the
+// XML reader are drawn at the size the XML reader finds.
+TEST(SvgPicture, TheRootsSizeHoldsWhateverElseTheDocumentHolds) {
+  const std::string rect = "<rect width=\"100\" height=\"100\" fill=\"red\"/>";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"nested svg", "<svg width=\"40\" height=\"20\"><svg width=\"0\" height=\"0\">" + rect + "</svg></svg>"},
+      {"svg in a comment", "<!-- <svg width=\"0\"> --><svg width=\"40\" height=\"20\">" + rect + "</svg>"},
+      {"size by character reference", "<svg width=\"&#52;0\" height=\"2&#48;\">" + rect + "</svg>"},
+  };
+  for (const auto& [name, svg] : cases) {
+    auto picture = decode_picture(as_bytes(svg));
+    ASSERT_TRUE(picture) << name << ": " << picture.error();
+    EXPECT_EQ(picture->width(), 40) << name;
+    EXPECT_EQ(picture->height(), 20) << name;
+    EXPECT_EQ(pixel(picture->frames[0], 39, 19).r, 255) << name;
+  }
+}
+
 TEST(SvgPicture, OnlyTheBytesTellAnSvg) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {kTwoHalves, true},
