@@ -5,7 +5,7 @@
 //   clang++-16 -std=c++2b -g -O1 -D__cpp_concepts=202002L -Wno-macro-redefined \
 //     -Wno-builtin-macro-redefined -fsanitize=fuzzer,address,undefined -Isrc \
 //     fuzz/svg_fuzz.cpp src/pictures/svg.cpp \
-//     $(pkg-config --cflags --libs pugixml SDL2_image) -o svg_fuzz
+//     $(pkg-config --cflags --libs pugixml SDL2_image fmt) -o svg_fuzz
 //   ./svg_fuzz -max_total_time=60 -rss_limit_mb=2048 fuzz/corpus/pictures
 #include <cstddef>
 #include <cstdint>
