@@ -6,7 +6,11 @@
 //     -Wno-builtin-macro-redefined -fsanitize=fuzzer,address,undefined -Isrc \
 //     fuzz/svg_fuzz.cpp src/pictures/svg.cpp \
 //     $(pkg-config --cflags --libs pugixml SDL2_image fmt) -o svg_fuzz
-//   ./svg_fuzz -max_total_time=60 -rss_limit_mb=2048 fuzz/corpus/pictures
+//   ./svg_fuzz -max_total_time=60 -rss_limit_mb=2048 -detect_leaks=0 fuzz/corpus/pictures
+//
+// Leak detection is off: SDL2_image 2.6.3's SVG loader (its nanosvg) leaks a
+// few bytes on some malformed documents, inside the library; memory errors
+// and crashes are still caught.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
