@@ -50,6 +50,8 @@ libimgui-dev imgui
 libglfw3-dev glfw3
 libstb-dev libstb
 libwebp-dev libwebp
+libsdl2-dev libsdl2
+libsdl2-image-dev libsdl2-image
 libsimdjson-dev simdjson
 libcpp-httplib-dev cpp-httplib
 libgtest-dev googletest

@@ -9,6 +9,7 @@ PACKAGES="
   libsqlite3-dev libcurl4-openssl-dev libleveldb-dev libsnappy-dev zlib1g-dev libpugixml-dev libsimdjson-dev
   libimgui-dev libglfw3-dev libgl-dev libstb-dev libwebp-dev libx11-dev
   libfontconfig-dev fonts-dejavu-core fonts-noto-cjk
+  libsdl2-image-dev
   xvfb libgl1-mesa-dri libglx-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   g++-mingw-w64-x86-64-posix

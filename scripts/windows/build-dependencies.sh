@@ -154,6 +154,35 @@ build_webp() {
     -DWEBP_BUILD_EXTRAS=OFF
 }
 
+# SDL2 only as far as SDL2_image's SVG loader needs it: surfaces, memory
+# streams and its error text. Every subsystem that talks to a device is off,
+# and so is its own C library check (SDL then uses its own string and maths
+# functions, as its Windows builds do), which spares ~300 configure probes.
+build_sdl2() {
+  local dir
+  dir=$(src libsdl2)
+  # Its dynamic API (a table through which a newer SDL DLL can stand in) has
+  # no use in a static program and names the functions of every subsystem.
+  sed -i 's/^#define SDL_DYNAMIC_API 1$/#define SDL_DYNAMIC_API 0/' "$dir/src/dynapi/SDL_dynapi.h"
+  cmake_build sdl2 "$dir" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
+    -DSDL2_DISABLE_SDL2MAIN=ON -DSDL_LIBC=OFF -DSDL_CCACHE=OFF -DSDL_AUDIO=OFF -DSDL_VIDEO=OFF \
+    -DSDL_RENDER=OFF -DSDL_EVENTS=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF \
+    -DSDL_POWER=OFF -DSDL_TIMERS=OFF -DSDL_LOADSO=OFF -DSDL_FILESYSTEM=OFF -DSDL_SENSOR=OFF \
+    -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_DIRECTX=OFF -DSDL_XINPUT=OFF -DSDL_WASAPI=OFF \
+    -DSDL_RENDER_D3D=OFF -DSDL_VULKAN=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF
+}
+
+# SDL2_image with SVG (its own nanosvg) as the only format.
+build_sdl2_image() {
+  local formats=() format
+  for format in AVIF BMP GIF JPG JXL LBM PCX PNG PNM QOI TGA TIF WEBP XCF XPM XV; do
+    formats+=("-DSDL2IMAGE_$format=OFF")
+  done
+  cmake_build sdl2-image "$(src libsdl2-image)" -DSDL2IMAGE_SVG=ON "${formats[@]}" \
+    -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_DEPS_SHARED=OFF \
+    -DSDL2IMAGE_BACKEND_STB=OFF -DSDL2IMAGE_BACKEND_WIC=OFF
+}
+
 build_simdjson() {
   cmake_build simdjson "$(src simdjson)" -DSIMDJSON_DEVELOPER_MODE=OFF \
     -DSIMDJSON_ENABLE_THREADS=ON
@@ -284,7 +313,7 @@ pids=()
 run icu & pids+=($!)
 run curl & pids+=($!)
 run sqlite & pids+=($!)
-( for lib in fmt googletest snappy leveldb pugixml glfw webp stb imgui simdjson; do
+( for lib in fmt googletest snappy leveldb pugixml glfw webp stb imgui simdjson sdl2 sdl2_image; do
     run "$lib" || exit 1
   done ) & pids+=($!)
 status=0

@@ -117,6 +117,13 @@ BackupOutcome backup_shortcuts(const SteamSettings& steam, const fs::path& backu
   return outcome;
 }
 
+std::expected<void, std::string> backup_user_file(const SteamUser& user, const fs::path& backup_folder,
+                                                  std::chrono::system_clock::time_point when) {
+  if (user.shortcuts_file && backup_user(user, backup_folder, backup_time_text(when))) return {};
+  const fs::path file = user.shortcuts_file.value_or(user.user_folder / "config" / "shortcuts.vdf");
+  return std::unexpected(fmt::format("Could not back up {} first", path_text(file)));
+}
+
 std::vector<fs::path> list_backups() { return list_backups(backups_folder_path()); }
 
 std::vector<fs::path> list_backups(const fs::path& backup_folder) {

@@ -59,6 +59,13 @@ std::vector<UserFile> read_user_files(const std::vector<SteamUser>& users);
 BackupOutcome backup_user_files(std::span<const UserFile> files, const std::filesystem::path& backup_folder,
                                 std::chrono::system_clock::time_point when);
 
+// Copies one user's current shortcuts file into `backup_folder`, printing as
+// backup_shortcuts does; for a write to that file outside an import (a
+// disconnect). Fails with "Could not back up {path} first" when the user has
+// no file or it cannot be copied.
+std::expected<void, std::string> backup_user_file(const SteamUser& user, const std::filesystem::path& backup_folder,
+                                                  std::chrono::system_clock::time_point when);
+
 // The ".vdf" files of the backup folder, newest first per user, users in
 // descending byte order of their ids. Never fails: an unreadable folder gives
 // an empty list.

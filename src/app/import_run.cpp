@@ -187,6 +187,16 @@ Status run_without_window() {
     fmt::print("Finding games, trying again in 500ms\n");
     wait_for_scans((*app)->platform_scans, std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
   }
+  // A launcher that fails to scan keeps its shortcuts as they were; without
+  // a window this line is the only word of why its games did not change.
+  for (const PlatformScan& scan : (*app)->platform_scans) {
+    scan.games_rx.inspect([&](const ScanState& state) {
+      const auto* loaded = std::get_if<Loaded<ScanResult>>(&state);
+      if (loaded && !loaded->result) {
+        fmt::print(stderr, "Could not scan {}: {}\n", scan.name, loaded->result.error().plain());
+      }
+    });
+  }
   return run_import(**app, true);
 }
 

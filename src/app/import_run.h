@@ -44,8 +44,10 @@ Status import_task(ImportJob job);
 Status run_import(UiApp& app, bool wait);
 
 // The --no-ui run: builds the state, waits for the scans (printing "Finding
-// games, trying again in 500ms" every half second), runs one import and waits
-// for it.
+// games, trying again in 500ms" every half second), prints
+// "Could not scan {platform}: {error}" on standard error for each scan that
+// failed, runs one import and waits for it. A failed scan does not change
+// the result.
 Status run_without_window();
 
 }  // namespace kelpo

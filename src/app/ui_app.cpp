@@ -9,6 +9,7 @@ Result<std::unique_ptr<UiApp>> new_ui_app() {
   if (!settings) return std::unexpected(std::move(settings.error()));
   app->settings = std::move(*settings);
   app->platforms = load_platforms();
+  app->saved_settings = saved_settings_of(app->settings, app->platforms);
   app->platform_scans = spawn_platform_scans(*app->runtime, app->platforms);
   app->renames = load_renames();
   return app;

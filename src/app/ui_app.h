@@ -16,6 +16,7 @@
 
 #include "app/images/image_page_state.h"
 #include "app/platform_scans.h"
+#include "app/save_settings.h"
 #include "core/import_progress.h"
 #include "core/runtime.h"
 #include "platforms/platforms_load.h"
@@ -42,6 +43,11 @@ struct WindowNotices {
   std::optional<std::string> disconnect_error;  // releasing a shortcut
 };
 
+// Shown in place of a restore or a disconnect asked for while an import is
+// under way: one of the two writes would silently undo the other.
+inline constexpr const char* kWaitForImport =
+    "An import is writing the shortcuts files: try again when it has finished";
+
 struct UiApp {
   // Destroyed last: joining it waits for the tasks still running, so an
   // import under way when the window closes runs to its end.
@@ -63,9 +69,12 @@ struct UiApp {
   ImagePageState image_page = new_image_page_state();
   WindowNotices notices;
   // Set when the Settings page changes a setting, cleared by every write of
-  // config.toml (save_app_settings): the save bar then says there is
+  // config.toml (save_edited_settings): the save bar then says there is
   // something to save.
   bool settings_unsaved = false;
+  // What config.toml holds: a disconnect writes its left-out game onto these,
+  // never the edits in progress.
+  SavedSettings saved_settings;
   // Set while an import task runs, from its start until its very end. Unlike
   // the progress channel (which another run may replace) it cannot be lost,
   // so no second import can start while one is under way.

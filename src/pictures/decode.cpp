@@ -11,6 +11,7 @@
 #include "pictures/gif.h"
 #include "pictures/ico.h"
 #include "pictures/still.h"
+#include "pictures/svg.h"
 
 namespace kelpo {
 namespace {
@@ -92,6 +93,7 @@ PictureFormat sniff_picture_format(std::span<const std::uint8_t> bytes) {
   if (starts_with(bytes, "BM")) return PictureFormat::Bmp;
   if (starts_with(bytes, "RIFF") && starts_with(bytes, "WEBP", 8)) return PictureFormat::Webp;
   if (looks_like_ico(bytes)) return PictureFormat::Ico;
+  if (looks_like_svg(bytes)) return PictureFormat::Svg;
   return PictureFormat::Unknown;
 }
 
@@ -117,10 +119,20 @@ std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::u
       picture.frames.push_back(std::move(*frame));
       return picture;
     }
+    case PictureFormat::Svg:
+      return decode_svg(bytes, 0);
     case PictureFormat::Unknown:
       break;
   }
   return std::unexpected("not a picture");
+}
+
+std::expected<DecodedPicture, std::string> decode_picture_for_width(std::span<const std::uint8_t> bytes,
+                                                                    int max_width) {
+  if (sniff_picture_format(bytes) == PictureFormat::Svg) return decode_svg(bytes, std::max(max_width, 0));
+  auto picture = decode_picture(bytes);
+  if (!picture) return picture;
+  return downscale_to_width(std::move(*picture), max_width);
 }
 
 RgbaFrame downscale_to_width(const RgbaFrame& frame, int max_width) {

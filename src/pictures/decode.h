@@ -3,7 +3,7 @@
 // The format is told by the bytes, never by the file name: Steam's grid
 // folders hold ICO files named .png and JPEG files named .png alike. PNG,
 // JPEG, BMP and GIF (every frame of an animation) go through stb_image, WebP
-// (still and animated) through libwebp, ICO through ico.h.
+// (still and animated) through libwebp, ICO through ico.h, SVG through svg.h.
 //
 // Pure functions of their arguments; call them from any thread.
 #pragma once
@@ -36,7 +36,7 @@ struct DecodedPicture {
   bool animated() const { return frames.size() > 1; }
 };
 
-enum class PictureFormat { Unknown, Png, Jpeg, Gif, Bmp, Webp, Ico };
+enum class PictureFormat { Unknown, Png, Jpeg, Gif, Bmp, Webp, Ico, Svg };
 
 // The format the leading bytes announce.
 PictureFormat sniff_picture_format(std::span<const std::uint8_t> bytes);
@@ -46,6 +46,12 @@ PictureFormat sniff_picture_format(std::span<const std::uint8_t> bytes);
 // or when the picture passes the limits of pictures/limits.h; no path
 // allocates more than those limits allow for the frames it keeps.
 std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::uint8_t> bytes);
+
+// Decodes the bytes for showing at most `max_width` pixels wide (0: as they
+// are): an SVG is drawn at that width, any other picture is decoded and
+// scaled down to it. Fails as decode_picture does.
+std::expected<DecodedPicture, std::string> decode_picture_for_width(std::span<const std::uint8_t> bytes,
+                                                                    int max_width);
 
 // The frame scaled down (box filter) so it is at most `max_width` pixels
 // wide, keeping its proportions; a frame that is narrow enough is returned

@@ -130,4 +130,15 @@ Status write_renames(const RenameMap& renames) {
   return write_config_folder_file(renames_file_path(), renames_json_text(renames));
 }
 
+std::expected<void, std::error_code> write_renames_file(const RenameMap& renames) {
+  const std::filesystem::path path = renames_file_path();
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
+  if (error) return std::unexpected(error);
+  if (auto written = os::write_file_atomically(path, renames_json_text(renames)); !written) {
+    return std::unexpected(written.error().error);
+  }
+  return {};
+}
+
 }  // namespace kelpo

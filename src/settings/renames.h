@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <map>
+#include <expected>
 #include <string>
+#include <system_error>
 #include <string_view>
 
 #include "core/report.h"
@@ -53,5 +55,9 @@ std::string renames_json_text(const RenameMap& renames);
 // write), creating the configuration folder when it is missing. Fails, leaving
 // the old file as it was, with a report naming the path and the system's error.
 Status write_renames(const RenameMap& renames);
+
+// write_renames with the system's error of a failure (making the folder or
+// writing the file) as it is, for a caller that prints its diagnostic form.
+std::expected<void, std::error_code> write_renames_file(const RenameMap& renames);
 
 }  // namespace kelpo

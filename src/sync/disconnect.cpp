@@ -10,7 +10,8 @@
 
 namespace kelpo {
 
-std::expected<void, std::string> disconnect_shortcut(const Settings& settings, std::uint32_t app_id) {
+std::expected<void, std::string> disconnect_shortcut(const Settings& settings, std::uint32_t app_id,
+                                                     const BeforeRewrite& before_rewrite) {
   auto users = find_steam_users(settings.steam);
   if (!users) {
     return std::unexpected(fmt::format("Getting shortcut paths failed: {}", users.error().message()));
@@ -30,6 +31,9 @@ std::expected<void, std::string> disconnect_shortcut(const Settings& settings, s
     // Steam rewrites the file itself while it runs; a file that holds no such
     // shortcut is better left alone.
     if (!matched) continue;
+    if (before_rewrite) {
+      if (auto kept = before_rewrite(user); !kept) return kept;
+    }
     if (auto written = write_shortcuts_file(read->shortcuts, read->path); !written) {
       return std::unexpected(written.error());
     }

@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 
 #include "settings/settings.h"
+#include "steam/utils.h"
 
 namespace kelpo {
 
@@ -21,9 +23,15 @@ namespace kelpo {
 // made with that app id stays exactly as it is; a user without such a
 // shortcut of Kelpo's is not rewritten.
 //
+// `before_rewrite`, when given, is called with each user whose file is about
+// to be rewritten (the caller keeps a copy of it there); when it fails, that
+// file stays as it is.
+//
 // Fails with "Getting shortcut paths failed: {}" when the users cannot be
-// found, or with the write's error text at the first file that cannot be
-// written; later users are then left untouched.
-std::expected<void, std::string> disconnect_shortcut(const Settings& settings, std::uint32_t app_id);
+// found, or with the text of `before_rewrite` or of the write at the first
+// file that cannot be copied or written; later users are then left untouched.
+using BeforeRewrite = std::function<std::expected<void, std::string>(const SteamUser& user)>;
+std::expected<void, std::string> disconnect_shortcut(const Settings& settings, std::uint32_t app_id,
+                                                     const BeforeRewrite& before_rewrite = {});
 
 }  // namespace kelpo

@@ -11,12 +11,14 @@
 namespace kelpo::ui {
 namespace {
 
-bool backup_row(const std::filesystem::path& backup, int row, const SteamSettings& steam,
+bool backup_row(const std::filesystem::path& backup, int row, const SteamSettings& steam, bool import_running,
                 std::optional<std::filesystem::path>& last_restored, std::optional<std::string>& restore_error) {
   ImGui::PushID(row);
   const std::string caption = path_text(backup);
   const bool clicked = button(caption);
-  if (clicked) {
+  if (clicked && import_running) {
+    restore_error = kWaitForImport;
+  } else if (clicked) {
     backup_shortcuts(steam);
     std::string failure;
     switch (restore_backup_to_user(steam, backup, backups_folder_path(), std::chrono::system_clock::now(),
@@ -34,13 +36,13 @@ bool backup_row(const std::filesystem::path& backup, int row, const SteamSetting
     }
   }
   ImGui::PopID();
-  return clicked;
+  return clicked && !import_running;
 }
 
 }  // namespace
 
 bool backup_list(const std::vector<std::filesystem::path>& backups, const SteamSettings& steam,
-                 std::optional<std::filesystem::path>& last_restored,
+                 bool import_running, std::optional<std::filesystem::path>& last_restored,
                  std::optional<std::string>& restore_error) {
   bool restored = false;
   // Backups pile up over the years; only the rows in view are laid out.
@@ -48,7 +50,8 @@ bool backup_list(const std::vector<std::filesystem::path>& backups, const SteamS
   clipper.Begin(static_cast<int>(backups.size()), ImGui::GetFrameHeightWithSpacing());
   while (clipper.Step()) {
     for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
-      restored |= backup_row(backups[static_cast<std::size_t>(row)], row, steam, last_restored, restore_error);
+      restored |= backup_row(backups[static_cast<std::size_t>(row)], row, steam, import_running, last_restored,
+                             restore_error);
     }
   }
   return restored;
@@ -73,7 +76,8 @@ void backup_page(UiApp& app) {
     return;
   }
   begin_scroll_area("backups", ImGuiWindowFlags_HorizontalScrollbar);
-  const bool restored = backup_list(*app.backups, app.settings.steam, app.last_restored, app.notices.restore_error);
+  const bool restored = backup_list(*app.backups, app.settings.steam, app.import_running->load(),
+                                    app.last_restored, app.notices.restore_error);
   ImGui::EndChild();
   // The restore made a backup of each user first: list them.
   if (restored) app.backups = list_backups();

@@ -17,10 +17,12 @@ void backup_page(UiApp& app);
 
 // One button per backup; a click backs up the current files, then restores
 // the clicked one over the shortcuts file of the user it belongs to. True in
-// the frame of a click: the folder then holds new backups, so the caller
-// reads the list again.
+// the frame of a restore: the folder then holds new backups, so the caller
+// reads the list again. While `import_running`, a click restores nothing and
+// says why in `restore_error`: the import would write its own result over the
+// restored file, or the restore over the import's.
 bool backup_list(const std::vector<std::filesystem::path>& backups, const SteamSettings& steam,
-                 std::optional<std::filesystem::path>& last_restored,
+                 bool import_running, std::optional<std::filesystem::path>& last_restored,
                  std::optional<std::string>& restore_error);
 
 }  // namespace kelpo::ui

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "app/backups.h"
 #include "app/save_settings.h"
 #include "core/text.h"
+#include "settings/config_paths.h"
 #include "sync/disconnect.h"
 #include "sync/synchronization.h"
 #include "ui/style.h"
@@ -26,7 +28,7 @@ DisconnectList read_disconnect_list(const SteamSettings& steam) {
 }  // namespace
 
 void disconnect_rows(const std::vector<UserShortcuts>& users, bool show_paths, const Settings& settings,
-                     std::uint32_t& disconnected, std::optional<std::string>& error) {
+                     bool import_running, std::uint32_t& disconnected, std::optional<std::string>& error) {
   int user_row = 0;
   for (const UserShortcuts& user : users) {
     ImGui::PushID(user_row++);
@@ -43,8 +45,13 @@ void disconnect_rows(const std::vector<UserShortcuts>& users, bool show_paths, c
       for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
         const ShortcutRecord& shortcut = *own[static_cast<std::size_t>(row)];
         ImGui::PushID(row);
-        if (button(shortcut.app_name)) {
-          if (auto released = disconnect_shortcut(settings, shortcut.app_id)) {
+        const bool clicked = button(shortcut.app_name);
+        if (clicked && import_running) {
+          error = kWaitForImport;
+        } else if (clicked) {
+          const auto now = std::chrono::system_clock::now();
+          auto keep_copy = [&](const SteamUser& user) { return backup_user_file(user, backups_folder_path(), now); };
+          if (auto released = disconnect_shortcut(settings, shortcut.app_id, keep_copy)) {
             disconnected = shortcut.app_id;
             error.reset();
           } else {
@@ -80,15 +87,15 @@ void disconnect_page(UiApp& app) {
   ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabActive, kDarkerBackground);
   begin_scroll_area("shortcuts");
   ImGui::PopStyleColor(4);
-  disconnect_rows(users, users.size() > 1, app.settings, disconnected, app.notices.disconnect_error);
+  disconnect_rows(users, users.size() > 1, app.settings, app.import_running->load(), disconnected,
+                  app.notices.disconnect_error);
   ImGui::EndChild();
 
   if (disconnected == 0) return;
   app.disconnect_list.reset();
-  app.settings.blacklisted_games.push_back(disconnected);
   // Written now: the shortcut has lost its marks already, and a later import
   // without the left-out id would take it back.
-  if (Status saved = save_app_settings(app); !saved) {
+  if (Status saved = save_left_out_game(app, disconnected); !saved) {
     fmt::print(stderr, "Failed to save settings: {}\n", saved.error().detailed());
     app.notices.disconnect_error =
         fmt::format("The shortcut was disconnected, but the settings could not be saved: {}",

@@ -95,7 +95,6 @@ void central_panel(UiApp& app) {
       scrolled_page("Settings", [&] { settings_page(app); });
       break;
     case MenuPage::Images:
-      heading("Images");
       images_page(app);
       break;
     case MenuPage::Backup:
@@ -112,7 +111,7 @@ void save_settings_bar(UiApp& app) {
       picture_button(services().pictures.save, ImVec2(kSaveButtonSize, kSaveButtonSize), "Save settings");
   hover_text("Save settings");
   if (clicked) {
-    if (Status saved = save_app_settings(app); !saved) {
+    if (Status saved = save_edited_settings(app); !saved) {
       fmt::print(stderr, "Failed to save settings: {}\n", saved.error().detailed());
       app.notices.save_error = fmt::format("Failed to save settings: {}", saved.error().plain());
     } else {

@@ -33,7 +33,7 @@ void centre_next(float width) {
 }
 
 void start_import(UiApp& app) {
-  if (Status saved = save_app_settings(app); !saved) {
+  if (Status saved = save_edited_settings(app); !saved) {
     fmt::print(stderr, "Failed to save settings {}\n", saved.error().detailed());
   }
   (void)run_import(app, false);

@@ -34,13 +34,14 @@ void flip_left_out(std::vector<std::uint32_t>& blacklisted, std::uint32_t app_id
 void confirm_rename(GameRowState& state, const ShortcutRecord& game, std::string& name) {
   if (name.empty()) name = game.app_name;
   state.renaming.reset();
-  Status written = write_renames(state.renames);
+  const auto written = write_renames_file(state.renames);
   fmt::print("Write rename file at {} with result: {}\n", quote_path(renames_file_path()),
-             written ? std::string("Ok(())") : fmt::format("Err({})", written.error().plain()));
+             written ? std::string("Ok(())") : fmt::format("Err({})", os_error_debug(written.error())));
   if (written) {
     state.rename_error.reset();
   } else {
-    state.rename_error = fmt::format("Could not save the new names: {}", written.error().plain());
+    state.rename_error = fmt::format("Could not save the new names to {}: {}", quote_path(renames_file_path()),
+                                     os_error_text(written.error()));
   }
 }
 

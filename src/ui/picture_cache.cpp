@@ -184,12 +184,7 @@ PictureCache::Finished PictureCache::load(const Job& job) const {
       owned = std::move(*read);
       bytes = std::span(reinterpret_cast<const std::uint8_t*>(owned.data()), owned.size());
     }
-    auto picture = decode_picture(bytes);
-    if (!picture) {
-      done.result = std::unexpected(std::move(picture.error()));
-      return done;
-    }
-    done.result = downscale_to_width(std::move(*picture), job.max_width);
+    done.result = decode_picture_for_width(bytes, job.max_width);
   } catch (const std::exception& error) {
     done.result = std::unexpected(fmt::format("Could not load the picture: {}", error.what()));
   }

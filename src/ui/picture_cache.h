@@ -4,11 +4,11 @@
 //
 // The first request of an address starts its load: reading and decoding run
 // on the cache's loader threads, never on the main thread, and the picture is
-// scaled down there to the width it is shown at. The main thread turns each
-// finished picture into textures (one per frame of an animation) through the
-// TextureUploader. Until then the request answers Loading; a picture that
-// cannot be read or decoded answers Failed with the reason, and stays failed
-// until the cache forgets it.
+// scaled there to the width it is shown at (an SVG is drawn at that width).
+// The main thread turns each finished picture into textures (one per frame of
+// an animation) through the TextureUploader. Until then the request answers
+// Loading; a picture that cannot be read or decoded answers Failed with the
+// reason, and stays failed until the cache forgets it.
 //
 // forget_all() drops every picture and every load under way, so the next
 // request reads the file again: the pages call it after each change of an

@@ -1,5 +1,11 @@
 #include "ui/style.h"
 
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "ui/fonts.h"
 
 namespace kelpo::ui {
@@ -58,6 +64,59 @@ ImGuiStyle kelpo_style() {
   c[ImGuiCol_TitleBgCollapsed] = kDarkerBackground;
   c[ImGuiCol_NavHighlight] = kForeground;
   return style;
+}
+
+namespace {
+
+// The style variables that hold two numbers; the rest hold one.
+bool holds_two_numbers(ImGuiStyleVar variable) {
+  switch (variable) {
+    case ImGuiStyleVar_WindowPadding:
+    case ImGuiStyleVar_WindowMinSize:
+    case ImGuiStyleVar_WindowTitleAlign:
+    case ImGuiStyleVar_FramePadding:
+    case ImGuiStyleVar_ItemSpacing:
+    case ImGuiStyleVar_ItemInnerSpacing:
+    case ImGuiStyleVar_CellPadding:
+    case ImGuiStyleVar_ButtonTextAlign:
+    case ImGuiStyleVar_SelectableTextAlign:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// ImGui keeps what each push replaced; the oldest entry of a colour or
+// variable holds the window's own value.
+WindowStyleScope::WindowStyleScope() {
+  ImGuiContext& context = *ImGui::GetCurrentContext();
+  const ImVector<ImGuiColorMod> colours = context.ColorStack;
+  std::vector<bool> colour_seen(ImGuiCol_COUNT, false);
+  for (const ImGuiColorMod& pushed : colours) {
+    if (colour_seen[static_cast<std::size_t>(pushed.Col)]) continue;
+    colour_seen[static_cast<std::size_t>(pushed.Col)] = true;
+    ImGui::PushStyleColor(pushed.Col, pushed.BackupValue);
+    ++colours_;
+  }
+  const ImVector<ImGuiStyleMod> variables = context.StyleVarStack;
+  std::vector<bool> variable_seen(ImGuiStyleVar_COUNT, false);
+  for (const ImGuiStyleMod& pushed : variables) {
+    if (variable_seen[static_cast<std::size_t>(pushed.VarIdx)]) continue;
+    variable_seen[static_cast<std::size_t>(pushed.VarIdx)] = true;
+    if (holds_two_numbers(pushed.VarIdx)) {
+      ImGui::PushStyleVar(pushed.VarIdx, ImVec2(pushed.BackupFloat[0], pushed.BackupFloat[1]));
+    } else {
+      ImGui::PushStyleVar(pushed.VarIdx, pushed.BackupFloat[0]);
+    }
+    ++variables_;
+  }
+}
+
+WindowStyleScope::~WindowStyleScope() {
+  ImGui::PopStyleVar(variables_);
+  ImGui::PopStyleColor(colours_);
 }
 
 void apply_kelpo_style() {

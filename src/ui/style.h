@@ -25,6 +25,23 @@ inline constexpr float kItemSpacing = 15.f;
 // items, 2-point frame strokes, square non-interactive frames.
 ImGuiStyle kelpo_style();
 
+// For its lifetime, what is drawn uses the window's style: every colour and
+// style variable that the code around it pushed (a panel's own colours) is
+// pushed back to the value it had before the first such push, and popped
+// again at the end. A page that must not inherit its panel's changes opens
+// one first. Main thread; nests like ImGui's own pushes.
+class WindowStyleScope {
+ public:
+  WindowStyleScope();
+  ~WindowStyleScope();
+  WindowStyleScope(const WindowStyleScope&) = delete;
+  WindowStyleScope& operator=(const WindowStyleScope&) = delete;
+
+ private:
+  int colours_ = 0;
+  int variables_ = 0;
+};
+
 // Makes kelpo_style the current context's style and, when the context has no
 // fonts yet, builds the embedded font's usual characters (build_base_fonts):
 // font 0 for text, font 1 for headings. The window's WindowFonts builds the

@@ -342,5 +342,32 @@ TEST(FailedScanRun, TheRecordIsWrittenOnlyWhenEveryUserWasWritten) {
   EXPECT_EQ(record.at("Ubisoft Connect"), json::array({world.app_id_in("111", "Ubi Game")}));
 }
 
+// Without a window, one line on standard error is the only word of a
+// launcher that could not be scanned: it names the launcher and the error.
+// The import goes on for the others and the exit status is the import's.
+TEST(FailedScanRun, SaysWhichScanFailedAndWhy) {
+  Launchers world;
+  const KelpoRun first = run_kelpo(world);
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  EXPECT_FALSE(contains(first.err, "Could not scan")) << first.err;
+
+  fs::remove_all(world.manifests);
+  fs::remove(world.galaxy / "config.json");
+  const KelpoRun run = run_kelpo(world);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = run.err.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = run.err.substr(start, end - start);
+    if (line.starts_with("Could not scan ")) lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), 2u) << run.err;
+  EXPECT_TRUE(lines[0].starts_with("Could not scan Epic: ")) << lines[0];
+  EXPECT_TRUE(contains(lines[0], "Manifests")) << "the error names the folder: " << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("Could not scan GOG: ")) << lines[1];
+  EXPECT_EQ(world.names_of("222"), (std::vector<std::string>{"Epic Alpha", "Epic Beta", "Gog Alpha", "Gog Beta",
+                                                             "Ubi Game"}))
+      << "the failed launchers keep their shortcuts";
+}
+
 }  // namespace
 }  // namespace kelpo

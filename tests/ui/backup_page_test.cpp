@@ -77,6 +77,26 @@ TEST(BackupPage, ARestoreListsTheBackupsItMade) {
   EXPECT_EQ(world.app.backups->back(), backup) << "newest first, by user";
 }
 
+// A restore while an import runs would be written over by the import, or
+// would undo it: it waits, and says so.
+TEST(BackupPage, RestoreRefusesWhileAnImportRuns) {
+  BackupWorld world;
+  world.add_user("111", {testing::hand_made("Current")});
+  const fs::path backup = world.add_backup("111-2024-01-01-00-00-00-shortcuts.vdf", {testing::hand_made("Old")});
+  world.app.import_running->store(true);
+  world.ui.frame(world.app);
+  world.ui.click(world.app, path_text(backup));
+  world.ui.frame(world.app);
+  EXPECT_TRUE(world.ui.shows(kWaitForImport));
+  EXPECT_EQ(world.shortcuts_of("111")[0].app_name, "Current");
+  EXPECT_FALSE(world.app.last_restored);
+
+  world.app.import_running->store(false);
+  world.ui.click(world.app, path_text(backup));
+  EXPECT_EQ(world.shortcuts_of("111")[0].app_name, "Old");
+  EXPECT_FALSE(world.app.notices.restore_error);
+}
+
 TEST(BackupPage, AFailedRestoreShowsInRed) {
   struct Case {
     const char* name;

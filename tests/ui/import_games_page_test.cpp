@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text.h"
 #include "headless_ui.h"
 #include "settings/renames.h"
 #include "ui_world.h"
@@ -116,7 +117,10 @@ TEST(ImportGamesPage, TypingANameAndClickingRenameWritesRenamesJson) {
   for (int i = 0; i < 6; ++i) ui.press_key(world.app, ImGuiKey_Backspace);
   ui.type(world.app, "Space Game");
   EXPECT_EQ(world.app.renames.at(id), "Space Game");
+  ::testing::internal::CaptureStdout();
   ui.click(world.app, "Rename");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            fmt::format("Write rename file at {} with result: Ok(())\n", quote_path(world.config / "renames.json")));
   EXPECT_FALSE(world.app.renaming);
   EXPECT_EQ(testing::read_file(world.config / "renames.json"), fmt::format("{{\"{}\":\"Space Game\"}}", id));
   ui.frame(world.app);
@@ -209,10 +213,20 @@ TEST(ImportGamesPage, AFailedRenameWriteShowsInRed) {
   ui.frame(world.app);
   ui.double_click(world.app, "Game A");
   ui.frame(world.app);
+  ::testing::internal::CaptureStdout();
   ui.click(world.app, "Rename");
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  // The outcome in its diagnostic form: the system's code, kind and message.
+  EXPECT_NE(printed.find(fmt::format("Write rename file at {} with result: Err(Os {{ code: ",
+                                     quote_path(world.config / "renames.json"))),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find(", kind: "), std::string::npos) << printed;
+  EXPECT_NE(printed.find(", message: \""), std::string::npos) << printed;
+  EXPECT_TRUE(printed.ends_with("\" })\n")) << printed;
   ui.frame(world.app);
   ASSERT_TRUE(world.app.notices.rename_error);
-  EXPECT_TRUE(world.app.notices.rename_error->starts_with("Could not save the new names: "));
+  EXPECT_TRUE(world.app.notices.rename_error->starts_with("Could not save the new names to "));
   EXPECT_TRUE(ui.shows(*world.app.notices.rename_error));
   EXPECT_FALSE(world.app.renaming) << "the edit closes; the name stays in memory";
 }

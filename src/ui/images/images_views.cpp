@@ -282,6 +282,8 @@ std::optional<std::uint64_t> parse_grid_id(std::string_view text) {
 }
 
 ImagePageAction images_page_body(UiApp& app) {
+  // The central panel's changes to its own style stop at this page.
+  WindowStyleScope window_style;
   const ImagePageState& page = app.image_page;
   if (auto action = images_top_bar(page)) return *action;
   if (!page.selected_game) {

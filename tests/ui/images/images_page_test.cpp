@@ -11,6 +11,7 @@
 #include "../ui_world.h"
 #include "images_server.h"
 #include "settings/settings.h"
+#include "ui/style.h"
 
 namespace kelpo {
 namespace {
@@ -72,6 +73,63 @@ struct ImagesWorld : testing::UiWorld {
     ASSERT_EQ(page().grid_id, 11u);
   }
 };
+
+// The central panel adds no heading above the page: its top row is the
+// first thing in the panel.
+TEST(ImagesPage, HasNoHeadingOfItsOwn) {
+  ImagesWorld world;
+  world.ui.frame(world.app);
+  world.settle();
+  EXPECT_EQ(world.ui.probe().find("Images", 1), nullptr) << "the menu entry is the only Images";
+  const ui::ItemProbe::Item* top_row = world.ui.probe().find("Images for shortcuts");
+  ASSERT_NE(top_row, nullptr);
+  EXPECT_FLOAT_EQ(top_row->min.y, ui::kelpo_style().WindowPadding.y);
+}
+
+// Whatever the code around it pushed, the page draws with the window's style:
+// the same layout, and none of the pushed colour.
+TEST(ImagesPage, DrawsWithTheWindowsStyleWhateverSurroundsIt) {
+  ImagesWorld world;
+  world.ui.frame(world.app);
+  world.settle();  // the user is chosen and the shortcuts are listed
+  const ImU32 pushed_colour = IM_COL32(0, 255, 0, 255);
+  auto draw_body = [&](bool surrounding_changes) {
+    world.ui.frame([&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+      ImGui::Begin("##page");
+      if (surrounding_changes) {
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+        ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 9.f);
+        ImGui::PushStyleColor(ImGuiCol_Button, pushed_colour);
+        ImGui::PushStyleColor(ImGuiCol_Button, pushed_colour);
+      }
+      (void)ui::images_page_body(world.app);
+      if (surrounding_changes) {
+        ImGui::PopStyleColor(2);
+        ImGui::PopStyleVar(2);
+      }
+      ImGui::End();
+    });
+    const ui::ItemProbe::Item* button = world.ui.probe().find("Download images for all games");
+    EXPECT_NE(button, nullptr);
+    bool colour_used = false;
+    const ImDrawData* drawn = ImGui::GetDrawData();
+    for (int i = 0; i < drawn->CmdListsCount; ++i) {
+      for (const ImDrawVert& vertex : drawn->CmdLists[i]->VtxBuffer) {
+        colour_used = colour_used || vertex.col == pushed_colour;
+      }
+    }
+    return std::pair(button ? button->min : ImVec2(-1, -1), colour_used);
+  };
+  const auto [plain_at, plain_colour] = draw_body(false);
+  const auto [changed_at, changed_colour] = draw_body(true);
+  EXPECT_FALSE(plain_colour);
+  EXPECT_FALSE(changed_colour) << "the surrounding button colour reached the page";
+  EXPECT_EQ(changed_at.x, plain_at.x);
+  EXPECT_EQ(changed_at.y, plain_at.y) << "the surrounding spacing reached the page";
+  EXPECT_EQ(ImGui::GetStyle().ItemSpacing.y, ui::kItemSpacing) << "every push is popped";
+}
 
 TEST(ImagesPage, SelectsTheOnlyUserAndListsShortcutsByNameBytes) {
   ImagesWorld world;

@@ -1,5 +1,5 @@
 // The Images page in the real window on an X server of its own (Xvfb with
-// Mesa's software OpenGL), with artwork files in PNG, JPEG, WebP and ICO made
+// Mesa's software OpenGL), with artwork files in PNG, JPEG, WebP, ICO and SVG made
 // by the test and candidates from a SteamGridDB stand-in on loopback. The
 // screenshots go to SCREENSHOT_FOLDER; the fixture colours are sampled from
 // the pixels.
@@ -50,6 +50,20 @@ class ImagesWindow : public testing::XvfbWindowTest {};
 // Fixture colours, one per file format, far from the window's own colours.
 const Rgba kRed{230, 30, 40}, kGreen{40, 200, 60}, kBlue{40, 80, 230}, kYellow{240, 230, 20};
 const Rgba kWhite{255, 255, 255};
+const Rgba kMagenta{200, 40, 200};
+
+// A drawing of the two halves: it has no pixels until the page draws it at
+// the width it shows it.
+std::string svg_picture(Rgba colour, int width, int height) {
+  return fmt::format(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 {0} {1}\">\n"
+      "  <rect width=\"{2}\" height=\"{1}\" fill=\"rgb({3},{4},{5})\"/>\n"
+      "  <rect x=\"{2}\" width=\"{2}\" height=\"{1}\" fill=\"white\"/>\n"
+      "  <circle cx=\"{2}\" cy=\"{2}\" r=\"{6}\" fill=\"rgb({3},{4},{5})\"/>\n"
+      "</svg>\n",
+      width, height, width / 2, colour.r, colour.g, colour.b, width / 4);
+}
 
 std::string grid_picture(const std::string& format, Rgba colour, int width, int height) {
   const auto pixels = testing::two_halves(width, height, colour, kWhite);
@@ -66,19 +80,21 @@ struct ImagesWindowWorld : testing::UiWorld {
   ShortcutRecord moon = hand_made("Moon Lander");
   ShortcutRecord sample = hand_made("Sample Quest");
   ShortcutRecord solitaire = hand_made("Solitaire");
+  ShortcutRecord vector = hand_made("Vector Run");
 
   fs::path grid() const { return steam / "userdata" / "12345678" / "config" / "grid"; }
 
   ImagesWindowWorld() {
     app.settings.steamgrid_db.auth_key = "key";
     app.page = MenuPage::Images;
-    add_user("12345678", {gravity, moon, sample, solitaire, hand_made("Without Art")});
+    add_user("12345678", {gravity, moon, sample, solitaire, vector, hand_made("Without Art")});
     // One grid picture per format; the ICO and the JPEG carry .png names as
     // Steam's grid folders often do.
     testing::write_file(grid() / fmt::format("{}p.png", gravity.app_id), grid_picture("png", kRed, 200, 300));
     testing::write_file(grid() / fmt::format("{}p.jpg", moon.app_id), grid_picture("jpg", kGreen, 200, 300));
     testing::write_file(grid() / fmt::format("{}p.webp", sample.app_id), grid_picture("webp", kBlue, 200, 300));
     testing::write_file(grid() / fmt::format("{}p.png", solitaire.app_id), grid_picture("ico", kYellow, 200, 255));
+    testing::write_file(grid() / fmt::format("{}p.png", vector.app_id), svg_picture(kMagenta, 200, 300));
     // Gravity Quest has every kind.
     const std::uint32_t id = gravity.app_id;
     testing::write_file(grid() / fmt::format("{}_hero.jpg", id), grid_picture("jpg", kBlue, 960, 310));
@@ -139,9 +155,9 @@ TEST_F(ImagesWindow, ShortcutGridOverviewCandidatesAndSearchResults) {
   ASSERT_EQ(shots.size(), steps.size());
 
   auto rgb = [](Rgba c) { return Rgb{c.r, c.g, c.b}; };
-  // The grid shows the four files, each in its own colour (JPEG near it).
+  // The grid shows the five files, each in its own colour (JPEG near it).
   const Screenshot& grid = shots["images_shortcut_grid"];
-  for (Rgba colour : {kRed, kGreen, kBlue, kYellow}) {
+  for (Rgba colour : {kRed, kGreen, kBlue, kYellow, kMagenta}) {
     EXPECT_GT(count_near(grid, rgb(colour), 12), 1000) << int(colour.r) << "," << int(colour.g) << "," << int(colour.b);
   }
   // The overview shows the six kinds: every colour, and a lot of it.
