@@ -46,13 +46,13 @@ void expect_halves(const RgbaFrame& frame, const std::string& where) {
   EXPECT_EQ(right.a, 255) << where;
 }
 
-// The file is read the way the Images page reads artwork: from its address,
-// its kind told by the bytes although the name says PNG.
+// The file is read the way the Images page reads a grid file, its kind told
+// by the bytes although the name says PNG.
 TEST(SvgPicture, FileIsDrawnAtTheWidthItIsShownAt) {
   testing::TempDir dir;
   const auto file = dir / "config" / "grid" / "70p.png";
   testing::write_file(file, kTwoHalves);
-  auto bytes = read_picture_bytes("file:///" + file.generic_string(), {});
+  auto bytes = read_picture_file(file);
   ASSERT_TRUE(bytes) << bytes.error();
   const auto span = as_bytes(*bytes);
   EXPECT_EQ(sniff_picture_format(span), PictureFormat::Svg);
