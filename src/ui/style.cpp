@@ -92,7 +92,9 @@ bool holds_two_numbers(ImGuiStyleVar variable) {
 // variable holds the window's own value.
 WindowStyleScope::WindowStyleScope() {
   ImGuiContext& context = *ImGui::GetCurrentContext();
-  const ImVector<ImGuiColorMod> colours = context.ColorStack;
+  // Copies, because the pushes below grow the stacks being read. ImVector's
+  // own copy passes a null pointer to memcpy when the stack is empty.
+  const std::vector<ImGuiColorMod> colours(context.ColorStack.begin(), context.ColorStack.end());
   std::vector<bool> colour_seen(ImGuiCol_COUNT, false);
   for (const ImGuiColorMod& pushed : colours) {
     if (colour_seen[static_cast<std::size_t>(pushed.Col)]) continue;
@@ -100,7 +102,7 @@ WindowStyleScope::WindowStyleScope() {
     ImGui::PushStyleColor(pushed.Col, pushed.BackupValue);
     ++colours_;
   }
-  const ImVector<ImGuiStyleMod> variables = context.StyleVarStack;
+  const std::vector<ImGuiStyleMod> variables(context.StyleVarStack.begin(), context.StyleVarStack.end());
   std::vector<bool> variable_seen(ImGuiStyleVar_COUNT, false);
   for (const ImGuiStyleMod& pushed : variables) {
     if (variable_seen[static_cast<std::size_t>(pushed.VarIdx)]) continue;
