@@ -46,8 +46,11 @@ extern "C" Window glfwGetX11Window(GLFWwindow* window);
 // Mesa's GL driver keeps a few small allocations for the life of the
 // process. The driver is unloaded when GLFW ends, so the leak checker shows
 // its frames under whichever library now lies at those addresses.
+// Fontconfig keeps its configuration and caches, loaded once by FcInit, for
+// the life of the process; the window never calls FcFini, since another
+// library (GLFW, Mesa) may still use them.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:_dri.so\nleak:libGLX_mesa.so\nleak:libglapi.so\nleak:libubsan.so\n";
+  return "leak:_dri.so\nleak:libGLX_mesa.so\nleak:libglapi.so\nleak:libubsan.so\nleak:libfontconfig.so\n";
 }
 
 namespace kelpo::testing {
