@@ -10,7 +10,9 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -57,9 +59,16 @@ using PossibleGamesState = LoadState<std::vector<SearchResult>>;
 
 // The single downloads that picks started: how many run, and how many have
 // ended, so the page can forget its pictures when one ends.
+// They also keep the order of the picks: each pick takes the next number
+// when it is made, and the newest pick saved for each grid file stem (folder
+// and stem, so two users' folders never meet), under the lock that makes a
+// pick's write and its removal of the kind's other files one step.
 struct PickDownloads {
   std::atomic<int> running{0};
   std::atomic<std::uint64_t> finished{0};
+  std::atomic<std::uint64_t> last_number{0};
+  std::mutex saving;
+  std::map<std::filesystem::path, std::uint64_t> newest_saved;  // under `saving`
 };
 
 // A receiver of a channel that holds `initial` and whose sender is gone.

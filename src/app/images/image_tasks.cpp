@@ -93,30 +93,10 @@ std::vector<std::filesystem::path> image_file_candidates(std::uint32_t app_id, I
   return paths;
 }
 
-namespace {
-
-// The newest pick saved for each grid file stem (folder and stem, so two
-// users' folders never meet), and the lock that makes a pick's write and
-// its removal of the other files one step.
-struct SavedPicks {
-  std::mutex mutex;
-  std::map<std::filesystem::path, std::uint64_t> newest;
-};
-
-SavedPicks& saved_picks() {
-  static SavedPicks picks;
-  return picks;
-}
-
-}  // namespace
-
-std::uint64_t next_pick_number() {
-  static std::atomic<std::uint64_t> last{0};
-  return ++last;
-}
+std::uint64_t next_pick_number(PickDownloads& picks) { return ++picks.last_number; }
 
 Status download_picked_image(const DownloadJob& job, std::uint32_t app_id, const std::filesystem::path& user_folder,
-                             const HttpLimits& limits, std::uint64_t pick_number) {
+                             const HttpLimits& limits, PickDownloads& picks, std::uint64_t pick_number) {
   fmt::print("Downloading {} for {} to {}\n", variant_name(job.kind), job.app_name, job.target_path.string());
   auto reply = http_get(job.url, std::nullopt, limits, HttpReplyKind::Image);
   if (!reply) return fail(reply.error().text());
@@ -128,11 +108,10 @@ Status download_picked_image(const DownloadJob& job, std::uint32_t app_id, const
   if (auto picture = decode_picture(bytes); !picture) {
     return fail(fmt::format("The image at {} is not a picture: {}", job.url, picture.error()));
   }
-  SavedPicks& picks = saved_picks();
-  std::lock_guard lock(picks.mutex);
+  std::lock_guard lock(picks.saving);
   std::filesystem::path kind_key = job.target_path;
   kind_key.replace_extension();
-  std::uint64_t& newest = picks.newest[kind_key];
+  std::uint64_t& newest = picks.newest_saved[kind_key];
   // The user has picked again since, and that pick is in place.
   if (newest > pick_number) return {};
   if (auto written = os::write_file_atomically(job.target_path, reply->body); !written) {

@@ -60,7 +60,7 @@ std::vector<std::filesystem::path> image_file_candidates(std::uint32_t app_id, I
 
 // The order of the user's picks: a new, larger number on each call. Taken on
 // the main thread when the pick is made.
-std::uint64_t next_pick_number();
+std::uint64_t next_pick_number(PickDownloads& picks);
 
 // The download of a picked candidate into `job.target_path`. Prints
 // "Downloading {kind} for {name} to {path}", fetches the image (a 2xx reply
@@ -75,6 +75,6 @@ std::uint64_t next_pick_number();
 // older than one already saved for that kind writes nothing, so the kind
 // always ends with exactly the newest saved pick's file.
 Status download_picked_image(const DownloadJob& job, std::uint32_t app_id, const std::filesystem::path& user_folder,
-                             const HttpLimits& limits, std::uint64_t pick_number);
+                             const HttpLimits& limits, PickDownloads& picks, std::uint64_t pick_number);
 
 }  // namespace kelpo

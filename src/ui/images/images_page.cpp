@@ -117,8 +117,8 @@ void pick_image(UiApp& app, const PossibleImage& image) {
   picks->running.fetch_add(1);
   auto ended = app.runtime->spawn_blocking([job = std::move(job), app_id, user_folder, picks,
                                             limits = artwork_servers_from_environment().limits,
-                                            number = next_pick_number()] {
-    Status picked = download_picked_image(job, app_id, user_folder, limits, number);
+                                            number = next_pick_number(*picks)] {
+    Status picked = download_picked_image(job, app_id, user_folder, limits, *picks, number);
     if (!picked) fmt::print("Error downloading {}: {}\n", job.target_path.string(), picked.error().plain());
     picks->running.fetch_sub(1);
     picks->finished.fetch_add(1);

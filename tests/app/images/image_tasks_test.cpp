@@ -128,6 +128,7 @@ TEST(PossibleImages, ListedInOrderWithThumbnailPathsAndAnEmptyListOnFailure) {
 
 TEST(PickedImage, ReplacesEveryFileOfTheKindOnlyOnceTheNewPictureDecodes) {
   TaskWorld world;
+  PickDownloads picks;
   world.api.listings["grids"] = {{"image/jpeg", {0, 0, 255}}};
   testing::write_file(world.grid() / "7p.png", "old png");
   testing::write_file(world.grid() / "7p.webp", "old webp");
@@ -138,7 +139,7 @@ TEST(PickedImage, ReplacesEveryFileOfTheKindOnlyOnceTheNewPictureDecodes) {
   // the user's images as they were.
   world.api.broken_images = true;
   ::testing::internal::CaptureStdout();
-  Status failed = download_picked_image(job, 7, world.user(), world.servers.limits, next_pick_number());
+  Status failed = download_picked_image(job, 7, world.user(), world.servers.limits, picks, next_pick_number(picks));
   (void)::testing::internal::GetCapturedStdout();
   ASSERT_FALSE(failed);
   EXPECT_NE(failed.error().plain().find("not a picture"), std::string::npos) << failed.error().plain();
@@ -148,13 +149,13 @@ TEST(PickedImage, ReplacesEveryFileOfTheKindOnlyOnceTheNewPictureDecodes) {
   // A missing image (404) does the same.
   const DownloadJob missing{world.grid() / "7p.jpg", world.api.base() + "/img/9.jpg", "Game", ImageKind::Grid};
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(download_picked_image(missing, 7, world.user(), world.servers.limits, next_pick_number()));
+  EXPECT_FALSE(download_picked_image(missing, 7, world.user(), world.servers.limits, picks, next_pick_number(picks)));
   (void)::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(fs::exists(world.grid() / "7p.webp"));
 
   world.api.broken_images = false;
   ::testing::internal::CaptureStdout();
-  Status picked = download_picked_image(job, 7, world.user(), world.servers.limits, next_pick_number());
+  Status picked = download_picked_image(job, 7, world.user(), world.servers.limits, picks, next_pick_number(picks));
   const std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(picked) << picked.error().plain();
   EXPECT_EQ(out, fmt::format("Downloading Grid for Game to {}\n", job.target_path.string()));
@@ -176,16 +177,17 @@ TEST(PickedImage, QuickPicksOfOneKindLeaveTheNewestPickAlone) {
   for (const bool first_is_slow : {true, false}) {
     SCOPED_TRACE(first_is_slow);
     TaskWorld world;
+    PickDownloads picks;
     world.api.listings["grids"] = {{"image/png", {255, 0, 0}}, {"image/jpeg", {0, 0, 255}}};
     world.api.slow_images = {first_is_slow ? "/img/0.png" : "/img/1.jpg"};
     testing::write_file(world.grid() / "7p.webp", testing::webp_bytes(2, 2, testing::solid(2, 2, {1, 1, 1})));
     const DownloadJob first{world.grid() / "7p.png", world.api.base() + "/img/0.png", "Game", ImageKind::Grid};
     const DownloadJob second{world.grid() / "7p.jpg", world.api.base() + "/img/1.jpg", "Game", ImageKind::Grid};
-    const std::uint64_t first_number = next_pick_number(), second_number = next_pick_number();
+    const std::uint64_t first_number = next_pick_number(picks), second_number = next_pick_number(picks);
     ::testing::internal::CaptureStdout();
     Status first_done, second_done;
-    std::thread first_pick([&] { first_done = download_picked_image(first, 7, world.user(), world.servers.limits, first_number); });
-    std::thread second_pick([&] { second_done = download_picked_image(second, 7, world.user(), world.servers.limits, second_number); });
+    std::thread first_pick([&] { first_done = download_picked_image(first, 7, world.user(), world.servers.limits, picks, first_number); });
+    std::thread second_pick([&] { second_done = download_picked_image(second, 7, world.user(), world.servers.limits, picks, second_number); });
     first_pick.join();
     second_pick.join();
     (void)::testing::internal::GetCapturedStdout();
