@@ -60,8 +60,8 @@ CC="$(echo "$CXX" | sed 's/clang++/clang/')"
   "$CXX" $FLAGS \
     fuzz/pictures_fuzz.cpp "$OUT/stb_image_impl.o" \
     src/pictures/decode.cpp src/pictures/gif.cpp src/pictures/ico.cpp src/pictures/still.cpp \
-    src/pictures/limits.cpp \
-    $(pkg-config --cflags --libs fmt libwebp libwebpdemux zlib) \
+    src/pictures/limits.cpp src/pictures/svg.cpp \
+    $(pkg-config --cflags --libs fmt libwebp libwebpdemux zlib pugixml SDL2_image) \
     -o "$OUT/pictures_fuzz"
 ) &
 pictures_build=$!
@@ -75,10 +75,14 @@ pictures_build=$!
 wait "$pictures_build"
 
 # New inputs go to fuzz-out/corpus; the seed corpora in the repository are only read.
+# SDL2_image 2.6.3's SVG loader (its nanosvg) leaks a few bytes on some
+# malformed documents, inside the library: fuzz/leaks.supp names it, so a
+# leak of Kelpo's own code still fails the run.
 run() {
   name=$1 seconds=$2
   shift 2
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=fuzz/leaks.supp \
     "$OUT/${name}_fuzz" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$OUT/" "$@" \
