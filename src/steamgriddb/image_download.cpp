@@ -31,6 +31,23 @@ void remove_broken_siblings(const std::filesystem::path& target) {
 
 }  // namespace
 
+Result<std::string> fetch_picture(const std::string& url, const HttpLimits& limits) {
+  auto reply = http_get(url, std::nullopt, limits, HttpReplyKind::Image);
+  if (!reply) return fail(reply.error().text());
+  // An error page is not an image: writing it would replace good artwork.
+  if (reply->status < 200 || reply->status > 299) {
+    return fail(fmt::format("HTTP status {} for url ({})", reply->status, url));
+  }
+  // Nor is any other body that does not decode: a server answering 200 with
+  // a page of text would otherwise leave a broken file that later runs skip.
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(reply->body.data()),
+                                            reply->body.size());
+  if (auto picture = decode_picture(bytes); !picture) {
+    return fail(fmt::format("The image at {} is not a picture: {}", url, picture.error()));
+  }
+  return std::move(reply->body);
+}
+
 Status download_image(const DownloadJob& job, const HttpLimits& limits, bool sync_folder) {
   fmt::print("Downloading {} for {} to {}\n", variant_name(job.kind), job.app_name,
              path_text(job.target_path));
@@ -44,22 +61,10 @@ Status download_image(const DownloadJob& job, const HttpLimits& limits, bool syn
                             os_error_text(error)));
   }
 
-  auto reply = http_get(job.url, std::nullopt, limits, HttpReplyKind::Image);
-  if (!reply) return fail(reply.error().text());
-  // An error page is not an image: writing it would replace good artwork.
-  if (reply->status < 200 || reply->status > 299) {
-    return fail(fmt::format("HTTP status {} for url ({})", reply->status, job.url));
-  }
+  auto body = fetch_picture(job.url, limits);
+  if (!body) return std::unexpected(std::move(body.error()));
 
-  // Nor is any other body that does not decode: a server answering 200 with
-  // a page of text would otherwise leave a broken file that later runs skip.
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(reply->body.data()),
-                                            reply->body.size());
-  if (auto picture = decode_picture(bytes); !picture) {
-    return fail(fmt::format("The image at {} is not a picture: {}", job.url, picture.error()));
-  }
-
-  auto written = os::write_file_atomically(job.target_path, reply->body,
+  auto written = os::write_file_atomically(job.target_path, *body,
                                            os::WriteOptions{.sync_folder = sync_folder});
   if (!written) {
     return fail(fmt::format("Could not write {}: {}", quote_path(job.target_path),

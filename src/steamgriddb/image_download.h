@@ -31,6 +31,11 @@ namespace kelpo {
 // not: the caller syncs the grid folder once after a batch of downloads.
 Status download_image(const DownloadJob& job, const HttpLimits& limits, bool sync_folder = true);
 
+// The body of an image address, when it came with a 2xx status and decodes
+// as a picture. Fails with the HTTP client's text, "HTTP status {} for url
+// ({})" or "The image at {url} is not a picture: {reason}". Writes nothing.
+Result<std::string> fetch_picture(const std::string& url, const HttpLimits& limits);
+
 // The same, for callers that hand the failure to the window: prints only the
 // progress line and returns the result.
 Status download_image_blocking(const DownloadJob& job, const HttpLimits& limits);

@@ -12,6 +12,7 @@
 #include "pictures/decode.h"
 #include "steamgriddb/cached_search.h"
 #include "steamgriddb/downloader.h"
+#include "steamgriddb/image_download.h"
 
 namespace kelpo {
 
@@ -98,23 +99,15 @@ std::uint64_t next_pick_number(PickDownloads& picks) { return ++picks.last_numbe
 Status download_picked_image(const DownloadJob& job, std::uint32_t app_id, const std::filesystem::path& user_folder,
                              const HttpLimits& limits, PickDownloads& picks, std::uint64_t pick_number) {
   fmt::print("Downloading {} for {} to {}\n", variant_name(job.kind), job.app_name, job.target_path.string());
-  auto reply = http_get(job.url, std::nullopt, limits, HttpReplyKind::Image);
-  if (!reply) return fail(reply.error().text());
-  if (reply->status < 200 || reply->status > 299) {
-    return fail(fmt::format("HTTP status {} for url ({})", reply->status, job.url));
-  }
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(reply->body.data()),
-                                            reply->body.size());
-  if (auto picture = decode_picture(bytes); !picture) {
-    return fail(fmt::format("The image at {} is not a picture: {}", job.url, picture.error()));
-  }
+  auto body = fetch_picture(job.url, limits);
+  if (!body) return std::unexpected(std::move(body.error()));
   std::lock_guard lock(picks.saving);
   std::filesystem::path kind_key = job.target_path;
   kind_key.replace_extension();
   std::uint64_t& newest = picks.newest_saved[kind_key];
   // The user has picked again since, and that pick is in place.
   if (newest > pick_number) return {};
-  if (auto written = os::write_file_atomically(job.target_path, reply->body); !written) {
+  if (auto written = os::write_file_atomically(job.target_path, *body); !written) {
     return fail(fmt::format("Could not write {:?}: {}", job.target_path.string(), written.error().error.message()));
   }
   // The new file is in place; the kind's files of other types would shadow
