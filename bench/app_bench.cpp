@@ -160,10 +160,9 @@ class QuietOutput {
   int saved_err_;
 };
 
-void BM_WindowLessImport(benchmark::State& state) {
-  ImportWorld world;
-  std::int64_t bytes_per_run = 0;
-  for (const auto& [file, bytes] : world.user_files) bytes_per_run += static_cast<std::int64_t>(bytes.size());
+// Times one window-less import per iteration, each on the world's files as
+// they were laid out.
+void time_imports(benchmark::State& state, ImportWorld& world) {
   for (auto _ : state) {
     state.PauseTiming();
     world.reset();
@@ -178,6 +177,13 @@ void BM_WindowLessImport(benchmark::State& state) {
       break;
     }
   }
+}
+
+void BM_WindowLessImport(benchmark::State& state) {
+  ImportWorld world;
+  std::int64_t bytes_per_run = 0;
+  for (const auto& [file, bytes] : world.user_files) bytes_per_run += static_cast<std::int64_t>(bytes.size());
+  time_imports(state, world);
   // Items: the shortcuts of every user's file, as read and as written.
   state.SetItemsProcessed(state.iterations() * ImportWorld::kUsers *
                           (world.kHandMade + world.kEpicGames));
@@ -194,20 +200,7 @@ ImportWorld& large_world() {
 
 void BM_LargeWindowLessImport(benchmark::State& state) {
   ImportWorld& world = large_world();
-  for (auto _ : state) {
-    state.PauseTiming();
-    world.reset();
-    state.ResumeTiming();
-    Status result;
-    {
-      QuietOutput quiet;
-      result = run_without_window();
-    }
-    if (!result) {
-      state.SkipWithError(result.error().plain().c_str());
-      break;
-    }
-  }
+  time_imports(state, world);
 }
 BENCHMARK(BM_LargeWindowLessImport)->Unit(benchmark::kMillisecond)->UseRealTime();
 
