@@ -1,6 +1,7 @@
 #include "registry_file.h"
 
 #include <stdexcept>
+#include <string>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -64,24 +65,37 @@ bool is_system_key(HKEY root, std::wstring path) {
          path == L"SOFTWARE\\CLASSES" || path == L"SOFTWARE\\WOW6432NODE\\CLASSES";
 }
 
+// Under Wine, starting a process fails now and then while the machine is
+// busy (the wineserver is slow to answer); a few tries ride that out.
+PROCESS_INFORMATION start_regedit(std::wstring command) {
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (attempt > 0) Sleep(200 * attempt);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                       nullptr, nullptr, &startup, &process)) {
+      return process;
+    }
+    error = GetLastError();
+  }
+  throw std::runtime_error("cannot start regedit: error " + std::to_string(error));
+}
+
 void import_with_regedit(const fs::path& file) {
   wchar_t windows[MAX_PATH];
   const UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) throw std::runtime_error("no Windows folder");
-  std::wstring command = L"\"" + std::wstring(windows, length) + L"\\regedit.exe\" /S \"" +
-                         file.wstring() + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                      nullptr, &startup, &process)) {
-    throw std::runtime_error("cannot start regedit");
-  }
-  WaitForSingleObject(process.hProcess, 60000);
+  const PROCESS_INFORMATION process =
+      start_regedit(L"\"" + std::wstring(windows, length) + L"\\regedit.exe\" /S \"" +
+                    file.wstring() + L"\"");
+  const DWORD waited = WaitForSingleObject(process.hProcess, 60000);
   DWORD status = 1;
-  GetExitCodeProcess(process.hProcess, &status);
+  if (waited == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &status);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+  if (waited != WAIT_OBJECT_0) throw std::runtime_error("regedit did not end within 60 s");
   if (status != 0) throw std::runtime_error("regedit did not import " + file.string());
 }
 
