@@ -67,16 +67,6 @@ std::vector<PlatformShortcuts> to_platform_shortcuts(std::vector<FetchedGames> f
 
 namespace {
 
-// The synchronisation gave users without a file one; the icon repair must
-// see it.
-void note_new_files(std::vector<SteamUser>& users) {
-  for (SteamUser& user : users) {
-    if (user.shortcuts_file) continue;
-    fs::path written = user.user_folder / "config" / "shortcuts.vdf";
-    if (os::path_exists(written)) user.shortcuts_file = std::move(written);
-  }
-}
-
 Status fail_import(ImportJob& job, Report report) {
   send(job.progress, progress::Error{report.plain()});
   return std::unexpected(std::move(report));
@@ -109,8 +99,7 @@ Status import_steps(ImportJob& job) {
   // points empty icons at the icon images fetched here.
   download_images(job.settings, synced->users, &job.progress, artwork_servers_from_environment());
 
-  note_new_files(*users);
-  fix_user_shortcut_icons(job.settings, *users, skipped);
+  fix_synced_shortcut_icons(job.settings, *synced);
 
   Status outcome = failed_users_report(backups.failed_users, *synced);
   if (outcome) {

@@ -532,12 +532,15 @@ std::string write_shortcut_entry(std::size_t position, const ShortcutView& short
   return out;
 }
 
-std::expected<void, std::string> write_shortcuts_file(std::span<const ShortcutRecord> records,
-                                                      const std::filesystem::path& path) {
+namespace {
+
+template <typename Shortcut>
+std::expected<void, std::string> write_whole_file(std::span<const Shortcut> shortcuts,
+                                                  const std::filesystem::path& path) {
   // Large memory: a fresh buffer of a big file would otherwise cost a page
   // fault per 4 KiB (see os/large_memory.h).
   os::LargeBytes bytes;
-  serialize_shortcuts_file(records, bytes);
+  serialize_all(shortcuts, bytes);
 
   auto written = os::write_file_atomically(path, bytes);
   if (!written) {
@@ -548,8 +551,20 @@ std::expected<void, std::string> write_shortcuts_file(std::span<const ShortcutRe
     return std::unexpected(
         fmt::format("{} {}: {}{}", what, path_text(path), os_error_text(error.error), kCheckSteam));
   }
-  fmt::print("Saved {} shortcuts\n", records.size());
+  fmt::print("Saved {} shortcuts\n", shortcuts.size());
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_shortcuts_file(std::span<const ShortcutRecord> records,
+                                                      const std::filesystem::path& path) {
+  return write_whole_file(records, path);
+}
+
+std::expected<void, std::string> write_shortcuts_file(std::span<const ShortcutView> shortcuts,
+                                                      const std::filesystem::path& path) {
+  return write_whole_file(shortcuts, path);
 }
 
 }  // namespace kelpo

@@ -95,7 +95,7 @@ void serialize_shortcuts_file(std::span<const ShortcutRecord> records, os::Large
 // back.
 std::string write_shortcut_entry(std::size_t position, const ShortcutView& shortcut);
 
-// Serialises the records and writes the file whole through
+// Serialises the shortcuts and writes the file whole through
 // os::write_file_atomically: on failure the file at `path` is left exactly as
 // it was, and no missing folder is created. On success prints
 // "Saved {} shortcuts". Fails with
@@ -104,6 +104,11 @@ std::string write_shortcut_entry(std::size_t position, const ShortcutView& short
 // "Failed to write shortcuts to {}: {}. Check that Steam is not running and you have write permissions to the Steam folder."
 // with the path text and the system's error text.
 std::expected<void, std::string> write_shortcuts_file(std::span<const ShortcutRecord> records,
+                                                      const std::filesystem::path& path);
+
+// The same for views: a caller that changes a few shortcuts of a file it
+// read writes the rest straight from the bytes they borrow.
+std::expected<void, std::string> write_shortcuts_file(std::span<const ShortcutView> shortcuts,
                                                       const std::filesystem::path& path);
 
 }  // namespace kelpo

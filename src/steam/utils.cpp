@@ -83,30 +83,45 @@ Result<std::vector<SteamUser>> find_steam_users(const SteamSettings& settings) {
   return users;
 }
 
-Result<UserShortcuts> read_user_shortcuts(const SteamUser& user) {
-  if (!user.shortcuts_file) {
-    fmt::print("Did not find a shortcut file for user {}, creating a new\n", path_text(user.user_folder));
-    const fs::path config = user.user_folder / "config";
-    std::error_code ec;
-    fs::create_directories(config, ec);
-    if (ec) {
-      return fail(fmt::format("Could not create the folder {}: {}", quote_path(config), os_error_text(ec)));
-    }
-    return UserShortcuts{config / "shortcuts.vdf", {}};
+Result<fs::path> new_shortcuts_file(const SteamUser& user) {
+  fmt::print("Did not find a shortcut file for user {}, creating a new\n", path_text(user.user_folder));
+  const fs::path config = user.user_folder / "config";
+  std::error_code ec;
+  fs::create_directories(config, ec);
+  if (ec) {
+    return fail(fmt::format("Could not create the folder {}: {}", quote_path(config), os_error_text(ec)));
   }
+  return config / "shortcuts.vdf";
+}
 
-  const fs::path& file = *user.shortcuts_file;
+Result<os::LargeBytes> read_shortcuts_bytes(const fs::path& file) {
   auto bytes = os::read_large_file(file);
   if (!bytes) {
     return fail(fmt::format("Could not read {}: {}", path_text(file), os_error_text(bytes.error())));
   }
-  return parse_user_shortcuts(file, *bytes);
+  return std::move(*bytes);
+}
+
+Result<ShortcutViews> parse_user_shortcut_views(const fs::path& file, std::string_view bytes) {
+  auto views = parse_shortcuts_file(bytes);
+  if (!views) return fail(fmt::format("Could not read {}: {}", path_text(file), views.error()));
+  return std::move(*views);
+}
+
+Result<UserShortcuts> read_user_shortcuts(const SteamUser& user) {
+  if (!user.shortcuts_file) {
+    auto path = new_shortcuts_file(user);
+    if (!path) return std::unexpected(std::move(path.error()));
+    return UserShortcuts{std::move(*path), {}};
+  }
+  auto bytes = read_shortcuts_bytes(*user.shortcuts_file);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return parse_user_shortcuts(*user.shortcuts_file, *bytes);
 }
 
 Result<UserShortcuts> parse_user_shortcuts(const fs::path& file, std::string_view bytes) {
-  auto views = parse_shortcuts_file(bytes);
-  if (!views) return fail(fmt::format("Could not read {}: {}", path_text(file), views.error()));
-
+  auto views = parse_user_shortcut_views(file, bytes);
+  if (!views) return std::unexpected(std::move(views.error()));
   UserShortcuts result{file, {}};
   result.shortcuts.reserve(views->size());
   for (const ShortcutView& view : *views) result.shortcuts.push_back(to_shortcut_record(view));

@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "core/report.h"
+#include "os/read_file.h"
 #include "settings/settings.h"
 #include "shortcuts_vdf/shortcut.h"
+#include "shortcuts_vdf/shortcuts_file.h"
 
 namespace kelpo {
 
@@ -83,6 +85,19 @@ Result<UserShortcuts> read_user_shortcuts(const SteamUser& user);
 // caller read already. Fails with "Could not read {}: {}" (the file's path and
 // the parser's error text).
 Result<UserShortcuts> parse_user_shortcuts(const std::filesystem::path& file, std::string_view bytes);
+
+// The pieces of read_user_shortcuts, for a caller that keeps a file's bytes
+// and works on its shortcuts as views into them (the import: every shortcut
+// it leaves alone is written back from the bytes it was read from).
+//
+// new_shortcuts_file: for a user without a file, prints the line above,
+// creates the config folder and gives the path; fails as above.
+// read_shortcuts_bytes: the whole file, or "Could not read {}: {}".
+// parse_user_shortcut_views: the views, or "Could not read {}: {}" with the
+// parser's error text; they borrow `bytes`.
+Result<std::filesystem::path> new_shortcuts_file(const SteamUser& user);
+Result<os::LargeBytes> read_shortcuts_bytes(const std::filesystem::path& file);
+Result<ShortcutViews> parse_user_shortcut_views(const std::filesystem::path& file, std::string_view bytes);
 
 // The file stems (names without their last extension; ".hidden" stays whole)
 // of every entry of <user_folder>/config/grid, in listing order, each as text

@@ -9,6 +9,7 @@
 #include "core/report.h"
 #include "settings/settings.h"
 #include "steam/utils.h"
+#include "sync/synchronization.h"
 
 namespace kelpo {
 
@@ -37,5 +38,13 @@ Status fix_shortcut_icons(const Settings& settings, std::span<const std::string>
 // once); never fails.
 void fix_user_shortcut_icons(const Settings& settings, std::span<const SteamUser> users,
                              std::span<const std::string> skipped_users = {});
+
+// The same for the users an import's synchronisation just wrote, on the
+// shortcuts as it merged them: no file is read again, and the shortcuts
+// nothing changes are written back from the bytes they were read from. The
+// icons given are set in `synced`'s lists, their texts kept in its storage.
+// A user whose file the run could not write is left alone:
+// the import reported that user's file as left as it was.
+void fix_synced_shortcut_icons(const Settings& settings, SyncResult& synced);
 
 }  // namespace kelpo

@@ -32,25 +32,20 @@ std::optional<std::uint32_t> renamed_app_id(const ShortcutRecord& record, const 
 }
 
 // Steam keeps a field it added to a shortcut (a sort name the user set, a
-// Flatpak id) only as long as the shortcut keeps it; an imported record takes
-// the existing one's fields, plus its own fields of other names.
-void carry_extra_fields(ShortcutRecord& imported, const ShortcutRecord& existing) {
+// Flatpak id) only as long as the shortcut keeps it; an imported shortcut
+// takes the existing one's fields, plus its own fields of other names.
+void carry_extra_fields(ShortcutView& imported, const ShortcutView& existing) {
   if (existing.extra_fields.empty()) return;
-  std::vector<ExtraField> merged = existing.extra_fields;
-  for (ExtraField& own : imported.extra_fields) {
-    bool present = false;
-    for (const ExtraField& field : existing.extra_fields) {
-      if (field.name == own.name) {
-        present = true;
-        break;
-      }
-    }
-    if (!present) merged.push_back(std::move(own));
+  ExtraFieldViews merged = existing.extra_fields;
+  for (const ExtraFieldView& own : imported.extra_fields) {
+    const bool present = std::any_of(existing.extra_fields.begin(), existing.extra_fields.end(),
+                                     [&](const ExtraFieldView& field) { return field.name == own.name; });
+    if (!present) merged.push_back(own);
   }
   imported.extra_fields = std::move(merged);
 }
 
-void carry_play_data(ShortcutRecord& imported, const ShortcutRecord& existing) {
+void carry_play_data(ShortcutView& imported, const ShortcutView& existing) {
   imported.open_vr = existing.open_vr;
   imported.last_play_time = existing.last_play_time;
   imported.is_hidden = existing.is_hidden;
@@ -59,10 +54,10 @@ void carry_play_data(ShortcutRecord& imported, const ShortcutRecord& existing) {
   carry_extra_fields(imported, existing);
 }
 
-// App id -> index of Kelpo's existing record with the newest last_play_time;
-// the first in file order among equal times. A shortcut the user made never
-// gives its play data away: it stays as it is.
-std::unordered_map<std::uint32_t, std::size_t> play_data_table(const std::vector<ShortcutRecord>& existing) {
+// App id -> index of Kelpo's existing shortcut with the newest
+// last_play_time; the first in file order among equal times. A shortcut the
+// user made never gives its play data away: it stays as it is.
+std::unordered_map<std::uint32_t, std::size_t> play_data_table(std::span<const ShortcutView> existing) {
   std::unordered_map<std::uint32_t, std::size_t> table;
   table.reserve(existing.size());
   for (std::size_t i = 0; i < existing.size(); ++i) {
@@ -159,7 +154,7 @@ KeepRule keep_rule(std::span<const std::string> failed_platforms, const LastScan
 // the index of the failed platform whose record names it, or
 // `rule.failed.size()` for a shortcut that no platform's record names while a
 // scan failed (written before the record existed). Nullopt: it goes.
-std::optional<std::size_t> keep_reason(const ShortcutRecord& record, const CollectedImport& collected,
+std::optional<std::size_t> keep_reason(const ShortcutView& record, const CollectedImport& collected,
                                        const KeepRule& rule) {
   if (rule.failed.empty()) return std::nullopt;
   if (collected.renamed_from.contains(record.app_id) || collected.left_out.contains(record.app_id)) {
@@ -175,7 +170,7 @@ std::optional<std::size_t> keep_reason(const ShortcutRecord& record, const Colle
 
 struct UserMerge {
   std::size_t existing_count = 0;
-  std::vector<ShortcutRecord> shortcuts;
+  ShortcutViews shortcuts;
 };
 
 // The user's new list: every shortcut the user made stays as it is, in file
@@ -183,41 +178,43 @@ struct UserMerge {
 // imported ones with the play data of Kelpo's shortcuts they replace. A game
 // that the user has a shortcut of their own for is not imported for them.
 // `kept` (one set per failed platform, then one for unknown platforms)
-// collects the app ids kept for a failed scan.
-UserMerge merge_user_shortcuts(std::vector<ShortcutRecord> existing, const CollectedImport& collected,
-                               const KeepRule& rule, std::vector<AppIdSet>& kept) {
+// collects the app ids kept for a failed scan. The list is of views: into
+// the user's file for what stays, into `imported` for the rest.
+UserMerge merge_user_shortcuts(ShortcutViews existing, std::span<const ShortcutRecord> imported,
+                               const CollectedImport& collected, const KeepRule& rule,
+                               std::vector<AppIdSet>& kept) {
   UserMerge merge{existing.size(), {}};
   AppIdSet hand_made;
-  for (const ShortcutRecord& record : existing) {
-    if (!is_own_shortcut(record)) hand_made.insert(record.app_id);
+  for (const ShortcutView& shortcut : existing) {
+    if (!is_own_shortcut(shortcut)) hand_made.insert(shortcut.app_id);
   }
 
-  std::vector<ShortcutRecord> imported;
-  imported.reserve(collected.records.size());
+  ShortcutViews added;
+  added.reserve(imported.size());
   const auto table = play_data_table(existing);
-  for (const ShortcutRecord& collected_record : collected.records) {
-    if (hand_made.contains(collected_record.app_id)) continue;
-    ShortcutRecord& record = imported.emplace_back(collected_record);
-    auto source = table.find(record.app_id);
+  for (const ShortcutRecord& record : imported) {
+    if (hand_made.contains(record.app_id)) continue;
+    ShortcutView& shortcut = added.emplace_back(as_shortcut_view(record));
+    auto source = table.find(shortcut.app_id);
     if (source == table.end()) {
-      const auto old_id = collected.renamed.find(record.app_id);
+      const auto old_id = collected.renamed.find(shortcut.app_id);
       if (old_id != collected.renamed.end()) source = table.find(old_id->second);
     }
-    if (source != table.end()) carry_play_data(record, existing[source->second]);
+    if (source != table.end()) carry_play_data(shortcut, existing[source->second]);
   }
 
-  std::erase_if(existing, [&](const ShortcutRecord& record) {
-    if (!is_own_shortcut(record)) return false;
-    // Replaced by an imported record (or, for a game the user also has a
+  std::erase_if(existing, [&](const ShortcutView& shortcut) {
+    if (!is_own_shortcut(shortcut)) return false;
+    // Replaced by an imported shortcut (or, for a game the user also has a
     // shortcut of their own for, by that one).
-    if (collected.imported_ids.contains(record.app_id)) return true;
-    const std::optional<std::size_t> reason = keep_reason(record, collected, rule);
+    if (collected.imported_ids.contains(shortcut.app_id)) return true;
+    const std::optional<std::size_t> reason = keep_reason(shortcut, collected, rule);
     if (!reason) return true;
-    kept[*reason].insert(record.app_id);
+    kept[*reason].insert(shortcut.app_id);
     return false;
   });
-  existing.reserve(existing.size() + imported.size());
-  for (ShortcutRecord& record : imported) existing.push_back(std::move(record));
+  existing.reserve(existing.size() + added.size());
+  for (ShortcutView& shortcut : added) existing.push_back(std::move(shortcut));
   merge.shortcuts = std::move(existing);
   return merge;
 }
@@ -236,6 +233,29 @@ void print_kept(const KeepRule& rule, const std::vector<AppIdSet>& kept) {
   }
 }
 
+// A user's file as views, from the bytes the caller read or from the disk
+// (the bytes then kept in `storage`); a user without one gets the path of a
+// new file and no shortcuts.
+Result<SyncedFile> read_user_file(const UserFileView& file, SyncStorage& storage) {
+  const SteamUser& user = file.user;
+  if (!user.shortcuts_file) {
+    auto path = new_shortcuts_file(user);
+    if (!path) return std::unexpected(std::move(path.error()));
+    return SyncedFile{std::move(*path), {}, false};
+  }
+  std::string_view bytes;
+  if (file.bytes) {
+    bytes = *file.bytes;
+  } else {
+    auto read = read_shortcuts_bytes(*user.shortcuts_file);
+    if (!read) return std::unexpected(std::move(read.error()));
+    bytes = storage.files.emplace_back(std::move(*read));
+  }
+  auto views = parse_user_shortcut_views(*user.shortcuts_file, bytes);
+  if (!views) return std::unexpected(std::move(views.error()));
+  return SyncedFile{*user.shortcuts_file, std::move(*views), false};
+}
+
 // The record for the next run: this run's platforms as scanned, the failed
 // ones as they were.
 LastScan next_last_scan(const CollectedImport& collected, std::span<const std::string> failed_platforms,
@@ -250,12 +270,20 @@ LastScan next_last_scan(const CollectedImport& collected, std::span<const std::s
 
 }  // namespace
 
-bool is_own_shortcut(const ShortcutRecord& shortcut) {
-  for (const std::string& tag : shortcut.tags) {
+namespace {
+
+template <typename Shortcut>
+bool carries_own_marker(const Shortcut& shortcut) {
+  for (const auto& tag : shortcut.tags) {
     if (tag == kOwnShortcutMarker) return true;
   }
-  return shortcut.devkit_game_id.starts_with(kOwnShortcutMarker);
+  return std::string_view(shortcut.devkit_game_id).starts_with(kOwnShortcutMarker);
 }
+
+}  // namespace
+
+bool is_own_shortcut(const ShortcutRecord& shortcut) { return carries_own_marker(shortcut); }
+bool is_own_shortcut(const ShortcutView& shortcut) { return carries_own_marker(shortcut); }
 
 std::string format_run_duration(std::uint64_t nanoseconds) {
   struct Unit {
@@ -331,26 +359,29 @@ Result<SyncResult> synchronize_user_files(const Settings& settings, std::span<co
 
   fmt::print("Found {} user(s)\n", users.size());
 
+  auto storage = std::make_shared<SyncStorage>();
+  storage->imported = std::move(collected.records);
+
   // Every file is read before any is written, so a file that cannot be read
   // stops the run with all files as they were.
-  std::vector<UserShortcuts> user_shortcuts;
-  user_shortcuts.reserve(users.size());
+  std::vector<SyncedFile> files_read;
+  files_read.reserve(users.size());
   for (const UserFileView* file : kept_files) {
-    auto read = file->bytes && file->user.shortcuts_file
-                    ? parse_user_shortcuts(*file->user.shortcuts_file, *file->bytes)
-                    : read_user_shortcuts(file->user);
+    auto read = read_user_file(*file, *storage);
     if (!read) {
       return fail(fmt::format("{}. Nothing was imported and the file was left as it is.", read.error().message()));
     }
-    user_shortcuts.push_back(std::move(*read));
+    files_read.push_back(std::move(*read));
   }
 
   const KeepRule rule = keep_rule(failed_platforms, last_scan);
   std::vector<AppIdSet> kept(rule.failed.size() + 1);
-  std::vector<UserMerge> merges;
-  merges.reserve(users.size());
-  for (UserShortcuts& current : user_shortcuts) {
-    merges.push_back(merge_user_shortcuts(std::move(current.shortcuts), collected, rule, kept));
+  std::vector<std::size_t> existing_counts;
+  existing_counts.reserve(users.size());
+  for (SyncedFile& file : files_read) {
+    UserMerge merge = merge_user_shortcuts(std::move(file.shortcuts), storage->imported, collected, rule, kept);
+    existing_counts.push_back(merge.existing_count);
+    file.shortcuts = std::move(merge.shortcuts);
   }
   print_kept(rule, kept);
 
@@ -360,10 +391,13 @@ Result<SyncResult> synchronize_user_files(const Settings& settings, std::span<co
   SyncResult result;
   for (std::size_t i = 0; i < users.size(); ++i) {
     const SteamUser& user = users[i];
+    SyncedFile& file = files_read[i];
     const auto started = std::chrono::steady_clock::now();
-    fmt::print("Found {} shortcuts for user: {}\n", merges[i].existing_count, user.user_id);
+    fmt::print("Found {} shortcuts for user: {}\n", existing_counts[i], user.user_id);
 
-    if (auto written = write_shortcuts_file(merges[i].shortcuts, user_shortcuts[i].path); !written) {
+    auto written = write_shortcuts_file(std::span<const ShortcutView>(file.shortcuts), file.path);
+    file.written = written.has_value();
+    if (!written) {
       fmt::print(stderr, "Failed to save shortcuts for user {}: {}\n", user.user_id, written.error());
       send_progress(progress, progress::Error{written.error()});
       result.failed_users.push_back({user, written.error()});
@@ -382,6 +416,8 @@ Result<SyncResult> synchronize_user_files(const Settings& settings, std::span<co
     fmt::print("Finished synchronizing games in: {}\n",
                format_run_duration(static_cast<std::uint64_t>(elapsed.count())));
   }
+  result.files = std::move(files_read);
+  result.storage = std::move(storage);
   result.users = std::move(users);
   result.last_scan = next_last_scan(collected, failed_platforms, last_scan);
   return result;

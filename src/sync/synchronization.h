@@ -14,6 +14,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,10 +25,12 @@
 
 #include "core/import_progress.h"
 #include "core/report.h"
+#include "os/read_file.h"
 #include "settings/last_scan.h"
 #include "settings/renames.h"
 #include "settings/settings.h"
 #include "shortcuts_vdf/shortcut.h"
+#include "shortcuts_vdf/shortcuts_file.h"
 #include "steam/utils.h"
 
 namespace kelpo {
@@ -49,9 +54,33 @@ struct UserWriteFailure {
   std::string error;
 };
 
+// What the views of a run's result borrow, besides the bytes a caller handed
+// in: the files the run read itself, the records it imported, and texts that
+// later steps give its shortcuts (a deque never moves what it holds). Held
+// behind a pointer, so moving a result leaves every view valid.
+struct SyncStorage {
+  std::deque<os::LargeBytes> files;
+  std::vector<ShortcutRecord> imported;
+  std::deque<std::string> texts;
+};
+
+// One user's shortcuts as the run left them: the list it wrote (or, when the
+// write failed, meant to write) and where.
+struct SyncedFile {
+  std::filesystem::path path;
+  ShortcutViews shortcuts;
+  bool written = false;
+};
+
 struct SyncResult {
   // Every user processed, in the order they were found.
   std::vector<SteamUser> users;
+  // One per user, in the same order, for the steps that follow the run (the
+  // icon repair) to work on without reading the files again. The shortcuts a
+  // user made, and Kelpo's that stay, are views into the file's bytes; the
+  // imported ones are views into `storage`.
+  std::vector<SyncedFile> files;
+  std::shared_ptr<SyncStorage> storage;
   // Users whose file could not be written; the others were written.
   std::vector<UserWriteFailure> failed_users;
   // The record of the last scans to keep for the next run: each platform of
@@ -72,6 +101,7 @@ struct SyncResult {
 // "kelpo" (case-sensitive). Used by the run, the Disconnect page and the
 // artwork download. Never fails.
 bool is_own_shortcut(const ShortcutRecord& shortcut);
+bool is_own_shortcut(const ShortcutView& shortcut);
 
 // Runs one synchronisation.
 //
@@ -120,7 +150,7 @@ Result<SyncResult> synchronize_shortcuts(const Settings& settings,
 // One Steam user, with the bytes of their shortcuts file when the caller has
 // read them already (the import reads each file once, for its backup and for
 // this run). Without bytes the run reads the file itself. Borrowed: the bytes
-// must outlive the call.
+// must outlive the result, whose views point into them.
 struct UserFileView {
   SteamUser user;
   std::optional<std::string_view> bytes;  // only for a user with a shortcuts_file
