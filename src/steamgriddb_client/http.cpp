@@ -123,10 +123,15 @@ HttpErrorKind classify(CURLcode code, CURL* easy) {
 
 // A time-out is the deadline's (not the stall's) when the transfer ran for
 // the whole deadline.
+// libcurl starts the clock of its deadline a little before the one its
+// total time is read from, so a request it stopped at the deadline may show
+// a total a few milliseconds short of it on a busy machine. The stall and
+// connect timeouts, the other causes of the same code, end far from it.
 bool past_deadline(CURL* easy, std::chrono::milliseconds deadline) {
   curl_off_t total_us = 0;
   curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &total_us);
-  return total_us >= std::chrono::duration_cast<std::chrono::microseconds>(deadline).count();
+  const auto deadline_us = std::chrono::duration_cast<std::chrono::microseconds>(deadline).count();
+  return total_us >= deadline_us - deadline_us / 20;
 }
 
 }  // namespace
