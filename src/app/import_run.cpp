@@ -67,6 +67,23 @@ std::vector<PlatformShortcuts> to_platform_shortcuts(std::vector<FetchedGames> f
 
 namespace {
 
+// The artwork run plans on the shortcuts as the synchronisation wrote them,
+// reading no file again; a user whose write failed still holds the file as
+// it was, and the run reads that.
+std::vector<ArtworkUser> artwork_users(const SyncResult& synced) {
+  std::vector<ArtworkUser> users;
+  users.reserve(synced.users.size());
+  for (std::size_t i = 0; i < synced.users.size(); ++i) {
+    ArtworkUser& user = users.emplace_back(ArtworkUser{synced.users[i], nullptr});
+    if (i >= synced.files.size() || !synced.files[i].written) continue;
+    auto records = std::make_shared<std::vector<ShortcutRecord>>();
+    records->reserve(synced.files[i].shortcuts.size());
+    for (const ShortcutView& view : synced.files[i].shortcuts) records->push_back(to_shortcut_record(view));
+    user.shortcuts = std::move(records);
+  }
+  return users;
+}
+
 Status fail_import(ImportJob& job, Report report) {
   send(job.progress, progress::Error{report.plain()});
   return std::unexpected(std::move(report));
@@ -97,7 +114,9 @@ Status import_steps(ImportJob& job) {
   // Artwork comes after the files are written, so it is fetched for the
   // shortcuts as Steam will see them, and before the icon repair, which
   // points empty icons at the icon images fetched here.
-  download_images(job.settings, synced->users, &job.progress, artwork_servers_from_environment());
+  if (job.settings.steamgrid_db.enabled) {
+    download_images(job.settings, artwork_users(*synced), &job.progress, artwork_servers_from_environment());
+  }
 
   fix_synced_shortcut_icons(job.settings, *synced);
 

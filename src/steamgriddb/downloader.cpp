@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <source_location>
 #include <string_view>
 
@@ -69,12 +70,12 @@ class ArtworkRun {
 
   // Plans every user; returns once every listing has been answered, with the
   // jobs planned (some may be downloaded already, the rest are under way).
-  std::vector<DownloadJob> plan(const std::vector<SteamUser>& users) {
+  std::vector<DownloadJob> plan(std::span<const ArtworkUser> users) {
     {
       std::lock_guard lock(mutex_);
       plans_left_ = users.size();
     }
-    for (const SteamUser& user : users) queue_.post([this, &user] { start_user(user); });
+    for (const ArtworkUser& user : users) queue_.post([this, &user] { start_user(user); });
     std::unique_lock lock(mutex_);
     planned_.wait(lock, [this] { return plans_left_ == 0; });
     return jobs_;
@@ -96,7 +97,7 @@ class ArtworkRun {
   // One user's plan while its lookups and listings are under way.
   struct UserPlan {
     SteamUser user;
-    std::vector<ShortcutRecord> shortcuts;
+    std::shared_ptr<const std::vector<ShortcutRecord>> shortcuts;
     PlanStart start;
     std::mutex mutex;
     GameIds game_ids;
@@ -107,7 +108,7 @@ class ArtworkRun {
 
   // The plan's count must go down however a step ends, or plan() would wait
   // for ever: a step that throws counts as one that found nothing.
-  void start_user(const SteamUser& listed_user) {
+  void start_user(const ArtworkUser& listed_user) {
     bool posted = false;
     try {
       posted = post_lookups(listed_user);
@@ -122,13 +123,16 @@ class ArtworkRun {
   }
 
   // True when the user's lookups were posted; false when the plan ends here.
-  bool post_lookups(const SteamUser& listed_user) {
+  bool post_lookups(const ArtworkUser& listed_user) {
     auto plan = std::make_shared<UserPlan>();
-    plan->user = with_current_shortcuts_file(listed_user);
-    auto read = read_user_shortcuts(plan->user);
-    if (!read) return false;
-    plan->shortcuts = std::move(read->shortcuts);
-    auto start = start_user_plan(plan->user, plan->shortcuts, settings_);
+    plan->user = with_current_shortcuts_file(listed_user.user);
+    plan->shortcuts = listed_user.shortcuts;
+    if (!plan->shortcuts) {
+      auto read = read_user_shortcuts(plan->user);
+      if (!read) return false;
+      plan->shortcuts = std::make_shared<const std::vector<ShortcutRecord>>(std::move(read->shortcuts));
+    }
+    auto start = start_user_plan(plan->user, *plan->shortcuts, settings_);
     if (!start) return false;
     plan->start = std::move(*start);
     plan->lookups_left = plan->start.considered.size();
@@ -152,7 +156,7 @@ class ArtworkRun {
       try {
         if (game_id) plan->game_ids.insert_or_assign(shortcut.app_id, *game_id);
         if (last) {
-          plan->listings = listing_requests(plan->start, plan->shortcuts, plan->game_ids, settings_);
+          plan->listings = listing_requests(plan->start, *plan->shortcuts, plan->game_ids, settings_);
         }
       } catch (...) {
         print_unexpected("planning the listings of a user");
@@ -237,7 +241,7 @@ std::string format_duration(std::chrono::nanoseconds duration) {
   return "0ns";
 }
 
-void download_all_user_images(const Settings& settings, const std::vector<SteamUser>& users,
+void download_all_user_images(const Settings& settings, std::span<const ArtworkUser> users,
                               ImportProgressSender* progress, const ArtworkServers& servers) {
   const std::optional<std::string>& key = settings.steamgrid_db.auth_key;
   if (!key) {
@@ -265,7 +269,28 @@ void download_all_user_images(const Settings& settings, const std::vector<SteamU
   remove_empty_targets(jobs);
 }
 
+namespace {
+
+std::vector<ArtworkUser> users_to_read(const std::vector<SteamUser>& users) {
+  std::vector<ArtworkUser> listed;
+  listed.reserve(users.size());
+  for (const SteamUser& user : users) listed.push_back(ArtworkUser{user, nullptr});
+  return listed;
+}
+
+}  // namespace
+
+void download_all_user_images(const Settings& settings, const std::vector<SteamUser>& users,
+                              ImportProgressSender* progress, const ArtworkServers& servers) {
+  download_all_user_images(settings, users_to_read(users), progress, servers);
+}
+
 void download_images(const Settings& settings, const std::vector<SteamUser>& users,
+                     ImportProgressSender* progress, const ArtworkServers& servers) {
+  download_images(settings, users_to_read(users), progress, servers);
+}
+
+void download_images(const Settings& settings, std::span<const ArtworkUser> users,
                      ImportProgressSender* progress, const ArtworkServers& servers) {
   if (!settings.steamgrid_db.enabled) return;
   download_all_user_images(settings, users, progress, servers);

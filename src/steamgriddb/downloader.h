@@ -15,6 +15,8 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,10 +35,20 @@ inline constexpr std::size_t kRequestsInFlight = 10;
 inline constexpr std::string_view kApiKeyHelpAddress =
     "https://www.steamgriddb.com/profile/preferences/api";
 
+// A user, with their shortcuts when the caller holds them already (the
+// import, which has just written them); without them the run reads the
+// user's file.
+struct ArtworkUser {
+  SteamUser user;
+  std::shared_ptr<const std::vector<ShortcutRecord>> shortcuts;
+};
+
 // Nothing when SteamGridDB downloads are disabled. Otherwise one pass, and
 // with prefer_animated a second pass without the animated filter that fills
 // what the first left missing.
 void download_images(const Settings& settings, const std::vector<SteamUser>& users,
+                     ImportProgressSender* progress, const ArtworkServers& servers);
+void download_images(const Settings& settings, std::span<const ArtworkUser> users,
                      ImportProgressSender* progress, const ArtworkServers& servers);
 
 // One pass. Without an API key it prints where to get one and ends. Else it
@@ -47,6 +59,8 @@ void download_images(const Settings& settings, const std::vector<SteamUser>& use
 // "Finished getting images in: {}" and removes any target file smaller than
 // 2 bytes.
 void download_all_user_images(const Settings& settings, const std::vector<SteamUser>& users,
+                              ImportProgressSender* progress, const ArtworkServers& servers);
+void download_all_user_images(const Settings& settings, std::span<const ArtworkUser> users,
                               ImportProgressSender* progress, const ArtworkServers& servers);
 
 // A duration as the timing line shows it: the largest unit of s, ms, µs, ns

@@ -7,13 +7,16 @@
 #include <vector>
 
 #include "steam_fixture.h"
+#include "sync/synchronization.h"
 
 namespace kelpo {
 namespace {
 
 namespace fs = std::filesystem;
+using kelpo::testing::app_id_of;
 using kelpo::testing::game;
 using kelpo::testing::inode_of;
+using kelpo::testing::own;
 using kelpo::testing::SteamFixture;
 using kelpo::testing::write_file;
 
@@ -133,6 +136,55 @@ TEST(FixShortcutIcons, RewritesOnlyChangedUsersAndGoesOnAfterFailures) {
   ASSERT_FALSE(not_found.has_value());
   EXPECT_EQ(not_found.error().plain(),
             "Could not find steam shortcuts; Steam folder not found at: " + quote_path(steam.steam() / "nowhere"));
+}
+
+// The import repairs icons on the lists its synchronisation merged, without
+// reading the files again: what it writes must be exactly what reading the
+// written files again and repairing them gives, and a user with nothing to
+// change keeps the file the synchronisation wrote.
+TEST(FixSyncedShortcutIcons, WritesWhatRepairingTheWrittenFilesGives) {
+  SteamFixture steam;
+  ShortcutRecord mine = game("Mine");
+  mine.launch_options = "-windowed";
+  mine.tags = {"Favorites"};
+  ShortcutRecord gone = own("Alpha", 1'700'000'000);
+  gone.icon = "C:\\gone\\alpha.ico";
+  steam.add_user("100", {mine, gone, game("Plain")});
+  steam.add_user("200", {game("Other")});
+  for (const char* image : {"Alpha-icon.png", "Alpha-icon.ico", "Mine-icon.jpg", "Beta-icon.webp"}) {
+    const std::string name = image;
+    const std::string game_name = name.substr(0, name.find('-'));
+    write_file(steam.user_folder("100") / "config" / "grid" /
+                   (std::to_string(app_id_of(game_name)) + name.substr(name.find('-'))),
+               "image");
+  }
+  const std::vector<PlatformShortcuts> platforms = {{"Epic", {game("Alpha"), game("Beta")}}};
+
+  auto synced = synchronize_shortcuts(steam.settings(), platforms, {}, {}, nullptr, {});
+  ASSERT_TRUE(synced.has_value()) << synced.error().detailed();
+  SyncResult moved = std::move(*synced);  // the views must survive a move
+  const std::vector<std::string> ids = {"100", "200"};
+  std::vector<std::string> after_sync;
+  for (const std::string& id : ids) after_sync.push_back(steam.bytes(id));
+  const auto other_inode = inode_of(steam.shortcuts_file("200"));
+
+  fix_synced_shortcut_icons(steam.settings(), moved);
+  std::vector<std::string> repaired;
+  for (const std::string& id : ids) repaired.push_back(steam.bytes(id));
+  EXPECT_EQ(inode_of(steam.shortcuts_file("200")), other_inode) << "nothing to change: not rewritten";
+
+  for (std::size_t i = 0; i < ids.size(); ++i) write_file(steam.shortcuts_file(ids[i]), after_sync[i]);
+  ASSERT_TRUE(fix_shortcut_icons(steam.settings()).has_value());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_TRUE(steam.bytes(ids[i]) == repaired[i]) << "user " << ids[i];
+  }
+  const auto shortcuts = steam.shortcuts("100");
+  ASSERT_EQ(shortcuts.size(), 4u);
+  EXPECT_THAT(shortcuts[0].icon, ::testing::EndsWith("-icon.jpg")) << "the user's empty icon is filled";
+  EXPECT_EQ(shortcuts[1].app_name, "Plain");
+  EXPECT_THAT(shortcuts[2].icon, ::testing::EndsWith("-icon.ico")) << "Kelpo's missing icon is replaced";
+  EXPECT_EQ(shortcuts[2].last_play_time, 1'700'000'000u) << "play data carried over";
+  EXPECT_THAT(shortcuts[3].icon, ::testing::EndsWith("-icon.webp"));
 }
 
 }  // namespace
