@@ -7,6 +7,7 @@
 #include <functional>
 #include <regex>
 
+#include "core/runtime.h"
 #include "core/text.h"
 #include "os/read_file.h"
 #include "os/safe_write.h"
@@ -20,6 +21,9 @@ namespace fs = std::filesystem;
 
 // Backups in one second beyond the first; names stay sortable up to 99.
 constexpr int kMaxSameSecondBackups = 99;
+
+// Users whose files are copied at once: enough to keep the disk busy.
+constexpr std::size_t kParallelBackups = 4;
 
 std::string backup_name(const std::string& user_id, const std::string& time, int sequence) {
   if (sequence == 0) return fmt::format("{}-{}-shortcuts.vdf", user_id, time);
@@ -40,31 +44,40 @@ std::optional<fs::path> free_backup_path(const fs::path& folder, const std::stri
   return std::nullopt;
 }
 
-// Copies one user's file whose bytes were read (or failed to read) already;
-// prints the outcome line. True on success.
-bool backup_user_bytes(const SteamUser& user, const std::expected<os::LargeBytes, std::error_code>& bytes,
-                       const fs::path& folder, const std::string& time) {
-  std::optional<fs::path> target;
+// Where one user's copy went (or was meant to go), and why it failed.
+struct BackupCopy {
+  fs::path target;
   std::error_code error;
-  if (!bytes) {
-    target = folder / backup_name(user.user_id, time, 0);
-    error = bytes.error();
-  } else {
-    target = free_backup_path(folder, user.user_id, time, *bytes);
-    if (!target) {
-      target = folder / backup_name(user.user_id, time, 0);
-      error = std::make_error_code(std::errc::file_exists);
-    } else if (auto written = os::write_file_atomically(*target, *bytes); !written) {
-      error = written.error().error;
-    }
+};
+
+// Copies one user's file whose bytes were read (or failed to read) already.
+BackupCopy copy_user_bytes(const SteamUser& user, const std::expected<os::LargeBytes, std::error_code>& bytes,
+                           const fs::path& folder, const std::string& time, os::WriteOptions options) {
+  if (!bytes) return {folder / backup_name(user.user_id, time, 0), bytes.error()};
+  std::optional<fs::path> target = free_backup_path(folder, user.user_id, time, *bytes);
+  if (!target) {
+    return {folder / backup_name(user.user_id, time, 0), std::make_error_code(std::errc::file_exists)};
   }
-  if (error) {
-    fmt::print(stderr, "Failed to backup shortcut at: {}, error: {}\n", quote_path(*target),
-               os_error_debug(error));
+  if (auto written = os::write_file_atomically(*target, *bytes, options); !written) {
+    return {std::move(*target), written.error().error};
+  }
+  return {std::move(*target), {}};
+}
+
+// Prints the outcome line of a copy. True on success.
+bool print_backup(const BackupCopy& copy) {
+  if (copy.error) {
+    fmt::print(stderr, "Failed to backup shortcut at: {}, error: {}\n", quote_path(copy.target),
+               os_error_debug(copy.error));
     return false;
   }
-  fmt::print("Backed up shortcut at: {}\n", quote_path(*target));
+  fmt::print("Backed up shortcut at: {}\n", quote_path(copy.target));
   return true;
+}
+
+bool backup_user_bytes(const SteamUser& user, const std::expected<os::LargeBytes, std::error_code>& bytes,
+                       const fs::path& folder, const std::string& time) {
+  return print_backup(copy_user_bytes(user, bytes, folder, time, {}));
 }
 
 bool backup_user(const SteamUser& user, const fs::path& folder, const std::string& time) {
@@ -206,11 +219,35 @@ std::vector<UserFile> read_user_files(const std::vector<SteamUser>& users) {
 
 BackupOutcome backup_user_files(std::span<const UserFile> files, const fs::path& backup_folder,
                                 std::chrono::system_clock::time_point when) {
-  BackupOutcome outcome;
-  const std::string time = backup_time_text(when);
+  std::vector<const UserFile*> to_copy;
   for (const UserFile& file : files) {
-    if (!file.bytes) continue;
-    if (!backup_user_bytes(file.user, *file.bytes, backup_folder, time)) outcome.failed_users.push_back(file.user);
+    if (file.bytes) to_copy.push_back(&file);
+  }
+  // Each copy waits on the disk to make it durable; the copies are made at
+  // once, and the folder is synced once for all of them.
+  const std::string time = backup_time_text(when);
+  std::vector<BackupCopy> copies(to_copy.size());
+  for_each_bounded(to_copy.size(), kParallelBackups, [&](std::size_t i) {
+    try {
+      copies[i] = copy_user_bytes(to_copy[i]->user, *to_copy[i]->bytes, backup_folder, time,
+                                  os::WriteOptions{.sync_folder = false});
+    } catch (...) {
+      copies[i] = {backup_folder / backup_name(to_copy[i]->user.user_id, time, 0),
+                   std::make_error_code(std::errc::not_enough_memory)};
+    }
+  });
+  // A copy whose name the disk may forget is no copy.
+  const bool any_copied = std::any_of(copies.begin(), copies.end(), [](const BackupCopy& c) { return !c.error; });
+  if (any_copied) {
+    if (const std::error_code synced = os::sync_folder(backup_folder)) {
+      for (BackupCopy& copy : copies) {
+        if (!copy.error) copy.error = synced;
+      }
+    }
+  }
+  BackupOutcome outcome;
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    if (!print_backup(copies[i])) outcome.failed_users.push_back(to_copy[i]->user);
   }
   return outcome;
 }

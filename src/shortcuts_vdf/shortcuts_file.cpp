@@ -535,8 +535,8 @@ std::string write_shortcut_entry(std::size_t position, const ShortcutView& short
 namespace {
 
 template <typename Shortcut>
-std::expected<void, std::string> write_whole_file(std::span<const Shortcut> shortcuts,
-                                                  const std::filesystem::path& path) {
+std::expected<void, std::string> save_whole_file(std::span<const Shortcut> shortcuts,
+                                                 const std::filesystem::path& path) {
   // Large memory: a fresh buffer of a big file would otherwise cost a page
   // fault per 4 KiB (see os/large_memory.h).
   os::LargeBytes bytes;
@@ -551,8 +551,15 @@ std::expected<void, std::string> write_whole_file(std::span<const Shortcut> shor
     return std::unexpected(
         fmt::format("{} {}: {}{}", what, path_text(path), os_error_text(error.error), kCheckSteam));
   }
-  fmt::print("Saved {} shortcuts\n", shortcuts.size());
   return {};
+}
+
+template <typename Shortcut>
+std::expected<void, std::string> write_whole_file(std::span<const Shortcut> shortcuts,
+                                                  const std::filesystem::path& path) {
+  auto saved = save_whole_file(shortcuts, path);
+  if (saved) fmt::print("Saved {} shortcuts\n", shortcuts.size());
+  return saved;
 }
 
 }  // namespace
@@ -565,6 +572,11 @@ std::expected<void, std::string> write_shortcuts_file(std::span<const ShortcutRe
 std::expected<void, std::string> write_shortcuts_file(std::span<const ShortcutView> shortcuts,
                                                       const std::filesystem::path& path) {
   return write_whole_file(shortcuts, path);
+}
+
+std::expected<void, std::string> save_shortcuts_file(std::span<const ShortcutView> shortcuts,
+                                                     const std::filesystem::path& path) {
+  return save_whole_file(shortcuts, path);
 }
 
 }  // namespace kelpo

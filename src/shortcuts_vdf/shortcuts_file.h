@@ -111,4 +111,9 @@ std::expected<void, std::string> write_shortcuts_file(std::span<const ShortcutRe
 std::expected<void, std::string> write_shortcuts_file(std::span<const ShortcutView> shortcuts,
                                                       const std::filesystem::path& path);
 
+// write_shortcuts_file without the "Saved" line: for a caller that writes
+// several files at once and prints their lines in its own order.
+std::expected<void, std::string> save_shortcuts_file(std::span<const ShortcutView> shortcuts,
+                                                     const std::filesystem::path& path);
+
 }  // namespace kelpo

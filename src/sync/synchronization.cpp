@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/runtime.h"
 #include "core/text.h"
 #include "shortcuts_vdf/shortcuts_file.h"
 #include "steam/collections.h"
@@ -17,6 +18,9 @@ namespace kelpo {
 namespace {
 
 using AppIdSet = std::unordered_set<std::uint32_t>;
+
+// Users' files written at once: enough to keep the disk busy.
+constexpr std::size_t kParallelWrites = 4;
 
 // Ignores a send that finds no receiver: the window may have moved on to a
 // newer channel, and the run goes on regardless.
@@ -256,6 +260,15 @@ Result<SyncedFile> read_user_file(const UserFileView& file, SyncStorage& storage
   return SyncedFile{*user.shortcuts_file, std::move(*views), false};
 }
 
+// save_shortcuts_file, for a worker that must not throw.
+std::expected<void, std::string> save_user_file(const SyncedFile& file) {
+  try {
+    return save_shortcuts_file(file.shortcuts, file.path);
+  } catch (const std::exception& error) {
+    return std::unexpected(fmt::format("Failed to write shortcuts to {}: {}", path_text(file.path), error.what()));
+  }
+}
+
 // The record for the next run: this run's platforms as scanned, the failed
 // ones as they were.
 LastScan next_last_scan(const CollectedImport& collected, std::span<const std::string> failed_platforms,
@@ -388,6 +401,16 @@ Result<SyncResult> synchronize_user_files(const Settings& settings, std::span<co
   std::optional<CollectionsPlace> place;
   if (settings.steam.create_collections) place = collections_place(settings.steam);
 
+  // Each file waits on the disk to make it durable, so the users' files are
+  // written at once; their lines follow in the users' order.
+  std::vector<std::expected<void, std::string>> saved(users.size());
+  std::vector<std::chrono::nanoseconds> save_time(users.size());
+  for_each_bounded(users.size(), kParallelWrites, [&](std::size_t i) {
+    const auto started = std::chrono::steady_clock::now();
+    saved[i] = save_user_file(files_read[i]);
+    save_time[i] = std::chrono::steady_clock::now() - started;
+  });
+
   SyncResult result;
   for (std::size_t i = 0; i < users.size(); ++i) {
     const SteamUser& user = users[i];
@@ -395,12 +418,13 @@ Result<SyncResult> synchronize_user_files(const Settings& settings, std::span<co
     const auto started = std::chrono::steady_clock::now();
     fmt::print("Found {} shortcuts for user: {}\n", existing_counts[i], user.user_id);
 
-    auto written = write_shortcuts_file(std::span<const ShortcutView>(file.shortcuts), file.path);
-    file.written = written.has_value();
-    if (!written) {
-      fmt::print(stderr, "Failed to save shortcuts for user {}: {}\n", user.user_id, written.error());
-      send_progress(progress, progress::Error{written.error()});
-      result.failed_users.push_back({user, written.error()});
+    file.written = saved[i].has_value();
+    if (file.written) {
+      fmt::print("Saved {} shortcuts\n", file.shortcuts.size());
+    } else {
+      fmt::print(stderr, "Failed to save shortcuts for user {}: {}\n", user.user_id, saved[i].error());
+      send_progress(progress, progress::Error{saved[i].error()});
+      result.failed_users.push_back({user, saved[i].error()});
     }
 
     if (place) {
@@ -411,8 +435,8 @@ Result<SyncResult> synchronize_user_files(const Settings& settings, std::span<co
       }
     }
 
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now() - started);
+    const auto elapsed = save_time[i] + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                            std::chrono::steady_clock::now() - started);
     fmt::print("Finished synchronizing games in: {}\n",
                format_run_duration(static_cast<std::uint64_t>(elapsed.count())));
   }
