@@ -7,7 +7,8 @@
 // is never overwritten with different bytes: a second backup of one user in
 // the same second gets "-shortcuts_NN.vdf", which still sorts after the first.
 //
-// All of it is synchronous file work on the caller's thread.
+// All of it is synchronous file work; backup_user_files copies up to four
+// users' files at once, on threads that end before it returns.
 #pragma once
 
 #include <chrono>

@@ -11,6 +11,8 @@
 //
 // The import task calls it on its own thread after backing up every user's
 // file; it is synchronous, keeps no state between calls and takes no locks.
+// It writes up to four users' files at once, each on a thread of its own
+// that ends before it returns, and prints their lines in the users' order.
 #pragma once
 
 #include <cstdint>
