@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <chrono>
 #include <thread>
 
 #include "core/text.h"
@@ -61,7 +62,10 @@ struct FakeSteam {
   // The script forks briefly for its command substitutions; wait until it
   // has written its pid and runs alone.
   void wait_until_running() {
-    for (int i = 0; i < 200 && !(fs::exists(dir / "pid") && list_steam_processes().size() == 1); ++i) {
+    // A busy machine (or Wine's first process start) may take seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!(fs::exists(dir / "pid") && list_steam_processes().size() == 1) &&
+           std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(20ms);
     }
     ASSERT_EQ(list_steam_processes().size(), 1u) << pid_list_text(list_steam_processes());

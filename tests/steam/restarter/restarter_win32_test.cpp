@@ -5,6 +5,7 @@
 
 #include <map>
 #include <regex>
+#include <chrono>
 #include <thread>
 
 #include "core/text.h"
@@ -39,7 +40,10 @@ struct FakeSteam {
     wait_until_running();
   }
   void wait_until_running() {
-    for (int i = 0; i < 500 && !(fs::exists(dir / "pid") && list_steam_processes().size() == 1); ++i) {
+    // A busy machine (or Wine's first process start) may take seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(fs::exists(dir / "pid") && list_steam_processes().size() == 1) &&
+           std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(20ms);
     }
     ASSERT_EQ(list_steam_processes().size(), 1u) << pid_list_text(list_steam_processes());
