@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
-#endif
-#ifndef _WIN32
 #include <sys/wait.h>
 #endif
 #include <unistd.h>
@@ -308,21 +308,27 @@ TEST(WriteShortcutsFile, MissingFolderFailsWithTheCreateText) {
   const fs::path path = dir / "missing" / "shortcuts.vdf";
   auto result = write_shortcuts_file(two_records(), path);
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "Failed to create shortcuts file at " + path.string() +
-                                ": No such file or directory (os error 2)" + check_steam_hint());
+  EXPECT_EQ(result.error(), "Failed to create shortcuts file at " + path.string() + ": " +
+                                kelpo::testing::path_not_found_text() + check_steam_hint());
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
 // A folder where the file should be cannot be opened for writing, so the file
-// cannot be created there.
+// cannot be created there. Windows refuses to replace a folder by a file as
+// "access denied".
 TEST(WriteShortcutsFile, FolderInPlaceOfTheFileFailsWithTheCreateTextAndStays) {
   TempDir dir;
   const fs::path path = dir / "shortcuts.vdf";
   fs::create_directory(path);
   auto result = write_shortcuts_file(two_records(), path);
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "Failed to create shortcuts file at " + path.string() +
-                                ": Is a directory (os error 21)" + check_steam_hint());
+#ifdef _WIN32
+  const std::string folder_text = std::system_category().message(ERROR_ACCESS_DENIED) + " (os error 5)";
+#else
+  const std::string folder_text = "Is a directory (os error 21)";
+#endif
+  EXPECT_EQ(result.error(),
+            "Failed to create shortcuts file at " + path.string() + ": " + folder_text + check_steam_hint());
   EXPECT_TRUE(fs::is_directory(path));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }

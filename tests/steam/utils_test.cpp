@@ -157,8 +157,7 @@ TEST(ReadUserShortcuts, ReadsRecordsOrReportsWhyNot) {
       {folder, "Could not read " + path_text(folder) + ": " +
                    os_error_text(std::make_error_code(std::errc::is_a_directory))},
       {temp / "gone" / "shortcuts.vdf",
-       "Could not read " + path_text(temp / "gone" / "shortcuts.vdf") + ": " +
-           os_error_text(std::make_error_code(std::errc::no_such_file_or_directory))},
+       "Could not read " + path_text(temp / "gone" / "shortcuts.vdf") + ": " + kelpo::testing::path_not_found_text()},
   };
   for (const Case& c : cases) {
     auto failed = read_user_shortcuts({c.file.parent_path().parent_path(), "x", c.file});

@@ -33,17 +33,36 @@ TempDir::~TempDir() {
 namespace {
 
 #ifdef _WIN32
+// Text as UTF-16, where each byte that is not part of well-formed UTF-8
+// becomes the unpaired surrogate U+DC00 + byte. A test's value that is not
+// UTF-8 is then, as on POSIX, a value without a Unicode form (Windows keeps
+// any sequence of UTF-16 units, paired or not).
 std::wstring widen(const std::string& text) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  std::wstring out;
+  wchar_t units[2];
+  for (size_t at = 0; at < text.size();) {
+    int length = 1;
+    int got = 0;
+    for (; length <= 4 && at + length <= text.size(); ++length) {
+      got = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data() + at, length, units, 2);
+      if (got > 0) break;
+    }
+    if (got > 0) {
+      out.append(units, static_cast<size_t>(got));
+      at += static_cast<size_t>(length);
+    } else {
+      out += static_cast<wchar_t>(0xDC00 + static_cast<unsigned char>(text[at]));
+      ++at;
+    }
+  }
   return out;
 }
 #endif
 
 // Sets or removes a variable for this process and the programs it starts.
 // Windows: through the Win32 environment (which os::env_var and started
-// programs see) and the C runtime's copy, with UTF-8 taken as UTF-8.
+// programs see) and the C runtime's copy, with UTF-8 taken as UTF-8 and other
+// bytes as unpaired surrogates.
 void set_variable(const std::string& name, const std::optional<std::string>& value) {
 #ifdef _WIN32
   const std::wstring wide_name = widen(name);
@@ -99,6 +118,14 @@ std::string file_not_found_text() {
   return std::system_category().message(ERROR_FILE_NOT_FOUND) + " (os error 2)";
 #else
   return "No such file or directory (os error 2)";
+#endif
+}
+
+std::string path_not_found_text() {
+#ifdef _WIN32
+  return std::system_category().message(ERROR_PATH_NOT_FOUND) + " (os error 3)";
+#else
+  return file_not_found_text();
 #endif
 }
 

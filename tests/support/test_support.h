@@ -24,6 +24,8 @@ class TempDir {
 };
 
 // Sets (or with nullopt unsets) an environment variable; restores it on exit.
+// A value that is not UTF-8 stays one without a Unicode form on Windows too:
+// each byte outside well-formed UTF-8 becomes an unpaired UTF-16 surrogate.
 class ScopedEnv {
  public:
   ScopedEnv(std::string name, std::optional<std::string> value);
@@ -50,6 +52,10 @@ class ScopedCwd {
 // it (os::read_file, the registry, starting a program): the system's own
 // message for error 2 (Wine's words differ from Windows') and its number.
 std::string file_not_found_text();
+
+// The system's text for a file whose folder is not there: on Windows its own
+// error, "path not found" (error 3); on POSIX the same as file_not_found_text.
+std::string path_not_found_text();
 
 std::string read_file(const std::filesystem::path& path);
 // Writes bytes, creating missing parent folders.

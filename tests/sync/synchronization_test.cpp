@@ -594,6 +594,18 @@ TEST(SynchronizeShortcuts, CarriesThePlayDataAndNothingElse) {
   }
 }
 
+// Whether the last line ends "in: " with a number and its unit (s, ms, µs or
+// ns). Checked by hand: MinGW's regular expressions cannot hold "µ".
+bool ends_with_a_duration(std::string_view printed) {
+  const std::size_t at = printed.rfind("in: ");
+  if (at == std::string_view::npos) return false;
+  std::string_view rest = printed.substr(at + 4);
+  const std::size_t unit = rest.find_first_not_of("0123456789.");
+  if (unit == 0 || unit == std::string_view::npos) return false;
+  rest.remove_prefix(unit);
+  return rest == "s\n" || rest == "ms\n" || rest == "µs\n" || rest == "ns\n";
+}
+
 TEST(SynchronizeShortcuts, PrintedLines) {
   ScopedEnv no_local_app_data("LOCALAPPDATA", std::nullopt);
   SteamFixture steam;
@@ -617,7 +629,7 @@ TEST(SynchronizeShortcuts, PrintedLines) {
                                               "Writing 1 collections \n"
                                               "Finished synchronizing games in: ",
                                               new_id)));
-  EXPECT_THAT(printed, ::testing::MatchesRegex(".*in: [0-9.]+(s|ms|µs|ns)\n"));
+  EXPECT_TRUE(ends_with_a_duration(printed)) << printed;
 
   // Failed scans with nothing of theirs left to keep: no line about them,
   // and the collections of the platforms that scanned are written.

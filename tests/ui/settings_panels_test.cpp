@@ -145,7 +145,8 @@ struct StandaloneGames {
       testing::write_file(root / file, "MZ");
     }
   }
-  std::string exe(const char* file) const { return path_text(root / file); }
+  // The path of `file` ("/"-separated) with the system's separators, as a scan gives it.
+  std::string exe(const char* file) const { return path_text((root / file).make_preferred()); }
 };
 
 TEST(StandalonePanel, FoldersCandidatesFilterAndSelections) {

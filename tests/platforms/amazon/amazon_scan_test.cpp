@@ -169,14 +169,12 @@ TEST(AmazonScan, WholeScanFailures) {
     ASSERT_FALSE(shortcuts);
     EXPECT_EQ(shortcuts.error().message(), "environment variable not found");
   }
-#ifndef _WIN32  // a Windows environment holds only Unicode
   {
     ScopedEnv not_unicode("LOCALAPPDATA", "/tmp/\xFF");
     const auto shortcuts = AmazonPlatform(AmazonSettings{}).get_shortcuts();
     ASSERT_FALSE(shortcuts);
     EXPECT_EQ(shortcuts.error().message(), "environment variable not found");
   }
-#endif
 }
 
 TEST(AmazonScan, APathWithoutAUnicodeFormOrWithANulIsRefused) {

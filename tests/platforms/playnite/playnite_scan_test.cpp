@@ -100,7 +100,7 @@ TEST(PlayniteScan, WholeScanFailures) {
       {"no program, even with a library", false, true, {}, "",
        "Did not find Playnite installation"},
       {"no library", true, false, {}, "",
-       "Could not get Playnite games: " + testing::file_not_found_text()},
+       "Could not get Playnite games: " + testing::path_not_found_text()},
       {"LOCALAPPDATA unset", true, true, {}, std::nullopt, "environment variable not found"},
       {"portable with an empty path", true, true, {true, true, true, ""}, "",
        "The path to the portable Playnite.DesktopApp.exe is empty: set it in the Playnite settings"},
