@@ -85,11 +85,12 @@ TEST(DisconnectShortcut, Failures) {
   const std::string first_before = steam.bytes(ids[0]);
   const std::string second_before = steam.bytes(ids[1]);
 
-  const std::string error = kelpo::testing::run_with_file_size_limit(64 * 1024, [&] {
+  const std::string error = kelpo::testing::run_with_unwritable_files({steam.shortcuts_file(ids[0])}, [&] {
     auto result = disconnect_shortcut(steam.settings(), app_id_of("Alpha"));
     return result ? std::string("success") : result.error();
   });
-  EXPECT_THAT(error, ::testing::StartsWith("Failed to write shortcuts to " + path_text(steam.shortcuts_file(ids[0]))));
+  EXPECT_THAT(error, ::testing::StartsWith(kelpo::testing::unwritable_shortcuts_failure() +
+                                           path_text(steam.shortcuts_file(ids[0]))));
   EXPECT_TRUE(steam.bytes(ids[0]) == first_before);
   EXPECT_TRUE(steam.bytes(ids[1]) == second_before) << "later users are not processed";
 }

@@ -97,8 +97,9 @@ TEST(FixShortcutIcons, RewritesOnlyChangedUsersAndGoesOnAfterFailures) {
   steam.add_user_without_file("300");
   const std::vector<std::string> ids = steam.listed_user_ids();
   ASSERT_EQ(ids.size(), 3u);
-  // First user: too big to write under the limit below. Second: nothing to
-  // change. Third: one icon to set.
+  // First user: a file that cannot be written below (too big for the
+  // file-size limit on POSIX). Second: nothing to change. Third: one icon to
+  // set.
   std::vector<ShortcutRecord> big = kelpo::testing::many_hand_made();
   big.push_back(game("Alpha"));
   steam.add_user(ids[0], big);
@@ -110,14 +111,15 @@ TEST(FixShortcutIcons, RewritesOnlyChangedUsersAndGoesOnAfterFailures) {
   const std::string first_before = steam.bytes(ids[0]);
   const auto unchanged_inode = inode_of(steam.shortcuts_file(ids[1]));
 
-  const std::string outcome = kelpo::testing::run_with_file_size_limit(64 * 1024, [&] {
+  const std::string outcome = kelpo::testing::run_with_unwritable_files({steam.shortcuts_file(ids[0])}, [&] {
     ::testing::internal::CaptureStderr();
     auto result = fix_shortcut_icons(steam.settings());
     const std::string errors = ::testing::internal::GetCapturedStderr();
     return (result ? std::string("success\n") : result.error().plain() + "\n") + errors;
   });
-  EXPECT_THAT(outcome, ::testing::StartsWith("success\nFailed to save shortcut icons for user " + ids[0] +
-                                             ": Failed to write shortcuts to "));
+  EXPECT_THAT(outcome, ::testing::StartsWith("success\nFailed to save shortcut icons for user " + ids[0] + ": " +
+                                             kelpo::testing::unwritable_shortcuts_failure() +
+                                             path_text(steam.shortcuts_file(ids[0]))));
   EXPECT_TRUE(steam.bytes(ids[0]) == first_before);
   EXPECT_EQ(inode_of(steam.shortcuts_file(ids[1])), unchanged_inode) << "nothing changed: not rewritten";
   EXPECT_THAT(steam.shortcuts(ids[2]).at(0).icon, ::testing::EndsWith("-icon.png"));
@@ -128,7 +130,7 @@ TEST(FixShortcutIcons, RewritesOnlyChangedUsersAndGoesOnAfterFailures) {
   ASSERT_TRUE(fix_shortcut_icons(steam.settings(), skipped).has_value());
   EXPECT_EQ(inode_of(steam.shortcuts_file(ids[0])), skipped_inode);
   ASSERT_TRUE(fix_shortcut_icons(steam.settings()).has_value());
-  EXPECT_NE(inode_of(steam.shortcuts_file(ids[0])), skipped_inode) << "without the limit it is written";
+  EXPECT_NE(inode_of(steam.shortcuts_file(ids[0])), skipped_inode) << "once it can be written, it is";
 
   Settings missing = steam.settings();
   missing.steam.location = path_text(steam.steam() / "nowhere");

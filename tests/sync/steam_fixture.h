@@ -52,11 +52,21 @@ inline ShortcutRecord own(const std::string& name, std::uint32_t last_play_time 
 
 inline std::uint32_t app_id_of(const std::string& name) { return game(name).app_id; }
 
-// Runs `body` in a child process whose files may not grow past `limit` bytes,
-// as on a full disk, and returns the text `body` returned (or "child died").
-// Tests run as root, so this is how they make a write fail.
+// Runs `body` while writing any of `unwritable` fails, and returns the text
+// `body` returned. Tests run as root, so a write is made to fail the way each
+// system allows:
+// - POSIX: `body` runs in a child process whose files may not grow past
+//   kWriteLimit bytes, as on a full disk, so each unwritable file must be
+//   bigger than that (many_hand_made()) and every other file it writes
+//   smaller. A child that dies gives "child died".
+// - Windows: each unwritable file is held open for reading without delete
+//   sharing, as Steam or a virus scanner may hold it, while `body` runs here:
+//   the file can be read but not replaced.
+inline constexpr std::size_t kWriteLimit = 64 * 1024;
+
 #ifndef _WIN32
-inline std::string run_with_file_size_limit(std::size_t limit, const std::function<std::string()>& body) {
+inline std::string run_with_unwritable_files(const std::vector<std::filesystem::path>&,
+                                             const std::function<std::string()>& body) {
   int ends[2];
   if (pipe(ends) != 0) return "pipe failed";
   std::fflush(nullptr);
@@ -64,7 +74,7 @@ inline std::string run_with_file_size_limit(std::size_t limit, const std::functi
   if (child == 0) {
     close(ends[0]);
     signal(SIGXFSZ, SIG_IGN);
-    rlimit file_limit{limit, limit};
+    rlimit file_limit{kWriteLimit, kWriteLimit};
     setrlimit(RLIMIT_FSIZE, &file_limit);
     const std::string text = body();
     std::fflush(nullptr);
@@ -86,12 +96,32 @@ inline std::string run_with_file_size_limit(std::size_t limit, const std::functi
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child died";
   return text;
 }
+
+// How the failed write of an unwritable shortcuts file begins (the path
+// follows): the full disk fails it while the bytes are written.
+inline std::string unwritable_shortcuts_failure() { return "Failed to write shortcuts to "; }
 #else
-inline std::string run_with_file_size_limit(std::size_t, const std::function<std::string()>&) {
-  // Windows has no per-process file-size limit; the tests that need one are
-  // listed in tests/windows-skips.txt.
-  return "no file-size limit on Windows";
+inline std::string run_with_unwritable_files(const std::vector<std::filesystem::path>& unwritable,
+                                             const std::function<std::string()>& body) {
+  std::vector<HANDLE> held;
+  std::string text;
+  for (const std::filesystem::path& path : unwritable) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      text = "cannot hold " + path.string() + " open";
+      break;
+    }
+    held.push_back(file);
+  }
+  if (held.size() == unwritable.size()) text = body();
+  for (const HANDLE file : held) CloseHandle(file);
+  return text;
 }
+
+// How the failed write of an unwritable shortcuts file begins (the path
+// follows): a file held open fails when its replacement is put in its place.
+inline std::string unwritable_shortcuts_failure() { return "Failed to create shortcuts file at "; }
 #endif
 
 // The file's inode: a rewrite through the safe write (a rename over the

@@ -118,7 +118,9 @@ struct Scenario {
   bool create_collections = false;
   bool cloud_files = true;  // with create_collections: each user has a cloud file
   std::vector<NewCollection> collections_before = {};  // in each cloud file before the run
-  std::size_t file_size_limit = 0;  // > 0: the run writes under RLIMIT_FSIZE
+  // Users (indexes in listing order) whose shortcuts file cannot be written
+  // (see run_with_unwritable_files); not empty: the run writes under that rule.
+  std::vector<std::size_t> unwritable_users = {};
 
   std::string error = {};  // the run fails with a message ending so
   std::vector<std::size_t> failed_users = {};
@@ -166,11 +168,13 @@ Observation run(const Scenario& scenario, const Settings& settings, const std::v
   return seen;
 }
 
-// The run in a child process whose files may not grow past `limit` bytes;
-// the observation comes back one field after another, each ended by a NUL.
-Observation run_with_file_size_limit(const Scenario& scenario, const Settings& settings,
-                                     const std::vector<std::string>& skipped, std::size_t limit) {
-  const std::string text = kelpo::testing::run_with_file_size_limit(limit, [&] {
+// The run while the files `unwritable` cannot be written (in a child process
+// on POSIX); the observation comes back one field after another, each ended
+// by a NUL.
+Observation run_with_unwritable_files(const Scenario& scenario, const Settings& settings,
+                                      const std::vector<std::string>& skipped,
+                                      const std::vector<fs::path>& unwritable) {
+  const std::string text = kelpo::testing::run_with_unwritable_files(unwritable, [&] {
     const Observation seen = run(scenario, settings, skipped);
     std::string fields;
     for (const std::string* field :
@@ -383,10 +387,10 @@ std::vector<Scenario> scenarios() {
       .users = {{.shortcuts = kelpo::testing::many_hand_made(), .unchanged = true},
                 {.shortcuts = {game("Mine")}, .expected = {"Mine t=0", "Alpha t=0 own"}}},
       .platforms = {{"Epic", {game("Alpha")}}},
-      .file_size_limit = 64 * 1024,
+      .unwritable_users = {0},
       .failed_users = {0},
-      .last_progress = "Error Failed to write shortcuts to ",
-      .errors = {"Failed to save shortcuts for user {0}: Failed to write shortcuts to "},
+      .last_progress = "Error " + kelpo::testing::unwritable_shortcuts_failure(),
+      .errors = {"Failed to save shortcuts for user {0}: " + kelpo::testing::unwritable_shortcuts_failure()},
   });
   list.push_back({
       .name = "collections that cannot be written: one line per user, the shortcuts still written",
@@ -431,9 +435,10 @@ TEST(SynchronizeShortcuts, Scenarios) {
 
     std::vector<std::string> skipped;
     for (std::size_t index : scenario.skipped_users) skipped.push_back(ids[index]);
-    const Observation seen = scenario.file_size_limit > 0
-                                 ? run_with_file_size_limit(scenario, settings, skipped, scenario.file_size_limit)
-                                 : run(scenario, settings, skipped);
+    std::vector<fs::path> unwritable;
+    for (std::size_t index : scenario.unwritable_users) unwritable.push_back(steam.shortcuts_file(ids[index]));
+    const Observation seen = unwritable.empty() ? run(scenario, settings, skipped)
+                                                : run_with_unwritable_files(scenario, settings, skipped, unwritable);
 
     if (scenario.error.empty()) {
       EXPECT_EQ(seen.error, "");
