@@ -129,6 +129,23 @@ std::string path_not_found_text() {
 #endif
 }
 
+std::string dos_program() {
+  // The header's little-endian words: signature "MZ", 69 bytes on the last
+  // (and only) 512-byte page, no relocations, a header of 4 paragraphs (64
+  // bytes), no extra memory needed and as much as there is wanted, the stack,
+  // no checksum, the entry at the start of the code, and the relocation
+  // table's offset right after these words, as a plain DOS program has it
+  // (an offset of 0x40 or more would announce a newer header). The rest of
+  // the header stays zero.
+  std::string program(64, '\0');
+  const unsigned char head[] = {'M', 'Z', 69, 0, 1, 0, 0, 0, 4, 0, 0, 0, 0xFF, 0xFF, 0, 0,
+                                0xB8, 0, 0, 0, 0, 0, 0, 0, 0x1C, 0};
+  program.replace(0, sizeof head, reinterpret_cast<const char*>(head), sizeof head);
+  // mov ax, 4C00h; int 21h: exit with code 0.
+  program.append("\xB8\x00\x4C\xCD\x21", 5);
+  return program;
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());

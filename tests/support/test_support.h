@@ -57,6 +57,11 @@ std::string file_not_found_text();
 // error, "path not found" (error 3); on POSIX the same as file_not_found_text.
 std::string path_not_found_text();
 
+// A whole DOS program (69 bytes that end it at once): a file every system
+// takes for a program by its content. Windows' GetBinaryTypeW calls it
+// SCS_DOS_BINARY; it reads the whole 64-byte header, so "MZ" alone is not one.
+std::string dos_program();
+
 std::string read_file(const std::filesystem::path& path);
 // Writes bytes, creating missing parent folders.
 void write_file(const std::filesystem::path& path, std::string_view bytes);

@@ -19,6 +19,7 @@ namespace kelpo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::dos_program;
 using testing::ScopedEnv;
 using testing::SqliteFile;
 using testing::TempDir;
@@ -98,15 +99,16 @@ std::vector<ShortcutRecord> sorted_records(const std::vector<ShortcutToImport>& 
 
 TEST(ItchScan, ReadsTheDatabaseAndItsLogAndGivesTheExactShortcuts) {
   ItchFixture fixture;
-  const fs::path blue = fixture.install("Blue", "Blue Game", {{"blue.exe", "MZ\x90"}});
+  const fs::path blue = fixture.install("Blue", "Blue Game", {{"blue.exe", dos_program()}});
   const fs::path spaced =
-      fixture.install("Space Game", "Space \xC3\xA9 Game", {{"bin/run.exe", "MZ"}});
-  // A folder whose name holds a backslash is stored JSON-escaped.
-  const fs::path slashed = fixture.install("Back\\slash", "Back Slash", {{"go.exe", "MZ"}});
+      fixture.install("Space Game", "Space \xC3\xA9 Game", {{"bin/run.exe", dos_program()}});
+  // A folder whose name holds a backslash is stored JSON-escaped. (On
+  // Windows the backslash parts two folders, whose path is stored so too.)
+  const fs::path slashed = fixture.install("Back\\slash", "Back Slash", {{"go.exe", dos_program()}});
   const fs::path second = fixture.install("Second", "Second Try",
-                                          {{"readme.txt", "text"}, {"second.exe", "MZ"}});
+                                          {{"readme.txt", "text"}, {"second.exe", dos_program()}});
   const fs::path no_receipt = fixture.apps / "Bare";
-  write_file(no_receipt / "bare.exe", "MZ");
+  write_file(no_receipt / "bare.exe", dos_program());
   const fs::path scratch = fixture.dir / "scratch";
   fs::create_directories(scratch);
   {
@@ -130,13 +132,14 @@ TEST(ItchScan, ReadsTheDatabaseAndItsLogAndGivesTheExactShortcuts) {
 
   const auto shortcuts = ItchPlatform(ItchSettings{}).get_shortcuts();
   ASSERT_TRUE(shortcuts) << shortcuts.error().detailed();
-  const std::string apps = path_text(fixture.apps);
+  // The executable is the install folder joined with the candidate's path
+  // as the record has it ("bin/run.exe" keeps its "/" on Windows).
   const std::vector<ShortcutRecord> expected = {
-      itch_shortcut("Back Slash", apps + "/Back\\slash/go.exe", apps + "/Back\\slash"),
-      itch_shortcut("Blue Game", apps + "/Blue/blue.exe", apps + "/Blue"),
-      itch_shortcut("Second Try", apps + "/Second/second.exe", apps + "/Second"),
-      itch_shortcut("Space \xC3\xA9 Game", "\"" + apps + "/Space Game/bin/run.exe\"",
-                    "\"" + apps + "/Space Game\""),
+      itch_shortcut("Back Slash", path_text(slashed / "go.exe"), path_text(slashed)),
+      itch_shortcut("Blue Game", path_text(blue / "blue.exe"), path_text(blue)),
+      itch_shortcut("Second Try", path_text(second / "second.exe"), path_text(second)),
+      itch_shortcut("Space \xC3\xA9 Game", "\"" + path_text(spaced / "bin/run.exe") + "\"",
+                    "\"" + path_text(spaced) + "\""),
   };
   EXPECT_EQ(sorted_records(*shortcuts), expected);
   EXPECT_EQ(testing::tree_snapshot(fixture.dir.path()), before);
@@ -146,8 +149,8 @@ TEST(ItchScan, ReadsTheDatabaseAndItsLogAndGivesTheExactShortcuts) {
   { SqliteFile db(scratch / "butler.db"); }
   ASSERT_FALSE(fs::exists(scratch / "butler.db-wal"));
   fs::remove(fixture.db_folder / "butler.db-wal");
-  fs::copy_file(scratch / "butler.db", fixture.db_folder / "butler.db",
-                fs::copy_options::overwrite_existing);
+  fs::remove(fixture.db_folder / "butler.db");  // MinGW's copy_file does not overwrite
+  fs::copy_file(scratch / "butler.db", fixture.db_folder / "butler.db");
   const auto main_only = ItchPlatform(ItchSettings{}).get_shortcuts();
   ASSERT_TRUE(main_only) << main_only.error().detailed();
   EXPECT_EQ(sorted_records(*main_only), expected);
@@ -163,7 +166,7 @@ TEST(ItchScan, ReadsTheDatabaseAndItsLogAndGivesTheExactShortcuts) {
 
 TEST(ItchScan, UsesTheLocationSettingOrTheDefaultFolder) {
   ItchFixture fixture;
-  const fs::path blue = fixture.install("Blue", "Blue Game", {{"blue.exe", "MZ"}});
+  const fs::path blue = fixture.install("Blue", "Blue Game", {{"blue.exe", dos_program()}});
   const fs::path custom = fixture.dir / "custom";
   write_file(custom / "db" / "butler.db-wal", verdict(blue, R"({"path":"blue.exe"})"));
 
@@ -214,7 +217,7 @@ TEST(ItchScan, AFileThatCannotBeReadFailsTheScanNamingIt) {
 TEST(ItchExecutable, PathextDecidesByExtensionElseTheFileContent) {
   TempDir dir;
   for (const char* name : {"game.EXE", "game.exe", "game.sh", "game", "script", "data.bat"}) {
-    write_file(dir / name, name == std::string("script") ? "#!/bin/sh\n" : "MZ");
+    write_file(dir / name, name == std::string("script") ? "#!/bin/sh\n" : dos_program());
   }
   write_file(dir / "text", "plain text");
   fs::create_directories(dir / "folder.exe");
@@ -224,15 +227,20 @@ TEST(ItchExecutable, PathextDecidesByExtensionElseTheFileContent) {
     bool expected;
   };
   const std::string usual = ".COM;.EXE;.BAT;.CMD;.VBS;.VBE;.JS;.JSE;.WSF;.WSH;.MSC";
+#ifdef _WIN32
+  const bool script_is_a_program = false;  // Windows starts no "#!" script by its content
+#else
+  const bool script_is_a_program = true;
+#endif
   const Case cases[] = {
       {"game.EXE", usual, true},
       {"game.exe", usual, true},
-      {"game.sh", usual, false},   // exists and starts "MZ", but the extension decides
+      {"game.sh", usual, false},   // exists and is a program, but the extension decides
       {"data.bat", ".exe;bat", false},  // an entry is a dot and the extension
       {"data.bat", ".exe;xbat", true},  // ... whatever its first character
       {"game", usual, true},       // no extension: the content decides
       {"text", usual, false},
-      {"script", std::nullopt, true},
+      {"script", std::nullopt, script_is_a_program},
       {"game.sh", std::nullopt, true},
       {"missing.exe", usual, false},
       {"folder.exe", usual, true},  // exists, and the extension decides
@@ -248,7 +256,7 @@ TEST(ItchExecutable, PathextDecidesByExtensionElseTheFileContent) {
 TEST(ItchReceipt, DamagedReceiptsGiveNoGame) {
   TempDir dir;
   ScopedEnv pathext("PATHEXT", std::nullopt);
-  write_file(dir / "game.exe", "MZ");
+  write_file(dir / "game.exe", dos_program());
   const std::string good = gzip(R"({"game":{"title":"T"}})");
   struct Case {
     const char* name;
