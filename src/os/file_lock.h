@@ -37,6 +37,14 @@ class LockFile {
   // Takes the exclusive lock without waiting.
   std::expected<void, LockError> try_lock();
 
+  // Whether another open file holds the lock of the existing file `path`, or
+  // (Windows) keeps it from being opened for writing: a sharing violation,
+  // as a LevelDB store holds its LOCK file. False when the file is missing or
+  // cannot be opened for any other reason. Never creates the file; takes the
+  // lock for a moment when it is free. On POSIX the lock is flock's, as
+  // above, which does not see fcntl locks.
+  static bool is_held_elsewhere(const std::filesystem::path& path);
+
   // Closes the file, which releases the lock. Safe to call twice.
   void close();
 

@@ -37,6 +37,17 @@ std::expected<void, LockError> LockFile::try_lock() {
   return std::unexpected(LockError{kind, std::error_code(error, std::system_category())});
 }
 
+bool LockFile::is_held_elsewhere(const std::filesystem::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  LockFile probe(fd);
+  const auto taken = probe.try_lock();
+  return !taken && taken.error().kind == LockFailure::AlreadyLocked;
+}
+
 void LockFile::close() {
   if (handle_ != kClosed) {
     ::close(static_cast<int>(handle_));

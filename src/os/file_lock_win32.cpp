@@ -38,6 +38,16 @@ std::expected<void, LockError> LockFile::try_lock() {
   return std::unexpected(LockError{kind, win32::error_from(error)});
 }
 
+bool LockFile::is_held_elsewhere(const std::filesystem::path& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  LockFile probe(reinterpret_cast<std::intptr_t>(file));
+  const auto taken = probe.try_lock();
+  return !taken && taken.error().kind == LockFailure::AlreadyLocked;
+}
+
 void LockFile::close() {
   if (handle_ != kClosed) {
     CloseHandle(as_handle(handle_));

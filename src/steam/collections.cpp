@@ -16,6 +16,7 @@
 
 #include "core/text.h"
 #include "os/environment.h"
+#include "os/file_lock.h"
 #include "os/safe_write.h"
 #include "steam/collection_store_text.h"
 #include "steam/utils.h"
@@ -291,7 +292,12 @@ Result<std::unique_ptr<leveldb::DB>> open_steam_level_db(const std::optional<fs:
   if (status.ok()) return std::unique_ptr<leveldb::DB>(raw);
   delete raw;
   const std::string message = status.ToString();
-  if (status.IsIOError() && message.starts_with("IO error: lock ")) {
+  // LevelDB names a lock held elsewhere ("lock ...") only once it has opened
+  // the LOCK file. On Windows it opens that file sharing it only for
+  // reading, which fails with a sharing violation while Steam's own store
+  // has it open for writing: the store is just as much in use.
+  if (status.IsIOError() &&
+      (message.starts_with("IO error: lock ") || os::LockFile::is_held_elsewhere(folder / "LOCK"))) {
     return fail(
         "Could not lock the steam level database, make sure steam is turned off when running synchronizations");
   }

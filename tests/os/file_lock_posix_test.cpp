@@ -60,5 +60,27 @@ TEST(FileLock, ReportsWhyTheFileCannotBeOpened) {
   EXPECT_EQ(folder.error(), std::error_code(EISDIR, std::system_category()));
 }
 
+// A lock file in use: locked by another open file. A free file, a missing
+// one (which stays missing) and a folder are not held.
+TEST(FileLock, HeldElsewhereOnlyWhileAnotherOpenFileHoldsTheLock) {
+  TempDir dir;
+  const auto path = dir / "LOCK";
+  write_file(path, "");
+  EXPECT_FALSE(LockFile::is_held_elsewhere(path));
+  {
+    auto other = LockFile::open(path);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->try_lock());
+    EXPECT_TRUE(LockFile::is_held_elsewhere(path));
+  }
+  EXPECT_FALSE(LockFile::is_held_elsewhere(path)) << "the probe leaves no lock behind";
+  auto after = LockFile::open(path);
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(after->try_lock());
+  EXPECT_FALSE(LockFile::is_held_elsewhere(dir / "missing"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+  EXPECT_FALSE(LockFile::is_held_elsewhere(dir.path()));
+}
+
 }  // namespace
 }  // namespace kelpo::os

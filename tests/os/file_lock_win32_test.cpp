@@ -60,5 +60,41 @@ TEST(FileLockWindows, OpensWithoutTruncatingAndReportsWhyItCannotOpen) {
   EXPECT_EQ(missing.error(), std::error_code(ERROR_PATH_NOT_FOUND, std::system_category()));
 }
 
+// A store's LOCK file in use: locked by another open file, or held open
+// without write sharing as LevelDB's Windows build holds it. A free file, a
+// missing one (which stays missing) and a folder are not held.
+TEST(FileLockWindows, HeldElsewhereByALockOrByAHandleWithoutWriteSharing) {
+  TempDir dir;
+  const auto path = dir / "LOCK";
+  write_file(path, "");
+  EXPECT_FALSE(LockFile::is_held_elsewhere(path));
+  {
+    auto other = LockFile::open(path);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->try_lock());
+    EXPECT_TRUE(LockFile::is_held_elsewhere(path));
+  }
+  struct Case {
+    const char* name;
+    DWORD sharing;
+    bool held;
+  };
+  const Case cases[] = {
+      {"shared for reading only", FILE_SHARE_READ, true},
+      {"shared for reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+  };
+  for (const Case& c : cases) {
+    HANDLE other = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, c.sharing, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE) << c.name;
+    EXPECT_EQ(LockFile::is_held_elsewhere(path), c.held) << c.name;
+    CloseHandle(other);
+  }
+  EXPECT_FALSE(LockFile::is_held_elsewhere(path)) << "the probe leaves no lock behind";
+  EXPECT_FALSE(LockFile::is_held_elsewhere(dir / "missing"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+  EXPECT_FALSE(LockFile::is_held_elsewhere(dir.path()));
+}
+
 }  // namespace
 }  // namespace kelpo::os

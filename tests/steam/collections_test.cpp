@@ -6,16 +6,17 @@
 #include <leveldb/iterator.h>
 #include <leveldb/options.h>
 #include <signal.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
-#endif
-#ifndef _WIN32
 #include <sys/wait.h>
 #endif
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -264,11 +265,24 @@ Entries read_store(const fs::path& folder) {
   return entries;
 }
 
-// Every file of the store's folder with its bytes.
+// Every file of the store's folder with its bytes. On Windows an open store
+// holds some of its files (its log, its LOG) without read sharing: those
+// give their size and last write time instead, which a write changes too.
 Entries folder_files(const fs::path& folder) {
   Entries files;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    files[entry.path().filename().string()] = read_file(entry.path());
+    const std::string name = entry.path().filename().string();
+#ifdef _WIN32
+    if (!std::ifstream(entry.path(), std::ios::binary)) {
+      WIN32_FILE_ATTRIBUTE_DATA data{};
+      EXPECT_TRUE(GetFileAttributesExW(entry.path().c_str(), GetFileExInfoStandard, &data)) << name;
+      files[name] = "held: size " + std::to_string(data.nFileSizeHigh) + ":" + std::to_string(data.nFileSizeLow) +
+                    ", written " + std::to_string(data.ftLastWriteTime.dwHighDateTime) + ":" +
+                    std::to_string(data.ftLastWriteTime.dwLowDateTime);
+      continue;
+    }
+#endif
+    files[name] = read_file(entry.path());
   }
   return files;
 }
