@@ -178,8 +178,13 @@ TEST(AmazonScan, WholeScanFailures) {
 }
 
 TEST(AmazonScan, APathWithoutAUnicodeFormOrWithANulIsRefused) {
-  for (const fs::path& database :
-       {fs::path("/tmp/\xFF/GameInstallInfo.sqlite"), fs::path(std::string("/tmp/a\0b", 8))}) {
+#ifdef _WIN32
+  // A Windows path is UTF-16: an unpaired surrogate has no Unicode form.
+  const fs::path not_unicode = fs::path(L"C:\\tmp") / std::wstring(1, wchar_t{0xDCFF}) / "GameInstallInfo.sqlite";
+#else
+  const fs::path not_unicode("/tmp/\xFF/GameInstallInfo.sqlite");
+#endif
+  for (const fs::path& database : {not_unicode, fs::path(std::string("/tmp/a\0b", 8))}) {
     const auto games = read_amazon_games(database, "/x/Amazon Games.exe");
     ASSERT_FALSE(games);
     EXPECT_EQ(games.error().message(), "failed to process a path");
