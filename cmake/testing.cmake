@@ -24,12 +24,26 @@ function(kelpo_register_tests name)
   endif()
 endfunction()
 
+# Tests are most of the build. With light optimisation and no debug
+# information they compile two to three times faster, and what they test
+# keeps the build type's flags. (Not -O0: MinGW's GCC 12 then emits
+# std::type_info's inline operator== beside libstdc++'s own, and the link
+# fails.) Configure with -DKELPO_TEST_DEBUG_INFO=ON to step through a
+# test in a debugger.
+option(KELPO_TEST_DEBUG_INFO "Build the tests with the build type's optimisation and debug information" OFF)
+function(kelpo_test_compile_options target)
+  if(NOT KELPO_TEST_DEBUG_INFO)
+    target_compile_options(${target} PRIVATE -O1 -g0)
+  endif()
+endfunction()
+
 # kelpo_add_test(<name> SOURCES <files...> LIBS <libraries...>)
 # Builds a GoogleTest executable and registers each of its tests with CTest.
 function(kelpo_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   kelpo_test_sources(sources ${ARG_SOURCES})
   add_executable(${name} ${sources})
+  kelpo_test_compile_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kelpo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   kelpo_register_tests(${name} PROPERTIES TIMEOUT 300)
 endfunction()
@@ -51,6 +65,7 @@ function(kelpo_serial_test name lock)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   kelpo_test_sources(sources ${ARG_SOURCES})
   add_executable(${name} ${sources})
+  kelpo_test_compile_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kelpo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   kelpo_register_tests(${name} PROPERTIES TIMEOUT 300 RESOURCE_LOCK ${lock})
 endfunction()
