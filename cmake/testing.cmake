@@ -34,6 +34,11 @@ option(KELPO_TEST_DEBUG_INFO "Build the tests with the build type's optimisation
 function(kelpo_test_compile_options target)
   if(NOT KELPO_TEST_DEBUG_INFO)
     target_compile_options(${target} PRIVATE -O1 -g0)
+    # At -O1 under the sanitizers GCC 12 takes a moved std::variant inside a
+    # std::expected for uninitialised: a known false alarm.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    endif()
   endif()
 endfunction()
 
