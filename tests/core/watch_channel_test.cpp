@@ -111,6 +111,9 @@ TEST(WatchChannel, ConcurrentSendsAndReadsSeeWholeValuesInOrder) {
         if (value.size() < last_size || version < last_version) ++faults;
         last_size = value.size();
         last_version = version;
+        // Four readers spinning on two cores (and slower still under
+        // ThreadSanitizer) would otherwise starve the one sender for minutes.
+        std::this_thread::yield();
       }
     });
   }
