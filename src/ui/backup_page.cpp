@@ -15,7 +15,8 @@ bool backup_row(const std::filesystem::path& backup, int row, const SteamSetting
                 std::optional<std::filesystem::path>& last_restored, std::optional<std::string>& restore_error) {
   ImGui::PushID(row);
   const std::string caption = path_text(backup);
-  const bool clicked = button(caption);
+  // Cut at its start where it must be: the user and the time are at its end.
+  const bool clicked = button(caption, Cut::Folders);
   if (clicked && import_running) {
     restore_error = kWaitForImport;
   } else if (clicked) {
@@ -59,11 +60,11 @@ bool backup_list(const std::vector<std::filesystem::path>& backups, const SteamS
 
 void backup_page(UiApp& app) {
   heading("Backups");
-  text("Here you can restore backed up shortcuts files");
-  text("Click a backup to restore it, your current shortcuts will be backed up first");
+  wrapped_text("Here you can restore backed up shortcuts files");
+  wrapped_text("Click a backup to restore it, your current shortcuts will be backed up first");
   space(15.f);
-  // Wrapped: the user must see which file it was, however deep the folder.
-  if (app.last_restored) wrapped_heading(fmt::format("Last restored {}", quote_path(*app.last_restored)));
+  // Whole: the user must see which file it was, however deep the folder.
+  if (app.last_restored) heading_with_path("Last restored", quote_path(*app.last_restored));
   if (button("Click here to create a new backup")) {
     backup_shortcuts(app.settings.steam);
     app.backups = list_backups();
@@ -72,7 +73,7 @@ void backup_page(UiApp& app) {
   }
   if (app.notices.restore_error) error_text(*app.notices.restore_error);
   if (app.backups->empty()) {
-    text("No backups found, they will be created every time you run import");
+    wrapped_text("No backups found, they will be created every time you run import");
     return;
   }
   begin_scroll_area("backups", ImGuiWindowFlags_HorizontalScrollbar);

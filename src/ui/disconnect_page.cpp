@@ -32,8 +32,8 @@ void disconnect_rows(const std::vector<UserShortcuts>& users, bool show_paths, c
   int user_row = 0;
   for (const UserShortcuts& user : users) {
     ImGui::PushID(user_row++);
-    // Wrapped: two users' paths differ only near their end.
-    if (show_paths) wrapped_heading(path_text(user.path));
+    // Whole: two users' paths differ only near their end.
+    if (show_paths) path_heading(path_text(user.path));
     std::vector<const ShortcutRecord*> own;
     for (const ShortcutRecord& shortcut : user.shortcuts) {
       if (is_own_shortcut(shortcut)) own.push_back(&shortcut);
@@ -68,12 +68,12 @@ void disconnect_rows(const std::vector<UserShortcuts>& users, bool show_paths, c
 void disconnect_page(UiApp& app) {
   if (!app.disconnect_list) app.disconnect_list = read_disconnect_list(app.settings.steam);
   heading("Add a disconnected Shortcuts");
-  text("In this section you can add a shortcut that Kelpo is not in control of.");
-  text("This prevents Kelpo from deleting or updating a shortcut it orignally added.");
-  text("This is useful if you want to manully edit a shortcut after Kelpo has imported it.");
+  wrapped_text("In this section you can add a shortcut that Kelpo is not in control of.");
+  wrapped_text("This prevents Kelpo from deleting or updating a shortcut it orignally added.");
+  wrapped_text("This is useful if you want to manully edit a shortcut after Kelpo has imported it.");
   space(25.f);
   if (const auto* failure = std::get_if<std::string>(&*app.disconnect_list)) {
-    text(*failure);
+    wrapped_text(*failure);
     return;
   }
   const auto& users = std::get<std::vector<UserShortcuts>>(*app.disconnect_list);

@@ -165,7 +165,7 @@ void import_games_page(std::vector<std::uint32_t>& blacklisted_games,
     ImGui::PopID();
   }
   space(25.f);
-  text("Check the settings if Kelpo didn't find the game you where looking for");
+  wrapped_text("Check the settings if Kelpo didn't find the game you where looking for");
   if (rename_error) error_text(*rename_error);
 }
 

@@ -67,12 +67,11 @@ bool auth_key_field(std::optional<std::string>& auth_key) {
 }
 
 void auth_key_hint() {
-  const float spacing = ImGui::GetStyle().ItemInnerSpacing.x;
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing, ImGui::GetStyle().ItemSpacing.y));
-  wrapped_text("To download images you need an API Key from SteamGridDB, you can find yours");
-  ImGui::SameLine();
-  link("here", kApiKeyPage);
-  ImGui::PopStyleVar();
+  const TextPiece sentence[] = {
+      {"To download images you need an API Key from SteamGridDB, you can find yours "},
+      {"here", kApiKeyPage},
+  };
+  text_with_links(sentence);
 }
 
 bool steam_location_field(std::optional<std::string>& location) {

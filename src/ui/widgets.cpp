@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cfloat>
 #include <cmath>
 
 #include <imgui_internal.h>
@@ -9,6 +10,7 @@
 #include "os/browser.h"
 #include "ui/fonts.h"
 #include "ui/style.h"
+#include "ui/text_layout.h"
 
 namespace kelpo::ui {
 namespace {
@@ -21,6 +23,54 @@ ImVec2 text_size(std::string_view text) {
   return ImGui::CalcTextSize(begin_of(text), end_of(text), false);
 }
 
+void note_rect(std::string_view text, std::string_view shown, ImVec2 min, ImVec2 max) {
+  auto* frame = static_cast<FrameServices*>(ImGui::GetIO().UserData);
+  if (!frame || !frame->probe) return;
+  frame->probe->items.push_back({std::string(text), min, max, std::string(shown)});
+}
+
+// The width left on the current row. A window that takes its size from its
+// contents (a tooltip) has none yet: there nothing is cut or broken.
+float room_left(float taken = 0.f) {
+  const float room = ImGui::GetContentRegionAvail().x - taken;
+  return room > 1.f ? room : FLT_MAX;
+}
+
+ImFont& heading_font() {
+  ImGuiIO& io = ImGui::GetIO();
+  return *io.Fonts->Fonts[io.Fonts->Fonts.Size > 1 ? 1 : 0];
+}
+
+// One line of a block: a view into the block's text, in a font of its own.
+struct Line {
+  std::string_view text;
+  ImFont* font;
+};
+
+// Draws `lines` from the cursor, one under the other at their fonts' line
+// heights (no item spacing between them), in the current text colour, as
+// one item; the probe sees each line under `text`.
+void line_block(std::string_view text, const std::vector<Line>& lines) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  ImVec2 size(0.f, 0.f);
+  for (const Line& line : lines) {
+    const ImVec2 from(at.x, at.y + size.y);
+    const float width = text_width(*line.font, line.font->FontSize, line.text);
+    draw->AddText(line.font, line.font->FontSize, from, colour, begin_of(line.text), end_of(line.text));
+    note_rect(text, line.text, from, ImVec2(from.x + width, from.y + line.font->FontSize));
+    size = ImVec2(std::max(size.x, width), size.y + line.font->FontSize);
+  }
+  ImGui::Dummy(size);
+}
+
+std::vector<Line> lines_in(ImFont& font, std::string_view text, float width, Breaks breaks) {
+  std::vector<Line> lines;
+  for (std::string_view line : break_lines(font, font.FontSize, text, width, breaks)) lines.push_back({line, &font});
+  return lines;
+}
+
 }  // namespace
 
 const ItemProbe::Item* ItemProbe::find(std::string_view text, int nth) const {
@@ -30,14 +80,22 @@ const ItemProbe::Item* ItemProbe::find(std::string_view text, int nth) const {
   return nullptr;
 }
 
+std::vector<const ItemProbe::Item*> ItemProbe::all(std::string_view text) const {
+  std::vector<const Item*> found;
+  for (const Item& item : items) {
+    if (item.text == text) found.push_back(&item);
+  }
+  return found;
+}
+
 FrameServices& services() { return *static_cast<FrameServices*>(ImGui::GetIO().UserData); }
 
 void install_services(FrameServices& services) { ImGui::GetIO().UserData = &services; }
 
-void note_item(std::string_view text) {
-  auto* frame = static_cast<FrameServices*>(ImGui::GetIO().UserData);
-  if (!frame || !frame->probe) return;
-  frame->probe->items.push_back({std::string(text), ImGui::GetItemRectMin(), ImGui::GetItemRectMax()});
+void note_item(std::string_view text) { note_item(text, text); }
+
+void note_item(std::string_view text, std::string_view shown) {
+  note_rect(text, shown, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 }
 
 void request_redraw() {
@@ -57,10 +115,7 @@ void text(std::string_view value) {
 
 void wrapped_text(std::string_view value) {
   note_glyphs(value);
-  ImGui::PushTextWrapPos(0.f);
-  ImGui::TextUnformatted(begin_of(value), end_of(value));
-  ImGui::PopTextWrapPos();
-  note_item(value);
+  line_block(value, lines_in(*ImGui::GetFont(), value, room_left(), Breaks::Words));
 }
 
 void error_text(std::string_view value) {
@@ -70,19 +125,21 @@ void error_text(std::string_view value) {
 }
 
 void heading(std::string_view value) {
-  ImGuiIO& io = ImGui::GetIO();
-  const bool has_heading_font = io.Fonts->Fonts.Size > 1;
-  if (has_heading_font) ImGui::PushFont(io.Fonts->Fonts[1]);
-  text(value);
-  if (has_heading_font) ImGui::PopFont();
+  note_glyphs(value);
+  line_block(value, lines_in(heading_font(), value, room_left(), Breaks::Words));
 }
 
-void wrapped_heading(std::string_view value) {
-  ImGuiIO& io = ImGui::GetIO();
-  const bool has_heading_font = io.Fonts->Fonts.Size > 1;
-  if (has_heading_font) ImGui::PushFont(io.Fonts->Fonts[1]);
-  wrapped_text(value);
-  if (has_heading_font) ImGui::PopFont();
+void path_heading(std::string_view path) {
+  note_glyphs(path);
+  line_block(path, lines_in(heading_font(), path, room_left(), Breaks::Path));
+}
+
+void heading_with_path(std::string_view title, std::string_view path) {
+  const std::string whole = fmt::format("{} {}", title, path);
+  note_glyphs(whole);
+  std::vector<Line> lines = {{title, &heading_font()}};
+  for (Line& line : lines_in(*ImGui::GetFont(), path, room_left(), Breaks::Path)) lines.push_back(line);
+  line_block(whole, lines);
 }
 
 void begin_scroll_area(std::string_view id, ImGuiWindowFlags flags) {
@@ -111,10 +168,17 @@ void hover_text(std::string_view value) {
 
 void space(float points) { ImGui::Dummy(ImVec2(0.f, points)); }
 
-bool button(std::string_view value) {
+bool button(std::string_view value, Cut cut) {
   note_glyphs(value);
   const ImGuiStyle& style = ImGui::GetStyle();
-  const ImVec2 size = text_size(value);
+  const float room = room_left(style.FramePadding.x * 2);
+  std::string cut_caption;
+  if (text_size(value).x > room) {
+    cut_caption = cut == Cut::End ? cut_to_width(*ImGui::GetFont(), ImGui::GetFontSize(), value, room)
+                                  : cut_path_to_width(*ImGui::GetFont(), ImGui::GetFontSize(), value, room);
+  }
+  const std::string_view shown = cut_caption.empty() ? value : std::string_view(cut_caption);
+  const ImVec2 size = text_size(shown);
   const ImVec2 padded(size.x + style.FramePadding.x * 2, size.y + style.FramePadding.y * 2);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::PushID(begin_of(value), end_of(value));
@@ -127,8 +191,9 @@ bool button(std::string_view value) {
   draw->AddRectFilled(at, ImVec2(at.x + padded.x, at.y + padded.y), ImGui::GetColorU32(fill),
                       style.FrameRounding);
   draw->AddText(ImVec2(at.x + style.FramePadding.x, at.y + style.FramePadding.y),
-                ImGui::GetColorU32(ImGuiCol_Text), begin_of(value), end_of(value));
-  note_item(value);
+                ImGui::GetColorU32(ImGuiCol_Text), begin_of(shown), end_of(shown));
+  note_item(value, shown);
+  if (!cut_caption.empty()) hover_text(value);
   return clicked;
 }
 
@@ -149,7 +214,11 @@ bool tick_box(std::string_view value, bool ticked) {
   note_glyphs(value);
   const ImGuiStyle& style = ImGui::GetStyle();
   const float box = ImGui::GetFrameHeight();
-  const ImVec2 label = text_size(value);
+  const float room = room_left(box + style.ItemInnerSpacing.x);
+  std::string cut_label;
+  if (text_size(value).x > room) cut_label = cut_to_width(*ImGui::GetFont(), ImGui::GetFontSize(), value, room);
+  const std::string_view shown = cut_label.empty() ? value : std::string_view(cut_label);
+  const ImVec2 label = text_size(shown);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const ImVec2 size(box + style.ItemInnerSpacing.x + label.x, box);
   const bool clicked = ImGui::InvisibleButton("##tick", size);
@@ -168,8 +237,9 @@ bool tick_box(std::string_view value, bool ticked) {
     draw->AddPolyline(points, 3, mark, 0, 2.5f);
   }
   draw->AddText(ImVec2(box_end.x + style.ItemInnerSpacing.x, at.y + style.FramePadding.y),
-                ImGui::GetColorU32(ImGuiCol_Text), begin_of(value), end_of(value));
-  note_item(value);
+                ImGui::GetColorU32(ImGuiCol_Text), begin_of(shown), end_of(shown));
+  note_item(value, shown);
+  if (!cut_label.empty()) hover_text(value);
   return clicked;
 }
 
@@ -266,22 +336,78 @@ void spinner(float radius) {
   request_redraw();
 }
 
-void link(std::string_view value, std::string_view address) {
-  note_glyphs(value);
-  ImGui::PushStyleColor(ImGuiCol_Text, kForeground);
-  ImGui::TextUnformatted(begin_of(value), end_of(value));
-  ImGui::PopStyleColor();
-  note_item(value);
+namespace {
+
+// One link's part of a line, at `at` in the current font: an invisible button
+// over its text. Opens the address when clicked, and keeps why it could not.
+void link_part(std::string_view part, std::string_view address, ImVec2 at, float width) {
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddText(at, ImGui::GetColorU32(kForeground), begin_of(part), end_of(part));
+  ImGui::SetCursorScreenPos(at);
+  const bool clicked = ImGui::InvisibleButton("##link", ImVec2(width, ImGui::GetFontSize()));
+  note_item(part);
   if (ImGui::IsItemHovered()) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-    ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), max, ImGui::GetColorU32(kForeground));
+    draw->AddLine(ImVec2(min.x, max.y), max, ImGui::GetColorU32(kForeground));
     hover_text(address);
   }
-  if (ImGui::IsItemClicked()) {
-    if (auto opened = os::open_in_browser(address); !opened) {
-      fmt::print(stderr, "Could not open {} in the browser: {}\n", address, opened.error());
+  if (!clicked) return;
+  auto& failures = services().link_failures;
+  if (auto opened = os::open_in_browser(address); !opened) {
+    fmt::print(stderr, "Could not open {} in the browser: {}\n", address, opened.error());
+    failures.insert_or_assign(std::string(address),
+                              fmt::format("Could not open {} in the browser: {}", address, opened.error()));
+  } else if (auto failed = failures.find(address); failed != failures.end()) {
+    failures.erase(failed);
+  }
+}
+
+}  // namespace
+
+void text_with_links(std::span<const TextPiece> pieces) {
+  std::string whole;
+  for (const TextPiece& piece : pieces) whole += piece.text;
+  note_glyphs(whole);
+  ImFont& font = *ImGui::GetFont();
+  const float height = ImGui::GetFontSize();
+  const std::vector<std::string_view> lines = break_lines(font, height, whole, room_left(), Breaks::Words);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
+  float widest = 0.f;
+  for (std::size_t row = 0; row < lines.size(); ++row) {
+    const std::size_t line_begin = static_cast<std::size_t>(lines[row].data() - whole.data());
+    const std::size_t line_end = line_begin + lines[row].size();
+    ImVec2 from(at.x, at.y + height * static_cast<float>(row));
+    note_rect(whole, lines[row], from, ImVec2(from.x + text_width(font, height, lines[row]), from.y + height));
+    ImGui::PushID(static_cast<int>(row));
+    // Each piece's part of this line, left to right.
+    std::size_t piece_begin = 0;
+    for (std::size_t index = 0; index < pieces.size(); ++index) {
+      const std::size_t piece_end = piece_begin + pieces[index].text.size();
+      const std::size_t begin = std::max(piece_begin, line_begin), end = std::min(piece_end, line_end);
+      piece_begin = piece_end;
+      if (begin >= end) continue;
+      const std::string_view part = std::string_view(whole).substr(begin, end - begin);
+      const float width = text_width(font, height, part);
+      if (pieces[index].address.empty() || width <= 0.f) {
+        ImGui::GetWindowDrawList()->AddText(from, colour, begin_of(part), end_of(part));
+      } else {
+        ImGui::PushID(static_cast<int>(index));
+        link_part(part, pieces[index].address, from, width);
+        ImGui::PopID();
+      }
+      from.x += width;
     }
+    ImGui::PopID();
+    widest = std::max(widest, from.x - at.x);
+  }
+  ImGui::SetCursorScreenPos(at);
+  ImGui::Dummy(ImVec2(widest, height * static_cast<float>(lines.size())));
+  const auto& failures = services().link_failures;
+  for (const TextPiece& piece : pieces) {
+    if (piece.address.empty()) continue;
+    if (auto failed = failures.find(piece.address); failed != failures.end()) error_text(failed->second);
   }
 }
 

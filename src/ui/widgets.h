@@ -13,6 +13,8 @@
 #include <imgui.h>
 
 #include <filesystem>
+#include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,12 +34,17 @@ struct ItemProbe {
   struct Item {
     std::string text;
     ImVec2 min, max;
+    // What was drawn of `text` there: all of it, its start cut with "…", or
+    // one line of it (a text broken into lines gives one item per line).
+    std::string shown;
   };
   std::vector<Item> items;
 
   // The `nth` (from 0) item with exactly this text, or nullptr.
   const Item* find(std::string_view text, int nth = 0) const;
   bool contains(std::string_view text) const { return find(text) != nullptr; }
+  // Every item with exactly this text, in drawing order: a wrapped text's lines.
+  std::vector<const Item*> all(std::string_view text) const;
 };
 
 // What a frame's widgets need beyond ImGui. Lives as long as the frame loop;
@@ -53,14 +60,19 @@ struct FrameServices {
   // Told of every text drawn, so the atlas gains the characters it lacks;
   // without one only the embedded font's usual characters show.
   WindowFonts* fonts = nullptr;
+  // Why the browser did not open an address a link was clicked for, by the
+  // address; shown under the link until a later click opens it.
+  std::map<std::string, std::string, std::less<>> link_failures;
 };
 
 // The services of the current context (never null once installed).
 FrameServices& services();
 void install_services(FrameServices& services);
 
-// Records the last drawn item under `text` when a probe is installed.
+// Records the last drawn item under `text` when a probe is installed;
+// `shown` is what of it was drawn (a cut or one line), when not all of it.
 void note_item(std::string_view text);
+void note_item(std::string_view text, std::string_view shown);
 
 // Asks the loop for another frame right after this one.
 void request_redraw();
@@ -72,14 +84,23 @@ void note_glyphs(std::string_view text);
 
 // A label.
 void text(std::string_view text);
-// A label that wraps at the right edge of the area.
+// A label broken into lines between its words, so no line passes the right
+// edge of the area (a word wider than the area breaks after a path
+// separator, and failing that where the edge is). The lines follow one
+// another at the font's line height, as one item.
 void wrapped_text(std::string_view text);
 // A label in the error colour (255, 0, 0), wrapped.
 void error_text(std::string_view text);
-// A heading: the text in the larger heading font.
+// A heading: the text in the larger heading font, broken between words as
+// wrapped_text is.
 void heading(std::string_view text);
-// A heading that wraps at the right edge of the area (a long path).
-void wrapped_heading(std::string_view text);
+// A heading with a path, broken into lines only after the path's
+// separators, so a folder or file name is never split.
+void path_heading(std::string_view path);
+// The heading `title`, with `path` under it in the body font, broken into
+// lines only after its separators. The probe sees both as one text,
+// "{title} {path}".
+void heading_with_path(std::string_view title, std::string_view path);
 // Shows `text` as a tooltip while the last item is hovered.
 void hover_text(std::string_view text);
 // Vertical space of `points`, on top of the item spacing.
@@ -91,15 +112,24 @@ void space(float points);
 // ImGui::EndChild.
 void begin_scroll_area(std::string_view id, ImGuiWindowFlags flags = 0);
 
-// A button showing `text`. True in the frame it is clicked.
-bool button(std::string_view text);
+// How a caption that is wider than the room left on its row is cut; the
+// whole caption shows in a tooltip while it is hovered.
+enum class Cut {
+  End,      // its end goes, "…" in its place (a name)
+  Folders,  // its first folders go, "…" in their place (a path, whose file name stays)
+};
+
+// A button showing `text`, never wider than the room left on its row. True in
+// the frame it is clicked.
+bool button(std::string_view text, Cut cut = Cut::End);
 
 // A selectable label, highlighted while `selected`. True when clicked.
 bool selectable(std::string_view text, bool selected);
 
 // A check box with `text` beside it. Shows `ticked`; returns true when it was
 // clicked (the caller decides what a click changes). Hover and double clicks
-// can be tested on it as the last item.
+// can be tested on it as the last item. A text wider than the room left on
+// its row ends in "…" and shows whole in a tooltip.
 bool tick_box(std::string_view text, bool ticked);
 
 // A framed picture button, the picture fitted into `area` keeping its
@@ -126,8 +156,17 @@ void forget_pictures();
 // redraws while it is shown.
 void spinner(float radius = 8.f);
 
-// A text that opens `address` (http or https only) in the system's browser
-// when clicked.
-void link(std::string_view text, std::string_view address);
+// One piece of a sentence: plain text, or with an address a link that opens
+// it (http or https only) in the system's browser when clicked.
+struct TextPiece {
+  std::string_view text;
+  std::string_view address = {};
+};
+
+// A sentence made of `pieces`, broken into lines between its words as
+// wrapped_text is, each link in its place among the words. When the browser
+// cannot be opened for a link, the reason shows in red under the sentence
+// (and on standard error) until a later click opens it.
+void text_with_links(std::span<const TextPiece> pieces);
 
 }  // namespace kelpo::ui

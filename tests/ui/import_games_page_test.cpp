@@ -51,8 +51,13 @@ TEST(ImportGamesPage, WithoutScansShowsOnlyTheTwoLabels) {
   HeadlessUi ui;
   ui.frame([&] { ui::import_games_page(world.app.settings.blacklisted_games, world.app.platform_scans,
                                        world.app.renames, world.app.renaming, world.app.notices.rename_error); });
-  ASSERT_EQ(ui.probe().items.size(), 2u);
-  EXPECT_EQ(ui.probe().items[0].text, "Select the games you want to import into steam");
+  // A label broken into lines is one item per line, under the label's text.
+  std::vector<std::string> labels;
+  for (const ui::ItemProbe::Item& item : ui.probe().items) {
+    if (labels.empty() || labels.back() != item.text) labels.push_back(item.text);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Select the games you want to import into steam",
+                                              "Check the settings if Kelpo didn't find the game you where looking for"}));
 }
 
 TEST(ImportGamesPage, ClickFlipsWhetherTheGameIsLeftOut) {

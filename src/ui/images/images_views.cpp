@@ -204,7 +204,7 @@ MaybeAction pick_new_image_page(const ImagePageState& page, ImageKind kind) {
     if (!page.grid_id && found && !found->result.id) {
       error_text("Could not find this game on SteamGridDB");
       if (found->result.error) error_text(*found->result.error);
-      text("Click \"Back\" and then the button for a wrong game to choose it.");
+      wrapped_text("Click \"Back\" and then the button for a wrong game to choose it.");
       return std::nullopt;
     }
     spinner();

@@ -87,7 +87,7 @@ void settings_ui(StandalonePlatform& platform, PanelContext& area) {
   ui::heading("Standalone / Loose Folders");
   ui::setting_box("Import standalone games", settings.enabled, area);
   if (!settings.enabled) return;
-  ui::text("Recursively imports .exe files whose names match an ancestor folder name.");
+  ui::wrapped_text("Recursively imports .exe files whose names match an ancestor folder name.");
   if (folder_list(settings, platform.folder_entry())) {
     platform.candidate_state() = CandidatesNotScanned{};
     area.changed = true;
