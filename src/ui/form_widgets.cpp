@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -23,7 +24,8 @@ struct ScopedId {
 
 bool input(std::string_view id, std::string& value, std::string_view hint, ImGuiInputTextFlags flags) {
   const ScopedId scope(id);
-  ImGui::SetNextItemWidth(kFieldWidth);
+  const float room = ImGui::GetContentRegionAvail().x;
+  ImGui::SetNextItemWidth(room > kFieldWidth / 4 ? std::min(kFieldWidth, room) : kFieldWidth);
   const std::string hint_text(hint);
   const bool changed = ImGui::InputTextWithHint("##field", hint_text.c_str(), &value, flags);
   // A password field's characters are never drawn, and never kept.

@@ -15,7 +15,8 @@
 
 namespace kelpo::ui {
 
-// Width of the settings' text fields, in points.
+// Width of the settings' text fields, in points, where the row has room for
+// it; a narrower window gives them the rest of their row.
 inline constexpr float kFieldWidth = 420.f;
 
 // A single-line text field editing `value`, identified by `id` (not shown).

@@ -56,7 +56,11 @@ bool auth_key_field(std::optional<std::string>& auth_key) {
     }
   }
   if (copy.empty()) {
-    ImGui::SameLine();
+    // Beside the field where the row has room for it, else under it.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float right = ImGui::GetItemRectMax().x + style.ItemSpacing.x +
+                        ImGui::CalcTextSize("Paste from clipboard").x + style.FramePadding.x * 2;
+    if (right <= ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x) ImGui::SameLine();
     if (button("Paste from clipboard")) {
       // Unreadable or empty clipboard: nothing happens, nothing is said.
       const char* pasted = ImGui::GetClipboardText();
