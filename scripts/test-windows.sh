@@ -2,8 +2,8 @@
 # Runs every Windows test executable of build-windows/ under Wine, then the
 # end-to-end run of kelpo.exe --no-ui under Wine, checked from Linux by the
 # Linux build's main_tests (build/), and last the window of kelpo.exe on an
-# Xvfb server with screenshots of two pages in build-windows/screenshots/
-# (scripts/windows/window-screenshots.sh). Run scripts/build-windows.sh and
+# Xvfb server, at its smallest and its preferred size, with screenshots of
+# its pages in build-windows/screenshots/ (scripts/windows/window-screenshots.sh). Run scripts/build-windows.sh and
 # the Linux build first.
 #
 # Each run gets a private WINEPREFIX (removed afterwards), WINEDEBUG=-all and

@@ -1,22 +1,32 @@
 #!/bin/bash
 # Opens kelpo.exe's window under Wine on an Xvfb server of its own (Mesa's
-# software OpenGL) and saves screenshots of two pages as PNG files:
-#   import-games.png  the page the window opens on
-#   settings.png      after a click on the "Settings" menu entry
-# then closes the window with Alt+F4.
+# software OpenGL), once at each window size (640x500, the smallest, and
+# 1024x768, the preferred; the screen is sized so the window opens at it),
+# and saves screenshots of its pages as PNG files, SIZE being the size:
+#   import-games-SIZE.png   the page the window opens on: long game names
+#   settings-SIZE.png       after a click on "Settings": the sentence with the
+#                           SteamGridDB link
+#   backup-SIZE.png         after a click on "Backup"
+#   last-restored-SIZE.png  after a click on the backup: "Last restored"
+#   disconnect-SIZE.png     after a click on "Disconnect": long names under
+#                           each user's path
+# then closes the window with Alt+F4. Look at them after a change of the
+# window's drawing.
 #
 # Usage: scripts/windows/window-screenshots.sh [path/to/kelpo.exe]
 # (default build-windows/src/main/kelpo.exe). The PNG files go to
 # $KELPO_SCREENSHOTS, default build-windows/screenshots/.
 #
-# The run gets a private WINEPREFIX with a Steam folder (one user), an Epic
-# Games Launcher with six installed games named in Latin, Polish, Russian,
-# Greek and Japanese, Noto Sans CJK among its fonts, and Kelpo's configuration
-# under the prefix's APPDATA. Exits non-zero when no window titled "Kelpo"
-# appears, when a screenshot lacks the window's background colour or shows
-# a single colour, when the click on "Settings" does not make it the chosen
-# page, or when the program does not end with status 0 after Alt+F4. Xvfb,
-# Wine and every process they started are ended on every way out.
+# Each run gets a private WINEPREFIX with a Steam folder (two users with
+# shortcuts Kelpo made, some with long names, and a backup of one), an Epic
+# Games Launcher with games named in Latin, Polish, Russian, Greek and
+# Japanese, some long and one with an emoji, Noto Sans CJK among its fonts,
+# and Kelpo's configuration under the prefix's APPDATA. Exits non-zero when
+# no window titled "Kelpo" appears, when it is not of the size asked for,
+# when a screenshot lacks the window's background colour or shows a single
+# colour, when a click on a menu entry does not make it the chosen page, or
+# when the program does not end with status 0 after Alt+F4. Xvfb, Wine and
+# every process they started are ended on every way out.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
@@ -24,12 +34,28 @@ program=$(realpath "${1:-$repo/build-windows/src/main/kelpo.exe}")
 shots=${KELPO_SCREENSHOTS:-$repo/build-windows/screenshots}
 wine=${KELPO_WINE:-/usr/lib/wine/wine64}
 wineserver=${KELPO_WINESERVER:-/usr/lib/wine/wineserver}
-for tool in Xvfb xdotool xwd xwdtopnm pnmtopng ppmhist pamcut pnmtoplainpnm; do
+for tool in Xvfb xdotool xwd xwdtopnm pnmtopng ppmhist pamcut pamfile pnmtoplainpnm; do
   command -v "$tool" > /dev/null || { echo "window-screenshots: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 [ -f "$program" ] || { echo "window-screenshots: no program at $program" >&2; exit 1; }
 mkdir -p "$shots"
-rm -f "$shots/import-games.png" "$shots/settings.png"
+
+# One whole run per size, each with its own prefix and X server.
+size=${KELPO_WINDOW_SIZE:-}
+if [ -z "$size" ]; then
+  for size in 640x500 1024x768; do
+    KELPO_WINDOW_SIZE=$size "$0" "$program"
+  done
+  exit 0
+fi
+# The screen on which the window opens at that size: the whole screen for
+# the smallest window, and room for the preferred one with its title bar.
+case $size in
+  640x500) screen=640x500x24 ;;
+  1024x768) screen=1366x868x24 ;;
+  *) echo "window-screenshots: no screen known for a window of $size" >&2; exit 1 ;;
+esac
+rm -f "$shots"/*-"$size".png
 
 work=$(mktemp -d /tmp/kelpo-window.XXXXXX)
 export WINEPREFIX=$work/prefix
@@ -64,7 +90,7 @@ fail() {
 }
 
 # Xvfb picks a free display and writes its number to the given descriptor.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3> "$work/display" 2> "$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3> "$work/display" 2> "$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [ -s "$work/display" ] && break
@@ -73,7 +99,7 @@ for _ in $(seq 100); do
 done
 [ -s "$work/display" ] || fail "Xvfb gave no display within 10 s"
 export DISPLAY=":$(head -n 1 "$work/display")"
-echo "window-screenshots: Xvfb on $DISPLAY"
+echo "window-screenshots: Xvfb on $DISPLAY, a window of $size"
 
 # wineboot exits non-zero for the missing 32-bit rundll32: the prefix is
 # judged by its system folder instead.
@@ -91,12 +117,40 @@ appdata=$(wine_folder APPDATA)
 programs=$(wine_folder 'PROGRAMFILES(X86)')
 [ -d "$appdata" ] && [ -d "$programs" ] || fail "no APPDATA ($appdata) or Program Files ($programs) in the prefix"
 
-# The fixture: Steam with user 12345678, the Epic Games Launcher with one
-# game, and a configuration with every other source off and no artwork
-# service (the run never goes to the network).
+# The fixture: Steam with users 12345678 and 1234567890, the Epic Games
+# Launcher with its games, and a configuration with every other source off
+# and image downloads on but no API key (the run never goes to the network).
 steam=$programs/Steam
-mkdir -p "$steam/userdata/12345678/config/cloudstorage"
+mkdir -p "$steam/userdata/12345678/config/cloudstorage" "$steam/userdata/1234567890/config"
 echo '[]' > "$steam/userdata/12345678/config/cloudstorage/cloud-storage-namespace-1.json"
+long_name="The Elder Scrolls V: Skyrim Special Edition - Anniversary Upgrade with every Creation Club item"
+long_cyrillic="Ведьмак 3: Дикая Охота - Издание Игра года с дополнениями Каменные сердца и Кровь и вино"
+emoji_name="Party Pack 🎮 Deluxe"
+# One shortcut of a shortcuts.vdf: its index, app id (four bytes as printf
+# escapes), name and tag ("kelpo" marks one Kelpo made). printf's "\0nnn"
+# would read a digit after "\0" as octal: "0" is written as \060.
+shortcut() {
+  printf '\000%s\000\002appid\000' "$1"
+  printf "$2"
+  printf '\001AppName\000%s\000\001Exe\000"C:\\Games\\Game%s\\Game.exe"\000' "$3" "$1"
+  printf '\000tags\000'
+  [ -z "$4" ] || printf '\001\060\000%s\000' "$4"
+  printf '\010\010'
+}
+{
+  printf '\000shortcuts\000'
+  shortcut 0 '\001\000\000\200' "Solitaire" ""
+  shortcut 1 '\002\000\000\200' "$long_name" kelpo
+  shortcut 2 '\003\000\000\200' "$long_cyrillic" kelpo
+  shortcut 3 '\004\000\000\200' "$emoji_name" kelpo
+  shortcut 4 '\005\000\000\200' "Sample Quest" kelpo
+  printf '\010\010'
+} > "$steam/userdata/12345678/config/shortcuts.vdf"
+{
+  printf '\000shortcuts\000'
+  shortcut 0 '\005\000\000\200' "Sample Quest" kelpo
+  printf '\010\010'
+} > "$steam/userdata/1234567890/config/shortcuts.vdf"
 mkdir -p "$programs/Epic Games/Launcher/Portal/Binaries/Win64"
 : > "$programs/Epic Games/Launcher/Portal/Binaries/Win64/EpicGamesLauncher.exe"
 manifests=$WINEPREFIX/drive_c/ProgramData/Epic/EpicGamesLauncher/Data/Manifests
@@ -104,7 +158,7 @@ mkdir -p "$manifests"
 # Games named in several scripts: the page must draw each name as written.
 n=0
 for name in "Sample Quest" "Ōkami HD" "Wiedźmin 3: Dziki Gon" "Ведьмак 3: Дикая Охота" \
-            "Η Οδύσσεια του Ομήρου" "大神 絶景版"; do
+            "Η Οδύσσεια του Ομήρου" "大神 絶景版" "$long_name" "$long_cyrillic" "$emoji_name"; do
   n=$((n + 1))
   cat > "$manifests/Game$n.item" << EOF
 {"FormatVersion": 0, "DisplayName": "$name", "AppName": "Game$n",
@@ -125,9 +179,10 @@ printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
   '@="\"C:\\Program Files (x86)\\Epic Games\\Launcher\\Portal\\Binaries\\Win64\\EpicGamesLauncher.exe\" %1"' \
   > "$work/epic.reg"
 "$wine" regedit /S "Z:$work/epic.reg" < /dev/null > /dev/null 2>&1 || fail "regedit could not import the Epic keys"
-mkdir -p "$appdata/kelpo"
+mkdir -p "$appdata/kelpo/backup"
+cp "$steam/userdata/12345678/config/shortcuts.vdf" "$appdata/kelpo/backup/12345678-2024-03-09-14-05-59-shortcuts.vdf"
 {
-  printf 'config_version = 1\n\n[steamgrid_db]\nenabled = false\n\n[steam]\n'
+  printf 'config_version = 1\n\n[steamgrid_db]\nenabled = true\n\n[steam]\n'
   printf 'location = "C:\\\\Program Files (x86)\\\\Steam"\n'
   for code in amazon gog itch origin uplay gamepass; do printf '\n[%s]\nenabled = false\n' "$code"; done
   printf '\n[playnite]\nenabled = false\ninstalled_only = true\nuse_portalbe_version = false\nportable_launcher_path = ""\n'
@@ -150,46 +205,90 @@ done
 [ -n "$window" ] || fail "no window titled \"Kelpo\" within 60 s"
 echo "window-screenshots: window $window is mapped"
 
-# The window's pixels as PNG, checked to show the window's background
-# (13 43 69) and more than one colour.
+# The window's pixels as PNG, checked to be of the size asked for and to
+# show the window's background (13 43 69) and more than one colour.
 shoot() {
-  local name=$1
+  local name=$1 file=$shots/$1-$size.png
   xwd -silent -id "$window" > "$work/$name.xwd" || fail "xwd could not read the window for $name"
   xwdtopnm < "$work/$name.xwd" 2> /dev/null > "$work/$name.ppm" || fail "xwdtopnm could not read $name.xwd"
-  pnmtopng < "$work/$name.ppm" > "$shots/$name.png" 2> /dev/null || fail "pnmtopng could not write $name.png"
+  pnmtopng < "$work/$name.ppm" > "$file" 2> /dev/null || fail "pnmtopng could not write $file"
+  pamfile "$work/$name.ppm" | grep -q " ${size%x*} by ${size#*x} " || fail "$file is not $size: $(pamfile "$work/$name.ppm")"
   ppmhist -noheader < "$work/$name.ppm" > "$work/$name.hist"
-  [ "$(wc -l < "$work/$name.hist")" -gt 1 ] || fail "$shots/$name.png is a single colour"
+  [ "$(wc -l < "$work/$name.hist")" -gt 1 ] || fail "$file is a single colour"
   awk '$1 == 13 && $2 == 43 && $3 == 69 { found = 1 } END { exit !found }' "$work/$name.hist" ||
-    fail "$shots/$name.png lacks the window's background colour"
-  echo "window-screenshots: saved $shots/$name.png"
+    fail "$file lacks the window's background colour"
+  echo "window-screenshots: saved $file"
+}
+
+# One pixel of a screenshot as "R G B".
+pixel() {
+  pamcut -left "$2" -top "$3" -width 1 -height 1 "$work/$1.ppm" | pnmtoplainpnm | tail -n 1 | xargs
+}
+
+# A click at a point of the window. The pointer moves first, so the toolkit
+# knows where it is before the button goes down, and leaves afterwards, so
+# nothing shows a hover.
+click() {
+  xdotool mousemove --window "$window" "$1" "$2"
+  sleep 0.5
+  xdotool click 1
+  sleep 0.5
+  xdotool mousemove --window "$window" "$((${size%x*} - 10))" "$((${size#*x} - 10))"
+  sleep 2
+}
+
+# The side menu's entries, in window coordinates: 30 pixels apart, "Import
+# Games" (the chosen page) from y 137 to 166, then "Settings", "Backup" and
+# "Disconnect" (no API key: no "Images").
+menu_entry() {
+  case $1 in
+    settings) echo 181 ;;
+    backup) echo 211 ;;
+    disconnect) echo 241 ;;
+  esac
+}
+# A click on a menu entry, and the screenshot of its page; the entry must be
+# shown as the chosen page afterwards.
+open_page() {
+  local y
+  y=$(menu_entry "$1")
+  click 60 "$y"
+  shoot "$1"
+  [ "$(pixel "$1" 150 "$y")" = "$chosen" ] && [ "$(pixel "$1" 150 151)" = "13 43 69" ] ||
+    fail "the click on \"$1\" did not make it the chosen page (see $shots/$1-$size.png)"
+}
+
+# The lowest row of the central panel (right of the 216-pixel side panel)
+# with pixels in the text colour (255 212 163, give or take anti-aliasing).
+lowest_text_row() {
+  pnmtoplainpnm < "$work/$1.ppm" | awk '
+    { for (i = 1; i <= NF; i++) {
+        n++
+        if (n == 2) width = $i
+        if (n < 5) continue
+        k = n - 5
+        if (k % 3 == 0) { r = $i; continue }
+        if (k % 3 == 1) { g = $i; continue }
+        p = int(k / 3)
+        if (p % width >= 220 && r >= 231 && g >= 188 && g <= 236 && $i >= 139 && $i <= 187) low = int(p / width)
+    } }
+    END { print low + 0 }'
 }
 
 # Frames are drawn on input and while scans run: a few seconds let the Epic
 # scan finish and the page settle.
 sleep 3
 shoot import-games
-
-# One pixel of a screenshot as "R G B".
-pixel() {
-  pamcut -left "$2" -top "$3" -width 1 -height 1 "$work/$1.ppm" | pnmtoplainpnm | tail -n 1 | xargs
-}
-# The "Settings" entry of the side menu, in window coordinates: the menu's
-# rows are 30 pixels apart, "Import Games" (the chosen page) from y 137 to
-# 166 and "Settings" below it. The pointer moves
-# first, so the toolkit knows where it is before the button goes down, and
-# leaves afterwards, so the entries show their chosen colour, not a hover.
 chosen=$(pixel import-games 150 151)
 [ "$chosen" != "13 43 69" ] || fail "the Import Games entry is not shown as the chosen page"
-xdotool mousemove --window "$window" 60 179
-sleep 0.5
-xdotool click 1
-sleep 0.5
-xdotool mousemove --window "$window" 600 500
-sleep 2
-shoot settings
-[ "$(pixel settings 150 179)" = "$chosen" ] && [ "$(pixel settings 150 151)" = "13 43 69" ] ||
-  fail "the click on \"Settings\" did not make it the chosen page (see $shots/settings.png)"
-
+open_page settings
+open_page backup
+# The only backup is the lowest text on the page: a click on it restores it.
+row=$(lowest_text_row backup)
+[ "$row" -gt 200 ] || fail "no backup is listed (see $shots/backup-$size.png)"
+click 300 "$((row - 6))"
+shoot last-restored
+open_page disconnect
 # Alt+F4 as a user presses it: Windows turns it into a close of the window.
 timeout 5 xdotool windowfocus --sync "$window" 2> /dev/null || true  # no window manager: may never report
 xdotool key --clearmodifiers alt+F4

@@ -426,3 +426,89 @@ TEST_F(SmallScreen, TheWindowFitsWithTheImportButtonAndTheSaveBar) {
 
 }  // namespace
 }  // namespace kelpo
+
+namespace kelpo {
+namespace {
+using testing::hand_made;
+using testing::kelpo_made;
+using testing::Screenshot;
+using testing::shoot;
+using testing::take_app;
+
+// Names wider than the smallest window's page, one in Cyrillic, and one with
+// a character beyond Unicode's basic plane (an emoji), which ImGui cannot draw.
+const char* const kLongNames[] = {
+    "The Elder Scrolls V: Skyrim Special Edition - Anniversary Upgrade with every Creation Club item",
+    "Ведьмак 3: Дикая Охота - Издание Игра года с дополнениями Каменные сердца и Кровь и вино",
+    "Party Pack \xF0\x9F\x8E\xAE Deluxe",
+};
+
+// Every page with text that may not fit, at the smallest window size and at
+// the preferred one: long names on Import Games and Disconnect, the
+// Settings sentence with its link, the Disconnect page's path headings and
+// "Last restored". Look at the screenshots after a change of the layout.
+TEST_F(RealWindow, LongNamesSentencesAndPathsAtTheSmallestAndThePreferredSize) {
+  testing::UiWorld world;
+  std::vector<ShortcutToImport> games;
+  std::vector<ShortcutRecord> own = {hand_made("Solitaire")};
+  for (const char* name : kLongNames) {
+    games.push_back({hand_made(name)});
+    own.push_back(kelpo_made(name));
+  }
+  games.push_back({hand_made("Sample Quest")});
+  own.push_back(kelpo_made("Sample Quest"));
+  world.add_finished_scan("Epic Games", games);
+  world.add_user("12345678", own);
+  world.add_user("1234567890", {kelpo_made("Sample Quest")});
+  const std::filesystem::path backup = world.config / "backup" / "12345678-2024-03-09-14-05-59-shortcuts.vdf";
+  testing::write_file(backup, testing::shortcuts_file_bytes({hand_made("Solitaire")}));
+  world.app.settings.steamgrid_db.enabled = true;
+  world.app.last_restored = backup;
+
+  struct Step {
+    std::string name;
+    int width, height;
+    MenuPage page;
+  };
+  std::vector<Step> steps;
+  for (const ui::WindowSize size : {ui::kSmallestWindowSize, ui::kPreferredWindowSize}) {
+    for (const auto& [page, name] : {std::pair{MenuPage::ImportGames, "import_games"},
+                                     std::pair{MenuPage::Settings, "settings"},
+                                     std::pair{MenuPage::Backup, "backup"},
+                                     std::pair{MenuPage::Disconnect, "disconnect"}}) {
+      steps.push_back({fmt::format("layout_{}x{}_{}", size.width, size.height, name), size.width, size.height, page});
+    }
+  }
+  std::map<std::string, Screenshot> shots;
+  std::size_t step = 0;
+  int frames_in_step = 0;
+  ui::FrameHook hook{[&](UiApp& app, int) {
+    glfwPostEmptyEvent();
+    if (frames_in_step++ == 0) {
+      glfwSetWindowSize(glfwGetCurrentContext(), steps[step].width, steps[step].height);
+      app.page = steps[step].page;
+      return true;
+    }
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(glfwGetCurrentContext(), &width, &height);
+    // A few frames at the new size, so the page has laid itself out there.
+    if (frames_in_step < 8 || width != steps[step].width || height != steps[step].height) {
+      return frames_in_step < 200;
+    }
+    frames_in_step = 0;
+    shots[steps[step].name] = shoot(steps[step].name);
+    return ++step < steps.size();
+  }};
+  Status run = ui::run_window_with(take_app(world), ui::WindowOptions{false, false}, hook);
+  ASSERT_TRUE(run) << run.error().detailed();
+  ASSERT_EQ(shots.size(), steps.size()) << "a step never reached its window size";
+  for (const Step& each : steps) {
+    const Screenshot& shot = shots[each.name];
+    EXPECT_EQ(shot.width, each.width) << each.name;
+    EXPECT_EQ(shot.height, each.height) << each.name;
+    EXPECT_EQ(shot.at(shot.width - 20, shot.height - 20), kBackground) << each.name;
+  }
+}
+
+}  // namespace
+}  // namespace kelpo
