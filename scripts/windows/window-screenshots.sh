@@ -48,10 +48,12 @@ if [ -z "$size" ]; then
   done
   exit 0
 fi
-# The screen on which the window opens at that size: the whole screen for
-# the smallest window, and room for the preferred one with its title bar.
+# The screen on which the window opens at that size with its frame and
+# title bar on the screen too (xwd reads only pixels that are): the
+# program keeps 16 x 48 pixels of the work area for them, so a smaller
+# screen gets the smallest window.
 case $size in
-  640x500) screen=640x500x24 ;;
+  640x500) screen=656x548x24 ;;
   1024x768) screen=1366x868x24 ;;
   *) echo "window-screenshots: no screen known for a window of $size" >&2; exit 1 ;;
 esac
@@ -285,9 +287,13 @@ open_page settings
 open_page backup
 # The only backup is the lowest text on the page: a click on it restores it.
 row=$(lowest_text_row backup)
-[ "$row" -gt 200 ] || fail "no backup is listed (see $shots/backup-$size.png)"
+[ "$row" -gt 0 ] || fail "no text on the Backup page (see $shots/backup-$size.png)"
 click 300 "$((row - 6))"
 shoot last-restored
+# The restore put "Last restored" above the list and listed the backups it
+# made first: the list's end moved down.
+[ "$(lowest_text_row last-restored)" -gt "$row" ] ||
+  fail "the click on the backup did not restore it (see $shots/last-restored-$size.png)"
 open_page disconnect
 # Alt+F4 as a user presses it: Windows turns it into a close of the window.
 timeout 5 xdotool windowfocus --sync "$window" 2> /dev/null || true  # no window manager: may never report
