@@ -54,11 +54,14 @@ fi
 
 OUT=fuzz-out
 mkdir -p "$OUT"
-FLAGS="-std=c++2b -g -O1 $CONCEPTS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc"
-CFLAGS_C="-g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+# Local variables start with a fixed pattern, so a read of one never set
+# gives the same answer on every run (see the fixed run below).
+INIT="-ftrivial-auto-var-init=pattern"
+FLAGS="-std=c++2b -g -O1 $CONCEPTS $INIT -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc"
+CFLAGS_C="-g -O1 $INIT -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 
 # shellcheck disable=SC2086
-"$CXX" -std=c++2b -g -O1 $CONCEPTS \
+"$CXX" -std=c++2b -g -O1 $CONCEPTS $INIT \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -Isrc \
   fuzz/shortcuts_vdf_fuzz.cpp \
@@ -104,9 +107,10 @@ wait "$pictures_build"
 #   while it runs (-reload=0);
 # - no mutation uses the values of the program's comparisons (-use_cmp=0):
 #   some compare addresses, which differ from run to run;
-# - every allocation is filled (max_malloc_fill_size), so code that reads
-#   memory it did not write sees the same bytes, whatever the allocator
-#   handed back to the system meanwhile;
+# - every allocation is filled (max_malloc_fill_size), and every local
+#   variable (-ftrivial-auto-var-init), so code that reads memory it did not
+#   write sees the same bytes on every run: the pictures target does, and
+#   without these two its coverage differed between runs;
 # - the input length is fixed (-max_len), and the limits on time and memory
 #   are far above what an input takes (the slowest seen took 13 s on a loaded
 #   machine, and no run passed 1 GB), so a slow machine does not fail where a
@@ -138,11 +142,11 @@ fuzz() {  # <target> <runs> [libFuzzer options...]
 
 for target in $targets; do
   case $target in
-    shortcuts_vdf) fuzz shortcuts_vdf 20000 -dict=fuzz/shortcuts_vdf.dict -rss_limit_mb=2048 ;;
+    shortcuts_vdf) fuzz shortcuts_vdf 150000 -dict=fuzz/shortcuts_vdf.dict -rss_limit_mb=2048 ;;
     # The pictures' limits allow 256 MB of frames, and stb_image and libwebp
     # keep working copies beside them.
-    pictures) fuzz pictures 3000 -rss_limit_mb=3072 -malloc_limit_mb=1024 ;;
-    http_replies) fuzz http_replies 5000 -rss_limit_mb=2048 ;;
+    pictures) fuzz pictures 20000 -rss_limit_mb=3072 -malloc_limit_mb=1024 ;;
+    http_replies) fuzz http_replies 15000 -rss_limit_mb=2048 ;;
     *) echo "fuzz.sh: no target $target (shortcuts_vdf, pictures, http_replies)" >&2; exit 1 ;;
   esac
 done
