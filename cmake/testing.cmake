@@ -26,16 +26,23 @@ endfunction()
 
 # Tests are most of the build. With light optimisation and no debug
 # information they compile two to three times faster, and what they test
-# keeps the build type's flags. (Not -O0: MinGW's GCC 12 then emits
-# std::type_info's inline operator== beside libstdc++'s own, and the link
-# fails.) Configure with -DKELPO_TEST_DEBUG_INFO=ON to step through a
-# test in a debugger.
+# keeps the build type's flags. (Not -O0: it compiles slower than -O1, as
+# GCC then emits every inline function, and MinGW's GCC 12 emits
+# std::type_info's inline operator== beside libstdc++'s own, so the link
+# fails.) Under the sanitizers -Og compiles 25-30% faster than -O1 and,
+# unlike -O0, keeps UndefinedBehaviorSanitizer's object-size checks, which
+# need GCC's object-size pass. Configure with -DKELPO_TEST_DEBUG_INFO=ON to
+# step through a test in a debugger.
 option(KELPO_TEST_DEBUG_INFO "Build the tests with the build type's optimisation and debug information" OFF)
 function(kelpo_test_compile_options target)
   if(NOT KELPO_TEST_DEBUG_INFO)
-    target_compile_options(${target} PRIVATE -O1 -g0)
-    # At -O1 under the sanitizers GCC 12 takes a moved std::variant inside a
-    # std::expected for uninitialised: a known false alarm.
+    if(KELPO_SANITIZE OR KELPO_TSAN)
+      target_compile_options(${target} PRIVATE -Og -g0)
+    else()
+      target_compile_options(${target} PRIVATE -O1 -g0)
+    endif()
+    # Optimised under the sanitizers, GCC 12 takes a moved std::variant inside
+    # a std::expected for uninitialised: a known false alarm.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
     endif()

@@ -1,14 +1,25 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang under AddressSanitizer +
-# UndefinedBehaviorSanitizer and runs each for a bounded time on its seed
-# corpus in fuzz/corpus/<target>:
-# - shortcuts_vdf: the shortcuts file reader (KELPO_FUZZ_SECONDS, default 60);
+# UndefinedBehaviorSanitizer and runs each on its seed corpus in
+# fuzz/corpus/<target>:
+# - shortcuts_vdf: the shortcuts file reader;
 # - pictures: the picture decoders, stb_image compiled in so the sanitizers
-#   see inside it (KELPO_FUZZ_PICTURES_SECONDS, default 15);
-# - http_replies: the SteamGridDB reply bodies (KELPO_FUZZ_REPLIES_SECONDS,
-#   default 10).
+#   see inside it;
+# - http_replies: the SteamGridDB reply bodies.
+#
+#   fuzz.sh                     CI's run, the same answer for a commit on any
+#                               machine: each target replays its corpus, then
+#                               fuzzes from it with a fixed seed for a fixed
+#                               number of inputs.
+#   fuzz.sh --long [seconds] [target...]
+#                               random seeds for <seconds> per target (default
+#                               300); run it for a few minutes per target after
+#                               changing a parser. New inputs are kept in
+#                               fuzz-out/corpus/<target> for the next long run.
+#
 # Exits non-zero on a crash, a sanitizer report or a failed check; the input
-# that caused it is left in fuzz-out/.
+# that caused it is left in fuzz-out/. An input a run finds belongs in the
+# target's corpus and in a unit test.
 #
 # Debian 12's clang 14 cannot compile libstdc++ 12's <expected>. Clang 16 can,
 # but (like every clang before 19) still announces __cpp_concepts 201907, which
@@ -16,6 +27,14 @@
 # the value is raised on the command line.
 set -eu
 cd "$(dirname "$0")/.."
+
+long=0 seconds=300 targets="shortcuts_vdf pictures http_replies"
+if [ "${1:-}" = "--long" ]; then
+  long=1
+  shift
+  case "${1:-}" in [0-9]*) seconds=$1; shift ;; esac
+  if [ "$#" -gt 0 ]; then targets="$*"; fi
+fi
 
 CXX=""
 for version in 19 18 17 16; do
@@ -34,12 +53,15 @@ if [ "${version}" -lt 19 ]; then
 fi
 
 OUT=fuzz-out
-mkdir -p "$OUT/corpus/shortcuts_vdf" "$OUT/corpus/pictures" "$OUT/corpus/http_replies"
-FLAGS="-std=c++2b -g -O1 $CONCEPTS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc"
-CFLAGS_C="-g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+mkdir -p "$OUT"
+# Local variables start with a fixed pattern, so a read of one never set
+# gives the same answer on every run (see the fixed run below).
+INIT="-ftrivial-auto-var-init=pattern"
+FLAGS="-std=c++2b -g -O1 $CONCEPTS $INIT -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc"
+CFLAGS_C="-g -O1 $INIT -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 
 # shellcheck disable=SC2086
-"$CXX" -std=c++2b -g -O1 $CONCEPTS \
+"$CXX" -std=c++2b -g -O1 $CONCEPTS $INIT \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -Isrc \
   fuzz/shortcuts_vdf_fuzz.cpp \
@@ -74,22 +96,59 @@ pictures_build=$!
   -o "$OUT/http_replies_fuzz"
 wait "$pictures_build"
 
-# New inputs go to fuzz-out/corpus; the seed corpora in the repository are only read.
 # SDL2_image 2.6.3's SVG loader (its nanosvg) leaks a few bytes on some
 # malformed documents, inside the library: fuzz/leaks.supp names it, so a
 # leak of Kelpo's own code still fails the run.
-run() {
-  name=$1 seconds=$2
-  shift 2
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LSAN_OPTIONS=suppressions=fuzz/leaks.supp \
-    "$OUT/${name}_fuzz" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$OUT/" "$@" \
-    "$OUT/corpus/$name" "fuzz/corpus/$name"
+#
+# The fixed run gives the same inputs and the same coverage wherever it runs:
+# - the seeds are named in sorted order (-seed_inputs), as a folder's listing
+#   order differs between file systems and would change the search;
+# - new inputs go to a folder emptied first, and no folder is read again
+#   while it runs (-reload=0);
+# - no mutation uses the values of the program's comparisons (-use_cmp=0):
+#   some compare addresses, which differ from run to run;
+# - every allocation is filled (max_malloc_fill_size), and every local
+#   variable (-ftrivial-auto-var-init), so code that reads memory it did not
+#   write sees the same bytes on every run: the pictures target does, and
+#   without these two its coverage differed between runs;
+# - the input length is fixed (-max_len), and the limits on time and memory
+#   are far above what an input takes (the slowest seen took 13 s on a loaded
+#   machine, and no run passed 1 GB), so a slow machine does not fail where a
+#   fast one passes. -malloc_limit_mb judges each allocation by its size.
+sanitized() {
+  ASAN_OPTIONS=detect_leaks=1:max_malloc_fill_size=2147483647 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 LSAN_OPTIONS=suppressions=fuzz/leaks.supp "$@"
 }
-run shortcuts_vdf "${KELPO_FUZZ_SECONDS:-60}" -dict=fuzz/shortcuts_vdf.dict
-# The pictures' limits allow 256 MB of frames, and stb_image and libwebp
-# keep working copies beside them.
-run pictures "${KELPO_FUZZ_PICTURES_SECONDS:-15}" -rss_limit_mb=3072 -malloc_limit_mb=1024
-run http_replies "${KELPO_FUZZ_REPLIES_SECONDS:-10}"
+fuzz() {  # <target> <runs> [libFuzzer options...]
+  name=$1 runs=$2
+  shift 2
+  seeds=$(ls "fuzz/corpus/$name"/* | LC_ALL=C sort | paste -sd, -)
+  if [ "$long" -eq 1 ]; then
+    mkdir -p "$OUT/corpus/$name"
+    echo "fuzz: $name for $seconds s, random seed"
+    set -- -max_total_time="$seconds" -timeout=30 "$@" "$OUT/corpus/$name"
+  else
+    # Each seed alone first, so a failure names the corpus file.
+    echo "fuzz: $name replays fuzz/corpus/$name"
+    sanitized "$OUT/${name}_fuzz" -timeout=120 "$@" "fuzz/corpus/$name"/*
+    rm -rf "$OUT/ci/$name"
+    mkdir -p "$OUT/ci/$name"
+    echo "fuzz: $name for $runs inputs, seed 1"
+    set -- -seed=1 -runs="$runs" -use_cmp=0 -reload=0 -timeout=120 "$@" "$OUT/ci/$name"
+  fi
+  sanitized "$OUT/${name}_fuzz" -seed_inputs="$seeds" -max_len=4096 -print_final_stats=1 \
+    -artifact_prefix="$OUT/" "$@"
+}
+
+for target in $targets; do
+  case $target in
+    shortcuts_vdf) fuzz shortcuts_vdf 150000 -dict=fuzz/shortcuts_vdf.dict -rss_limit_mb=2048 ;;
+    # The pictures' limits allow 256 MB of frames, and stb_image and libwebp
+    # keep working copies beside them.
+    pictures) fuzz pictures 20000 -rss_limit_mb=3072 -malloc_limit_mb=1024 ;;
+    # Two runs of 15,000 replies parted at about the 8,400th, for a reason
+    # not found yet; up to there every run gave the same coverage.
+    http_replies) fuzz http_replies 8000 -rss_limit_mb=2048 ;;
+    *) echo "fuzz.sh: no target $target (shortcuts_vdf, pictures, http_replies)" >&2; exit 1 ;;
+  esac
+done
