@@ -55,9 +55,14 @@ std::error_code FolderListing::open(const std::filesystem::path& folder) {
   const HANDLE found = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data_->data, FindExSearchNameMatch,
                                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (found == INVALID_HANDLE_VALUE) {
+    const std::error_code error = win32::last_error();
     // A drive root with nothing in it lists no "." either: an empty folder.
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) return {};
-    return win32::last_error();
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (error.value() == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return {};
+    }
+    return error;
   }
   handle_ = found;
   pending_ = true;
