@@ -44,24 +44,18 @@ std::optional<fs::path> free_backup_path(const fs::path& folder, const std::stri
   return std::nullopt;
 }
 
-// Where one user's copy went (or was meant to go), and why it failed.
-struct BackupCopy {
-  fs::path target;
-  std::error_code error;
-};
-
 // Copies one user's file whose bytes were read (or failed to read) already.
 BackupCopy copy_user_bytes(const SteamUser& user, const std::expected<os::LargeBytes, std::error_code>& bytes,
                            const fs::path& folder, const std::string& time, os::WriteOptions options) {
-  if (!bytes) return {folder / backup_name(user.user_id, time, 0), bytes.error()};
+  if (!bytes) return {user, folder / backup_name(user.user_id, time, 0), bytes.error()};
   std::optional<fs::path> target = free_backup_path(folder, user.user_id, time, *bytes);
   if (!target) {
-    return {folder / backup_name(user.user_id, time, 0), std::make_error_code(std::errc::file_exists)};
+    return {user, folder / backup_name(user.user_id, time, 0), std::make_error_code(std::errc::file_exists)};
   }
   if (auto written = os::write_file_atomically(*target, *bytes, options); !written) {
-    return {std::move(*target), written.error().error};
+    return {user, std::move(*target), written.error().error};
   }
-  return {std::move(*target), {}};
+  return {user, std::move(*target), {}};
 }
 
 // Prints the outcome line of a copy. True on success.
@@ -219,6 +213,11 @@ std::vector<UserFile> read_user_files(const std::vector<SteamUser>& users) {
 
 BackupOutcome backup_user_files(std::span<const UserFile> files, const fs::path& backup_folder,
                                 std::chrono::system_clock::time_point when) {
+  return report_backups(copy_user_files(files, backup_folder, when));
+}
+
+std::vector<BackupCopy> copy_user_files(std::span<const UserFile> files, const fs::path& backup_folder,
+                                        std::chrono::system_clock::time_point when) {
   std::vector<const UserFile*> to_copy;
   for (const UserFile& file : files) {
     if (file.bytes) to_copy.push_back(&file);
@@ -232,7 +231,7 @@ BackupOutcome backup_user_files(std::span<const UserFile> files, const fs::path&
       copies[i] = copy_user_bytes(to_copy[i]->user, *to_copy[i]->bytes, backup_folder, time,
                                   os::WriteOptions{.sync_folder = false});
     } catch (...) {
-      copies[i] = {backup_folder / backup_name(to_copy[i]->user.user_id, time, 0),
+      copies[i] = {to_copy[i]->user, backup_folder / backup_name(to_copy[i]->user.user_id, time, 0),
                    std::make_error_code(std::errc::not_enough_memory)};
     }
   });
@@ -245,9 +244,13 @@ BackupOutcome backup_user_files(std::span<const UserFile> files, const fs::path&
       }
     }
   }
+  return copies;
+}
+
+BackupOutcome report_backups(std::span<const BackupCopy> copies) {
   BackupOutcome outcome;
-  for (std::size_t i = 0; i < copies.size(); ++i) {
-    if (!print_backup(copies[i])) outcome.failed_users.push_back(to_copy[i]->user);
+  for (const BackupCopy& copy : copies) {
+    if (!print_backup(copy)) outcome.failed_users.push_back(copy.user);
   }
   return outcome;
 }

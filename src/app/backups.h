@@ -60,6 +60,20 @@ std::vector<UserFile> read_user_files(const std::vector<SteamUser>& users);
 BackupOutcome backup_user_files(std::span<const UserFile> files, const std::filesystem::path& backup_folder,
                                 std::chrono::system_clock::time_point when);
 
+// Where one user's copy went (or was meant to go), and why it failed.
+struct BackupCopy {
+  SteamUser user;
+  std::filesystem::path target;
+  std::error_code error;
+};
+
+// backup_user_files in its two steps, for a run that makes the copies early
+// and prints their lines where the import prints them: the copies, made and
+// synced, with nothing printed; then their lines and the outcome.
+std::vector<BackupCopy> copy_user_files(std::span<const UserFile> files, const std::filesystem::path& backup_folder,
+                                        std::chrono::system_clock::time_point when);
+BackupOutcome report_backups(std::span<const BackupCopy> copies);
+
 // Copies one user's current shortcuts file into `backup_folder`, printing as
 // backup_shortcuts does; for a write to that file outside an import (a
 // disconnect). Fails with "Could not back up {path} first" when the user has

@@ -89,22 +89,33 @@ Status fail_import(ImportJob& job, Report report) {
   return std::unexpected(std::move(report));
 }
 
+// The users' file work made early, when it still holds; else made now.
+Result<PreparedUsers> users_file_work(ImportJob& job) {
+  if (job.prepared) {
+    Result<PreparedUsers> early = job.prepared->get();
+    if (!early || files_unchanged(*early)) return early;
+  }
+  return prepare_users(job.settings.steam, backups_folder_path(), std::chrono::system_clock::now());
+}
+
 Status import_steps(ImportJob& job) {
   std::vector<PlatformShortcuts> platforms = to_platform_shortcuts(std::move(job.fetched_games));
   // The users are looked up once, and each file is read once: the backup
   // copies the very bytes that the synchronisation then parses.
-  Result<std::vector<SteamUser>> users = find_steam_users(job.settings.steam);
-  if (!users) return fail_import(job, std::move(users.error()));
-  const std::vector<UserFile> files = read_user_files(*users);
-  BackupOutcome backups = backup_user_files(files, backups_folder_path(), std::chrono::system_clock::now());
+  Result<PreparedUsers> prepared = users_file_work(job);
+  if (!prepared) return fail_import(job, std::move(prepared.error()));
+  if (!prepared->users) return fail_import(job, std::move(prepared->users.error()));
+  BackupOutcome backups = report_backups(prepared->backups);
   const std::vector<std::string> skipped = user_ids(backups.failed_users);
 
   std::vector<UserFileView> views;
-  views.reserve(files.size());
-  for (const UserFile& file : files) {
+  views.reserve(prepared->files.size());
+  for (std::size_t i = 0; i < prepared->files.size(); ++i) {
+    const UserFile& file = prepared->files[i];
+    std::optional<Result<ShortcutViews>>& parsed = prepared->parsed[i];
     std::optional<std::string_view> bytes;
     if (file.bytes && *file.bytes) bytes = **file.bytes;
-    views.push_back(UserFileView{file.user, bytes});
+    views.push_back(UserFileView{file.user, bytes, parsed ? &*parsed : nullptr});
   }
   Result<SyncResult> synced = synchronize_user_files(job.settings, platforms, job.failed_platforms, views,
                                                      skipped, &job.progress, job.renames, load_last_scan());
@@ -156,7 +167,7 @@ Status import_task(ImportJob job) {
   return outcome;
 }
 
-Status run_import(UiApp& app, bool wait) {
+Status run_import(UiApp& app, bool wait, std::optional<std::future<Result<PreparedUsers>>> prepared) {
   if (!all_finished(app.platform_scans)) return fail("The platform scans have not finished yet");
   if (app.import_running->exchange(true)) return fail("An import is already running");
 
@@ -172,7 +183,8 @@ Status run_import(UiApp& app, bool wait) {
                 failed_scan_names(app.platform_scans),
                 std::move(sender),
                 app.renames,
-                app.import_running};
+                app.import_running,
+                std::move(prepared)};
   auto task = app.runtime->spawn_blocking(
       [job = std::move(job)]() mutable { return import_task(std::move(job)); });
   if (!wait) return {};
@@ -189,6 +201,16 @@ Status run_import(UiApp& app, bool wait) {
 Status run_without_window() {
   Result<std::unique_ptr<UiApp>> app = new_ui_app();
   if (!app) return std::unexpected(std::move(app.error()));
+  // Nothing of the users' file work depends on the scans, so it runs beside
+  // them. Not when Steam is to be stopped: Steam may write the files as it
+  // ends, and the import must read them after that.
+  std::optional<std::future<Result<PreparedUsers>>> prepared;
+  if (!(*app)->settings.steam.stop_steam) {
+    prepared = (*app)->runtime->spawn_blocking(
+        [steam = (*app)->settings.steam, folder = backups_folder_path(), when = std::chrono::system_clock::now()] {
+          return prepare_users(steam, folder, when);
+        });
+  }
   // One line per half second while a scan runs, as before, but the wait
   // ends the moment the last scan does, not at the next half second.
   while (!all_finished((*app)->platform_scans)) {
@@ -205,7 +227,7 @@ Status run_without_window() {
       }
     });
   }
-  return run_import(**app, true);
+  return run_import(**app, true, std::move(prepared));
 }
 
 }  // namespace kelpo

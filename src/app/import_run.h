@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <future>
+#include <optional>
+
 #include "app/platform_scans.h"
+#include "app/prepared_users.h"
 #include "app/ui_app.h"
 #include "core/import_progress.h"
 #include "settings/renames.h"
@@ -26,6 +30,9 @@ struct ImportJob {
   ImportProgressSender progress;
   RenameMap renames;
   std::shared_ptr<std::atomic<bool>> running;  // cleared when the task ends
+  // The users' file work, started before the scans ended; without it the
+  // task does that work itself.
+  std::optional<std::future<Result<PreparedUsers>>> prepared;
 };
 
 std::vector<PlatformShortcuts> to_platform_shortcuts(std::vector<FetchedGames> fetched_games);
@@ -40,10 +47,14 @@ Status import_task(ImportJob job);
 // Starts an import; only when every scan has finished and no import runs
 // (else it fails with a report and starts nothing). With `wait` false it
 // returns once the task has started; with `wait` true it returns the task's
-// result.
-Status run_import(UiApp& app, bool wait);
+// result. `prepared`: the users' file work started earlier with the same
+// settings, or nothing.
+Status run_import(UiApp& app, bool wait,
+                  std::optional<std::future<Result<PreparedUsers>>> prepared = std::nullopt);
 
-// The --no-ui run: builds the state, waits for the scans (printing "Finding
+// The --no-ui run: builds the state, starts the users' file work beside the
+// scans (unless Steam is to be stopped first: Steam writes the files as it
+// ends), waits for the scans (printing "Finding
 // games, trying again in 500ms" every half second), prints
 // "Could not scan {platform}: {error}" on standard error for each scan that
 // failed, runs one import and waits for it. A failed scan does not change

@@ -255,7 +255,8 @@ Result<SyncedFile> read_user_file(const UserFileView& file, SyncStorage& storage
     if (!read) return std::unexpected(std::move(read.error()));
     bytes = storage.files.emplace_back(std::move(*read));
   }
-  auto views = parse_user_shortcut_views(*user.shortcuts_file, bytes);
+  Result<ShortcutViews> views =
+      file.parsed != nullptr ? std::move(*file.parsed) : parse_user_shortcut_views(*user.shortcuts_file, bytes);
   if (!views) return std::unexpected(std::move(views.error()));
   return SyncedFile{*user.shortcuts_file, std::move(*views), false};
 }

@@ -156,6 +156,10 @@ Result<SyncResult> synchronize_shortcuts(const Settings& settings,
 struct UserFileView {
   SteamUser user;
   std::optional<std::string_view> bytes;  // only for a user with a shortcuts_file
+  // The parse of `bytes` when the caller made it already (the import parses
+  // while the scans run): the views, taken over by the run, or the parse's
+  // error, which fails the run as a parse of its own would.
+  Result<ShortcutViews>* parsed = nullptr;
 };
 
 // synchronize_shortcuts on users found (and files read) by the caller, in

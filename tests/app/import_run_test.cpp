@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 
 #include <functional>
+#include <future>
 
+#include "settings/config_paths.h"
 #include "shortcuts_vdf/shortcuts_file.h"
 #include "shortcuts_file_bytes.h"
 #include "test_support.h"
@@ -136,6 +138,53 @@ TEST(RunImport, SecondImportTakesTheSameScanResults) {
   EXPECT_EQ(w.names_of("222"), std::vector<std::string>{"Sample Quest"});
   EXPECT_EQ(w.app.import_progress.read(), ImportProgress(progress::Done{}));
   EXPECT_EQ(w.app.import_progress.version(), first_version) << "each import gets a fresh channel";
+}
+
+// The window-less run reads, backs up and parses the users' files while the
+// scans run. The import goes on from that work only while every file is as
+// it was read; a file Steam wrote in between is read again, so its change is
+// kept. Either way the backup lines come from the import, not before it.
+TEST(RunImport, FileWorkMadeEarlyIsUsedUnlessAFileChangedSince) {
+  struct Case {
+    const char* name;
+    std::function<void(ImportWorld&)> change;  // after the early work
+    std::vector<std::string> names_111, names_222;
+  };
+  const Case cases[] = {
+      {"unchanged", [](ImportWorld&) {}, {"Hand Made", "Sample Quest"}, {"Sample Quest"}},
+      {"a shortcut added in Steam",
+       [](ImportWorld& w) {
+         write_file(w.user_file("111"), shortcuts_file_bytes({game("Hand Made"), game("Added In Steam")}));
+       },
+       {"Hand Made", "Added In Steam", "Sample Quest"}, {"Sample Quest"}},
+      {"a file made for a user who had none",
+       [](ImportWorld& w) { write_file(w.user_file("222"), file_with("New In Steam")); },
+       {"Hand Made", "Sample Quest"}, {"New In Steam", "Sample Quest"}},
+  };
+  for (const Case& c : cases) {
+    ImportWorld w;
+    ::testing::internal::CaptureStdout();
+    std::promise<Result<PreparedUsers>> early;
+    early.set_value(prepare_users(w.app.settings.steam, backups_folder_path(), std::chrono::system_clock::now()));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << c.name;
+    c.change(w);
+    const std::string current_111 = read_file(w.user_file("111"));
+
+    ::testing::internal::CaptureStdout();
+    const Status result = run_import(w.app, /*wait=*/true, early.get_future());
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(result) << c.name << ": " << result.error().detailed();
+    EXPECT_NE(out.find("Backed up shortcut at: "), std::string::npos) << c.name << "\n" << out;
+    EXPECT_EQ(w.names_of("111"), c.names_111) << c.name;
+    EXPECT_EQ(w.names_of("222"), c.names_222) << c.name;
+    // The file as the import read it has a backup.
+    bool backed_up = false;
+    for (const auto& entry : fs::directory_iterator(w.backups)) {
+      backed_up = backed_up || (entry.path().filename().string().starts_with("111-") &&
+                                read_file(entry.path()) == current_111);
+    }
+    EXPECT_TRUE(backed_up) << c.name;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "core/json_reader.h"
 #include "core/text.h"
+#include "platforms/egs/manifest_json.h"
 
 namespace kelpo {
 
@@ -126,6 +127,13 @@ const json::Decoder<ManifestItem>& manifest_decoder() {
 }  // namespace
 
 Result<ManifestItem> parse_manifest_item(std::string_view json) {
+  // Nearly every manifest is in the plain form; the strict reader decides
+  // the rest and words their errors.
+  if (std::optional<ManifestItem> plain = read_plain_manifest(json)) return std::move(*plain);
+  return parse_manifest_item_strictly(json);
+}
+
+Result<ManifestItem> parse_manifest_item_strictly(std::string_view json) {
   auto item = json::decode(json, manifest_decoder());
   if (!item) return fail(item.error().text());
   return std::move(*item);

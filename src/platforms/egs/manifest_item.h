@@ -66,6 +66,11 @@ struct ManifestItem {
 // reader's message.
 Result<ManifestItem> parse_manifest_item(std::string_view json);
 
+// parse_manifest_item through the strict record reader alone, for every
+// text. parse_manifest_item reads the plain form faster (manifest_json.h)
+// and gives exactly what this gives.
+Result<ManifestItem> parse_manifest_item_strictly(std::string_view json);
+
 // "{install_location}-{launch_executable}-{true|false}" (is_managed): two
 // manifests with equal keys describe the same installed game.
 std::string manifest_dedup_key(const ManifestItem& item);

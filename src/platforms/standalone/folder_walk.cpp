@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/text.h"
+#include "os/folder_listing.h"
 #include "os/path_identity.h"
 #include "platforms/standalone/executable_names.h"
 #include "platforms/standalone/standalone_game.h"
@@ -28,15 +29,30 @@ void print_line(std::string_view text) { fmt::print(stderr, "{}\n", text); }
 struct PendingFolder {
   fs::path path;
   int depth = 0;
-  std::optional<fs::directory_iterator> listing;  // opened when taken from the stack
+  std::optional<os::FolderListing> listing;  // opened when taken from the stack
 };
+
+// True when a name can be an executable's: it ends in ".exe" in any ASCII
+// case. Only such names get a path and the full test of
+// is_candidate_executable, which needs that ending too.
+bool has_exe_ending(os::NativeName name) {
+  constexpr std::string_view kEnding = ".exe";
+  if (name.size() < kEnding.size()) return false;
+  const os::NativeName ending = name.substr(name.size() - kEnding.size());
+  for (std::size_t i = 0; i < kEnding.size(); ++i) {
+    auto unit = ending[i];
+    if (unit >= 'A' && unit <= 'Z') unit = static_cast<decltype(unit)>(unit - 'A' + 'a');
+    if (unit != static_cast<decltype(unit)>(kEnding[i])) return false;
+  }
+  return true;
+}
 
 class RootWalk {
  public:
   RootWalk(const fs::path& root, const ExecutableAction& action, const WalkSystem& system)
       : root_(root), action_(action), system_(system) {}
 
-  void run(fs::directory_iterator root_listing) {
+  void run(os::FolderListing root_listing) {
     stack_.push_back({root_, 0, std::move(root_listing)});
     while (!stack_.empty()) {
       PendingFolder folder = std::move(stack_.back());
@@ -55,36 +71,39 @@ class RootWalk {
 
  private:
   void read_listing(PendingFolder& folder) {
-    fs::directory_iterator& listing = *folder.listing;
-    const fs::directory_iterator end;
-    while (listing != end) {
-      visit(folder, *listing);
-      std::error_code error;
-      listing.increment(error);
+    os::FolderListing& listing = *folder.listing;
+    std::error_code error;
+    while (std::optional<os::ListedEntry> entry = listing.next(error)) {
       if (error) {
-        // The listing's position is lost: the rest of this folder is passed over.
         entry_error(folder, error);
-        break;
+        continue;
       }
+      visit(folder, *entry);
     }
+    // The listing's position is lost: the rest of this folder is passed over.
+    if (error) entry_error(folder, error);
   }
 
-  void visit(const PendingFolder& folder, const fs::directory_entry& entry) {
-    std::error_code error;
-    const bool is_link = os::is_link_entry(entry, error);
-    if (error) return entry_error(folder, error);
-    if (is_link) return;
-    const bool is_directory = entry.is_directory(error);
-    if (error) return entry_error(folder, error);
-    if (is_directory) {
-      if (folder.depth >= kMaxWalkDepth || is_skipped_directory(entry.path())) return;
-      stack_.push_back({entry.path(), folder.depth + 1, std::nullopt});
-      return;
+  // Most entries are neither folders nor executables: they are told apart by
+  // the listed type and the name's bytes, and get no path.
+  void visit(const PendingFolder& folder, const os::ListedEntry& entry) {
+    switch (entry.type) {
+      case os::EntryType::link:
+        return;
+      case os::EntryType::folder: {
+        if (folder.depth >= kMaxWalkDepth) return;
+        fs::path path = folder.path / entry.name;
+        if (is_skipped_directory(path)) return;
+        stack_.push_back({std::move(path), folder.depth + 1, std::nullopt});
+        return;
+      }
+      case os::EntryType::other:
+        break;
     }
-    if (!is_candidate_executable(entry.path())) return;
-    if (const std::optional<std::string> stem = normalized_stem(entry.path())) {
-      action_(root_, entry.path(), *stem);
-    }
+    if (!has_exe_ending(entry.name)) return;
+    const fs::path path = folder.path / entry.name;
+    if (!is_candidate_executable(path)) return;
+    if (const std::optional<std::string> stem = normalized_stem(path)) action_(root_, path, *stem);
   }
 
   void entry_error(const PendingFolder& folder, const std::error_code& error) {
@@ -108,10 +127,8 @@ WalkSystem real_walk_system() {
         if (error) return std::unexpected(error);
         return cwd;
       },
-      .open_listing = [](const fs::path& folder, fs::directory_iterator& listing) {
-        std::error_code error;
-        listing = fs::directory_iterator(folder, error);
-        return error;
+      .open_listing = [](const fs::path& folder, os::FolderListing& listing) {
+        return listing.open(folder);
       },
   };
 }
@@ -155,7 +172,7 @@ Result<std::vector<fs::path>> walk_scan_directories(const std::vector<std::strin
       root = *cwd / entry_path;
     }
     if (!scanned.insert(std::move(canonical)).second) continue;  // one folder written two ways
-    fs::directory_iterator listing;
+    os::FolderListing listing;
     if (const std::error_code list_error = system.open_listing(root, listing)) {
       root_error(fmt::format("Could not scan standalone directory {}: {}", path_text(root),
                              os_error_text(list_error)));

@@ -4,7 +4,10 @@
 //
 // The walk is depth-first and iterative: folders wait on a stack as paths and
 // are listed only when taken from it, so one listing is open at a time however
-// wide the tree. Links and junctions are never followed (no cycles), folders
+// wide the tree. Entries are read from the system's own listing and told
+// apart by their listed type and name; a path is built only for a folder to
+// enter and a name ending in ".exe", since a library holds millions of other
+// files. Links and junctions are never followed (no cycles), folders
 // that is_skipped_directory names are not entered, and nothing deeper than
 // eight folders below a root is entered. A folder, entry or root that cannot
 // be used gets one line on standard error and is passed over; the walk fails
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "core/report.h"
+#include "os/folder_listing.h"
 
 namespace kelpo {
 
@@ -31,8 +35,7 @@ inline constexpr int kMaxWalkDepth = 8;
 // that cannot be listed after it was resolved).
 struct WalkSystem {
   std::function<std::expected<std::filesystem::path, std::error_code>()> working_directory;
-  std::function<std::error_code(const std::filesystem::path& folder,
-                                std::filesystem::directory_iterator& listing)>
+  std::function<std::error_code(const std::filesystem::path& folder, os::FolderListing& listing)>
       open_listing;
 };
 

@@ -226,7 +226,7 @@ WalkSystem failing_system(std::vector<fs::path> unlistable) {
     return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
   };
   system.open_listing = [real = system.open_listing, unlistable = std::move(unlistable)](
-                            const fs::path& folder, fs::directory_iterator& listing) {
+                            const fs::path& folder, os::FolderListing& listing) {
     if (std::ranges::find(unlistable, folder) != unlistable.end()) {
       return std::make_error_code(std::errc::permission_denied);
     }
