@@ -18,6 +18,12 @@
 
 #include "pictures/svg.h"
 
+// AddressSanitizer fills only the first 4 KB of each allocation; the
+// decoders' libraries allocate tables without clearing them, and a read of
+// one that a file never filled must fail on every run, not only when earlier
+// inputs happened to leave the wrong bytes on the heap.
+extern "C" const char* __asan_default_options() { return "max_malloc_fill_size=2147483647"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   if (!kelpo::looks_like_svg(bytes)) return 0;
