@@ -150,16 +150,26 @@ std::expected<DrawingCounts, std::string> prepare_drawing(pugi::xml_node root) {
       for (pugi::xml_attribute style = node.attribute("style"); style; style = style.next_attribute()) {
         if (std::strcmp(style.name(), "style") == 0) style.set_value(without_dashes(style.value()).c_str());
       }
-    } else if ((node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) &&
-               std::strcmp(node.parent().name(), "style") == 0) {
-      // The loader matches every class attribute against every rule of the
-      // style sheets, and reads a matching rule for each element anew.
-      style_bytes += std::strlen(node.value());
-      if (style_bytes > kMaxSvgStyleBytes) {
-        return std::unexpected(fmt::format("the SVG is too complex: its style sheets pass {} KB",
-                                           kMaxSvgStyleBytes >> 10));
+      if (name == "style") {
+        std::string sheet;
+        for (const pugi::xml_node part : node.children()) {
+          if (part.type() == pugi::node_pcdata || part.type() == pugi::node_cdata) sheet += part.value();
+        }
+        // The loader matches every class attribute against every rule of
+        // the style sheets, and reads a matching rule for each element anew.
+        style_bytes += sheet.size();
+        if (style_bytes > kMaxSvgStyleBytes) {
+          return std::unexpected(fmt::format("the SVG is too complex: its style sheets pass {} KB",
+                                             kMaxSvgStyleBytes >> 10));
+        }
+        // The loader reads a style sheet's text only, and reads it as text
+        // wherever it sits inside <style>, so the sheet becomes that one
+        // text. A rule whose body never closes is left without one and read
+        // as a null text by every element of its class: an empty rule at the
+        // end closes any such rule.
+        while (node.first_child()) node.remove_child(node.first_child());
+        node.append_child(pugi::node_pcdata).set_value((without_dashes(sheet) + " {}").c_str());
       }
-      node.set_value(without_dashes(node.value()).c_str());
     }
     // The next node in document order.
     if (pugi::xml_node child = node.first_child()) {
@@ -285,6 +295,23 @@ std::pair<int, int> frame_size(const ReadDrawing& drawing, int width) {
   return {static_cast<int>(std::ceil(own_width * scale)), static_cast<int>(std::ceil(own_height * scale))};
 }
 
+// Reads the document and checks everything decode_svg checks before it
+// draws at `width`.
+std::expected<ReadDrawing, std::string> read_drawing_for_width(std::span<const std::uint8_t> bytes, int width,
+                                                               pugi::xml_document& document) {
+  if (width < 0 || width > kMaxPictureSide) return std::unexpected("the SVG is too large");
+  auto read = read_drawing(bytes, document);
+  if (!read) return read;
+  const auto [frame_width, frame_height] = frame_size(*read, width);
+  DecodeBudget budget;
+  if (auto taken = budget.take_frame(frame_width, frame_height); !taken) return std::unexpected(taken.error());
+  if (drawing_work(read->counts, frame_width, frame_height) > kMaxSvgDrawWork) {
+    return std::unexpected(fmt::format("the SVG is too complex to draw {}x{} pixels large: {} shapes, {} outline pieces",
+                                       frame_width, frame_height, read->counts.shapes, read->counts.pieces));
+  }
+  return read;
+}
+
 }  // namespace
 
 bool looks_like_svg(std::span<const std::uint8_t> bytes) {
@@ -310,19 +337,17 @@ std::expected<void, std::string> check_svg(std::span<const std::uint8_t> bytes) 
   return budget.take_frame(frame_width, frame_height);
 }
 
-std::expected<DecodedPicture, std::string> decode_svg(std::span<const std::uint8_t> bytes, int width) {
-  if (width < 0 || width > kMaxPictureSide) return std::unexpected("the SVG is too large");
+std::expected<void, std::string> check_svg_drawing(std::span<const std::uint8_t> bytes, int width) {
   pugi::xml_document document;
-  auto read = read_drawing(bytes, document);
+  auto read = read_drawing_for_width(bytes, width, document);
   if (!read) return std::unexpected(std::move(read.error()));
-  const auto [frame_width, frame_height] = frame_size(*read, width);
-  DecodeBudget budget;
-  if (auto taken = budget.take_frame(frame_width, frame_height); !taken) return std::unexpected(taken.error());
-  const double work = drawing_work(read->counts, frame_width, frame_height);
-  if (work > kMaxSvgDrawWork) {
-    return std::unexpected(fmt::format("the SVG is too complex to draw {}x{} pixels large: {} shapes, {} outline pieces",
-                                       frame_width, frame_height, read->counts.shapes, read->counts.pieces));
-  }
+  return {};
+}
+
+std::expected<DecodedPicture, std::string> decode_svg(std::span<const std::uint8_t> bytes, int width) {
+  pugi::xml_document document;
+  auto read = read_drawing_for_width(bytes, width, document);
+  if (!read) return std::unexpected(std::move(read.error()));
   // Asked for no width, the drawing keeps its own.
   const int draw_width = width > 0 ? width : std::max(1, static_cast<int>(std::ceil(read->width)));
 

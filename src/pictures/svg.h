@@ -47,6 +47,10 @@ bool may_start_svg(std::span<const std::uint8_t> bytes);
 // shown at. Fails as decode_svg does.
 std::expected<void, std::string> check_svg(std::span<const std::uint8_t> bytes);
 
+// Checks everything decode_svg(bytes, width) checks before it draws, without
+// drawing: succeeds where decode_svg would draw, else fails with its reason.
+std::expected<void, std::string> check_svg_drawing(std::span<const std::uint8_t> bytes, int width);
+
 // The drawing as one RGBA frame `width` pixels wide, its height following the
 // drawing's proportions; `width` 0 draws it at its declared size. The size is
 // the root's width and height (px, pt, pc, mm, cm, in at 96 per inch), or

@@ -328,6 +328,23 @@ TEST(SvgPicture, DashedStrokesAreDrawnSolid) {
   }
 }
 
+// The loader leaves a style rule whose body never closes without one, and
+// every element of that class then crashed it: such a rule styles nothing.
+TEST(SvgPicture, StyleRuleThatNeverClosesStylesNothing) {
+  const std::string line = "<line class=\"a\" x1=\"0\" y1=\"5\" x2=\"40\" y2=\"5\" stroke=\"red\" stroke-width=\"4\"/>";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"body cut", "<style>.a{stroke:blue</style>"},
+      {"no body", "<style>.a </style>"},
+      {"cut across two texts", "<style>.b{stroke:blue}<![CDATA[.a{]]></style>"},
+      {"inside an element inside the sheet", "<style><g>.a{</g></style>"},
+  };
+  for (const auto& [name, sheet] : cases) {
+    auto picture = decode_picture(as_bytes("<svg width=\"40\" height=\"10\">" + sheet + line + "</svg>"));
+    ASSERT_TRUE(picture) << name << ": " << picture.error();
+    EXPECT_EQ(pixel(picture->frames[0], 20, 5).r, 255) << name;
+  }
+}
+
 // Whatever the decoder takes for an SVG, the grid folder's check takes for a
 // picture: a declaration and comments of any length may come first.
 TEST(SvgPicture, FileStartingWithADeclarationAndCommentsHoldsAPicture) {
