@@ -70,6 +70,29 @@ bool beyond_limit(std::optional<double> side) {
   return side && (!std::isfinite(*side) || *side > kMaxPictureSide);
 }
 
+std::string too_many_elements() {
+  return fmt::format("the SVG is too complex: more than {} elements", kMaxSvgElements);
+}
+
+// The start tags in the text (a "<" and a name), outside comments and
+// character data, counted up to one past `limit`: never fewer than the
+// elements the XML reader would make, up to that count.
+std::size_t start_tags(std::string_view text, std::size_t limit) {
+  std::size_t tags = 0;
+  for (std::size_t at = text.find('<'); at != std::string_view::npos && tags <= limit; at = text.find('<', at + 1)) {
+    const std::string_view rest = text.substr(at + 1);
+    if (rest.starts_with("!--") || rest.starts_with("![CDATA[")) {
+      const std::size_t end = text.find(rest.starts_with("!--") ? "-->" : "]]>", at);
+      if (end == std::string_view::npos) break;
+      at = end;
+    } else if (!rest.empty()) {
+      const auto c = static_cast<unsigned char>(rest.front());
+      tags += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+    }
+  }
+  return tags;
+}
+
 // What the walk over a document found that its drawing costs.
 struct DrawingCounts {
   int shapes = 0;               // elements the loader draws
@@ -126,9 +149,7 @@ std::expected<DrawingCounts, std::string> prepare_drawing(pugi::xml_node root) {
   std::size_t numbers = 0, style_bytes = 0;
   for (pugi::xml_node node = root; node;) {
     if (node.type() == pugi::node_element) {
-      if (++elements > kMaxSvgElements) {
-        return std::unexpected(fmt::format("the SVG is too complex: more than {} elements", kMaxSvgElements));
-      }
+      if (++elements > kMaxSvgElements) return std::unexpected(too_many_elements());
       const std::string_view name = node.name();
       if (node != root && name == "svg") node.set_name("g");
       const std::size_t own_numbers =
@@ -253,9 +274,15 @@ struct ReadDrawing {
 // depend on the width it is drawn at.
 std::expected<ReadDrawing, std::string> read_drawing(std::span<const std::uint8_t> bytes,
                                                      pugi::xml_document& document) {
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected("the SVG is too large");
-  // The reader walks the tree without recursion, so a deep document costs
-  // memory in proportion to its size only.
+  // The XML reader takes some 50 bytes for each element or attribute, which
+  // a document can spend 4 bytes of text on: the document's size and its
+  // element count are bounded before it is read. (The reader itself walks
+  // the tree without recursion, however deep it is.)
+  if (bytes.size() > kMaxSvgBytes) {
+    return std::unexpected(fmt::format("the SVG is too large: more than {} MB", kMaxSvgBytes >> 20));
+  }
+  constexpr auto kElements = static_cast<std::size_t>(kMaxSvgElements);
+  if (start_tags(as_text(bytes), kElements) > kElements) return std::unexpected(too_many_elements());
   const pugi::xml_parse_result parsed =
       document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
   if (!parsed) return std::unexpected(std::string("the SVG is damaged: ") + parsed.description());

@@ -18,7 +18,8 @@
 namespace kelpo {
 
 // What an SVG document may hold to be read and drawn. Each bounds a cost the
-// drawing loader pays without a limit of its own: its parse, its style-sheet
+// XML reader or the drawing loader pays without a limit of its own: reading
+// (memory for every element and attribute), the loader's style-sheet
 // matching (every class attribute against every rule), and its drawing,
 // which passes over the whole frame twice per shape (fill and stroke) and
 // over each row an outline piece crosses. The drawing work at the width
@@ -26,6 +27,7 @@ namespace kelpo {
 // drawing of shapes covering the frame, or of outline pieces crossing every
 // row, takes about a second (bench/pictures_bench.cpp). A grid thumbnail of
 // 300x450 pixels leaves room for 500 shapes, one of 100x150 for 4500.
+inline constexpr std::size_t kMaxSvgBytes = std::size_t{8} << 20;
 inline constexpr int kMaxSvgElements = 10000;
 inline constexpr std::size_t kMaxSvgPathNumbers = 100000;
 inline constexpr std::size_t kMaxSvgStyleBytes = std::size_t{32} << 10;

@@ -291,6 +291,8 @@ TEST(SvgPicture, DocumentsPastTheSvgLimitsAreRefused) {
                             "</style>";
   const std::string full_height_pieces = "M0 0" + repeated(" L600 900 L0 0", 12000);
   const std::vector<std::tuple<const char*, std::string, std::string>> cases = {
+      {"size", "<svg width=\"10\" height=\"10\"><!--" + std::string(kMaxSvgBytes, '-') + "--></svg>",
+       "the SVG is too large: more than 8 MB"},
       {"elements", "<svg width=\"10\" height=\"10\">" + repeated("<g/>", kMaxSvgElements) + "</svg>",
        "the SVG is too complex: more than 10000 elements"},
       {"path numbers", "<svg width=\"600\" height=\"900\"><path d=\"" + zigzag + "\"/></svg>",
@@ -308,6 +310,13 @@ TEST(SvgPicture, DocumentsPastTheSvgLimitsAreRefused) {
     ASSERT_FALSE(picture) << name;
     EXPECT_EQ(picture.error(), reason) << name;
   }
+  // Tags inside comments and character data are no elements.
+  const std::string commented = "<svg width=\"10\" height=\"10\">" +
+                                repeated("<!-- <g/> --><![CDATA[<g/>]]>", kMaxSvgElements) +
+                                "<rect width=\"10\" height=\"10\" fill=\"red\"/></svg>";
+  auto drawn = decode_picture(as_bytes(commented));
+  ASSERT_TRUE(drawn) << drawn.error();
+  EXPECT_EQ(pixel(drawn->frames[0], 5, 5).r, 255);
 }
 
 // A dash a millionth of a pixel long would make the loader cut the stroke
