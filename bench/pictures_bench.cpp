@@ -99,7 +99,8 @@ BENCHMARK(BM_SvgMostCoveringShapes)->Arg(0)->Arg(300)->Arg(100)->Unit(benchmark:
 BENCHMARK(BM_SvgMostFullHeightPieces)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What a refusal costs, for drawings that took gigabytes, seconds or the
-// stack before they were bounded.
+// stack before they were bounded. (Ten thousand covering shapes are
+// refused by their element count before they are read; 9990 are read.)
 void svg_refused(benchmark::State& state, const std::string& svg, int width) {
   for (auto _ : state) {
     auto picture = decode_svg(as_bytes(svg), width);
@@ -110,7 +111,7 @@ void svg_refused(benchmark::State& state, const std::string& svg, int width) {
 
 BENCHMARK_CAPTURE(svg_refused, frame_past_the_budget, std::string("<svg width=\"16384\" height=\"16384\"/>"), 0)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(svg_refused, ten_thousand_covering_shapes_600_wide, covering_shapes(10000), 600)
+BENCHMARK_CAPTURE(svg_refused, crowded_600_wide, covering_shapes(9990), 600)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(svg_refused, a_million_nested_groups,
                   "<svg width=\"10\" height=\"10\">" + repeated("<g>", 1000000) + repeated("</g>", 1000000) + "</svg>", 0)
