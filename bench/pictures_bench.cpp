@@ -1,11 +1,17 @@
 // Decoding and scaling down grid artwork as the Images page does for each
 // picture it shows: a 600 x 900 grid image in each format, shown 100 wide.
+// And the SVGs that cost most to draw within the drawing limits (svg.h),
+// which should each take about a second, beside what refusing the ones past
+// them costs.
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <span>
+#include <string>
 
 #include "../tests/support/picture_fixtures.h"
 #include "pictures/decode.h"
+#include "pictures/svg.h"
 
 namespace {
 
@@ -32,5 +38,83 @@ BENCHMARK_CAPTURE(decode_and_scale, png, std::string("png"));
 BENCHMARK_CAPTURE(decode_and_scale, jpeg, std::string("jpeg"));
 BENCHMARK_CAPTURE(decode_and_scale, webp, std::string("webp"));
 BENCHMARK_CAPTURE(decode_and_scale, ico, std::string("ico"));
+
+
+std::span<const std::uint8_t> as_bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// A 600x900 grid drawing of `count` rectangles that each cover it, filled
+// and stroked: every shape a full pass over the frame for its fill and one
+// for its stroke.
+std::string covering_shapes(int count) {
+  const std::string size = "width=\"600\" height=\"900\"";
+  return "<svg " + size + ">" + repeated("<rect " + size + " fill=\"red\" stroke=\"blue\" stroke-width=\"8\"/>", count) +
+         "</svg>";
+}
+
+// A 600x900 drawing of one path of `count` straight pieces, each crossing
+// every row, all of them starting on the first row.
+std::string full_height_pieces(int count) {
+  std::string path = "M0 0";
+  for (int i = 0; i < count; ++i) path += " L" + std::to_string(i % 600) + (i % 2 ? " 0" : " 900");
+  return "<svg width=\"600\" height=\"900\"><path d=\"" + path + "\" fill=\"red\"/></svg>";
+}
+
+// The largest count whose drawing `make` builds that is still drawn at
+// `width` rather than refused.
+int largest_drawn(const std::function<std::string(int)>& make, int width) {
+  int drawn = 0, refused = 1;
+  while (check_svg_drawing(as_bytes(make(refused)), width)) drawn = refused, refused *= 2;
+  while (refused - drawn > 1) {
+    const int middle = drawn + (refused - drawn) / 2;
+    (check_svg_drawing(as_bytes(make(middle)), width) ? drawn : refused) = middle;
+  }
+  return drawn;
+}
+
+void draw_worst_within_limits(benchmark::State& state, const std::function<std::string(int)>& make) {
+  const int width = static_cast<int>(state.range(0));
+  const int count = largest_drawn(make, width);
+  const std::string svg = make(count);
+  for (auto _ : state) {
+    auto picture = decode_svg(as_bytes(svg), width);
+    if (!picture) state.SkipWithError(picture.error().c_str());
+    benchmark::DoNotOptimize(picture);
+  }
+  state.counters["count"] = count;
+}
+
+void BM_SvgMostCoveringShapes(benchmark::State& state) { draw_worst_within_limits(state, covering_shapes); }
+void BM_SvgMostFullHeightPieces(benchmark::State& state) { draw_worst_within_limits(state, full_height_pieces); }
+
+// Shown at its own size (0), as a grid thumbnail (300) and as a small one (100).
+BENCHMARK(BM_SvgMostCoveringShapes)->Arg(0)->Arg(300)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SvgMostFullHeightPieces)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What a refusal costs, for drawings that took gigabytes, seconds or the
+// stack before they were bounded. (Ten thousand covering shapes are
+// refused by their element count before they are read; 9990 are read.)
+void svg_refused(benchmark::State& state, const std::string& svg, int width) {
+  for (auto _ : state) {
+    auto picture = decode_svg(as_bytes(svg), width);
+    if (picture) state.SkipWithError("drawn");
+    benchmark::DoNotOptimize(picture);
+  }
+}
+
+BENCHMARK_CAPTURE(svg_refused, frame_past_the_budget, std::string("<svg width=\"16384\" height=\"16384\"/>"), 0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(svg_refused, crowded_600_wide, covering_shapes(9990), 600)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(svg_refused, a_million_nested_groups,
+                  "<svg width=\"10\" height=\"10\">" + repeated("<g>", 1000000) + repeated("</g>", 1000000) + "</svg>", 0)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,7 +7,8 @@
 // - a picture has at least one frame and no more than the frame limit, all
 //   frames of one size within the side limit, each with exactly
 //   width x height x 4 bytes, and all frames together within the byte limit;
-// - scaling down keeps every frame's bytes consistent with its new size.
+// - scaling down keeps every frame's bytes consistent with its new size;
+// - an SVG that draws passes the check a download makes without drawing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -43,8 +44,20 @@ void check_frames(const DecodedPicture& picture) {
 
 }  // namespace
 
+// AddressSanitizer fills only the first 4 KB of each allocation; the
+// decoders' libraries allocate tables without clearing them, and a read of
+// one that a file never filled must fail on every run, not only when earlier
+// inputs happened to leave the wrong bytes on the heap.
+extern "C" const char* __asan_default_options() { return "max_malloc_fill_size=2147483647"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto picture = decode_picture(std::span<const std::uint8_t>(data, size));
+  const std::span<const std::uint8_t> bytes(data, size);
+  auto picture = decode_picture(bytes);
+  // A download checks an SVG without drawing it; the check must take
+  // whatever draws. (Other formats are checked by decoding them.)
+  if (picture && sniff_picture_format(bytes) == PictureFormat::Svg) {
+    check(check_picture(bytes).has_value(), "a drawing that draws passes the check");
+  }
   if (!picture) {
     check(!picture.error().empty(), "a failure has a reason");
     return 0;

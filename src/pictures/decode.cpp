@@ -127,6 +127,13 @@ std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::u
   return std::unexpected("not a picture");
 }
 
+std::expected<void, std::string> check_picture(std::span<const std::uint8_t> bytes) {
+  if (sniff_picture_format(bytes) == PictureFormat::Svg) return check_svg(bytes);
+  auto picture = decode_picture(bytes);
+  if (!picture) return std::unexpected(std::move(picture.error()));
+  return {};
+}
+
 std::expected<DecodedPicture, std::string> decode_picture_for_width(std::span<const std::uint8_t> bytes,
                                                                     int max_width) {
   if (sniff_picture_format(bytes) == PictureFormat::Svg) return decode_svg(bytes, std::max(max_width, 0));

@@ -47,6 +47,12 @@ PictureFormat sniff_picture_format(std::span<const std::uint8_t> bytes);
 // allocates more than those limits allow for the frames it keeps.
 std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::uint8_t> bytes);
 
+// Checks that the bytes hold a picture, as decode_picture would read them,
+// without drawing what need not be drawn: an SVG is read and checked against
+// its limits (check_svg), never drawn at its full size; any other picture is
+// decoded. Fails as decode_picture does.
+std::expected<void, std::string> check_picture(std::span<const std::uint8_t> bytes);
+
 // Decodes the bytes for showing at most `max_width` pixels wide (0: as they
 // are): an SVG is drawn at that width, any other picture is decoded and
 // scaled down to it. Fails as decode_picture does.

@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <fstream>
+#include <span>
 
 #include "os/read_file.h"
 #include "pictures/decode.h"
 #include "pictures/limits.h"
+#include "pictures/svg.h"
 
 namespace kelpo {
 
@@ -24,10 +27,19 @@ std::expected<std::string, std::string> read_picture_file(const std::filesystem:
 
 bool file_holds_picture(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
-  char head[16] = {};
-  file.read(head, sizeof head);
-  const auto got = static_cast<std::size_t>(file.gcount());
-  return sniff_picture_format({reinterpret_cast<const std::uint8_t*>(head), got}) != PictureFormat::Unknown;
+  // The binary formats tell themselves in 16 bytes; an SVG may first hold a
+  // declaration and comments of any length, so its head is read on until
+  // the <svg> element shows or cannot come, within the picture file limit.
+  std::string head(16, '\0');
+  std::size_t got = 0;
+  for (;;) {
+    file.read(head.data() + got, static_cast<std::streamsize>(head.size() - got));
+    got += static_cast<std::size_t>(file.gcount());
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(head.data()), got);
+    if (sniff_picture_format(bytes) != PictureFormat::Unknown) return true;
+    if (got < head.size() || head.size() >= kMaxPictureFileBytes || !may_start_svg(bytes)) return false;
+    head.resize(std::min<std::size_t>(head.size() * 4, kMaxPictureFileBytes));
+  }
 }
 
 std::expected<std::string, std::string> read_picture_bytes(std::string_view address, const HttpLimits& limits) {

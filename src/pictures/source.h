@@ -25,7 +25,9 @@ std::expected<std::string, std::string> read_picture_file(const std::filesystem:
 
 // True when the file's leading bytes announce a picture format that
 // decode_picture reads; false for a missing file and for anything else (an
-// error page saved in place of artwork). Reads a few bytes only.
+// error page saved in place of artwork). Reads a few bytes, or for an SVG as
+// far as its <svg> element (past a declaration and comments), never more
+// than kMaxPictureFileBytes.
 bool file_holds_picture(const std::filesystem::path& path);
 
 // The bytes at a web address. Only http and https addresses are fetched

@@ -76,7 +76,9 @@ bool png_data_inflates_within(const std::vector<std::span<const std::uint8_t>>& 
 //   copy of the file without such chunks decodes the same;
 // - it allocates what a chunk's length announces before reading it, so an
 //   80-byte file can ask for a gigabyte: a chunk running past the end of the
-//   data is refused;
+//   data is refused, and so is one whose length, type or CRC is cut short
+//   (stb_image reads the missing bytes as zeros, so an empty IDAT chunk cut
+//   there reaches the copy above);
 // - it inflates the image data without limit (see above).
 PngCheck check_png(std::span<const std::uint8_t> bytes) {
   PngCheck check;
@@ -88,10 +90,10 @@ PngCheck check_png(std::span<const std::uint8_t> bytes) {
   std::size_t at = kPngSignature.size();
   std::size_t raw_limit = 0;
   std::vector<std::span<const std::uint8_t>> data;
-  while (bytes.size() - at >= 12) {
-    const std::uint32_t length = u32_be(bytes, at);
-    if (length > bytes.size() - at - 12) {
-      check.refusal = "the PNG data is damaged";
+  while (at < bytes.size()) {
+    const std::uint32_t length = bytes.size() - at >= 12 ? u32_be(bytes, at) : 0;
+    if (bytes.size() - at < 12 || length > bytes.size() - at - 12) {
+      check.refusal = "the PNG data is damaged: a chunk runs past the end of the data";
       return check;
     }
     const std::uint8_t* type = bytes.data() + at + 4;
@@ -131,12 +133,23 @@ std::uint16_t u16_be(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
 }
 
-// stb_image (2.27, as Debian ships it) builds a Huffman table from the
-// sixteen code counts of a DHT segment without checking that they add up to
-// at most 256, and writes past the table when they do not. Every DHT
-// segment of the file (progressive files put some between scans) is checked
-// here first. False for a file with such a table.
-bool jpeg_tables_fit(std::span<const std::uint8_t> bytes) {
+// Walks the segments of a JPEG before stb_image (2.27, as Debian ships it)
+// sees it, for two faults of its Huffman decoding:
+// - it builds a table from the sixteen code counts of a DHT segment without
+//   checking that they add up to at most 256, and writes past the table when
+//   they do not; every DHT segment of the file (progressive files put some
+//   between scans) is checked, and each table must be a prefix code (no code
+//   length given more codes than it has room for);
+// - it allocates its tables without clearing them, so a scan that uses a
+//   table no DHT segment has defined yet decodes with leftover heap bytes as
+//   its table, reading past arrays the table indexes. Each scan's
+//   components may use only defined tables: in a progressive file a DC scan
+//   uses only DC tables (and its refinement none), an AC scan only AC ones.
+// The reason the file is refused, if it is.
+std::optional<std::string> jpeg_refusal(std::span<const std::uint8_t> bytes) {
+  bool defined[2][4] = {};  // [DC 0, AC 1][table id]
+  bool progressive = false;
+  const auto byte_at = [&](std::size_t i) -> std::size_t { return i < bytes.size() ? bytes[i] : 0; };
   std::size_t at = 2;  // after the start-of-image marker
   while (at + 1 < bytes.size()) {
     if (bytes[at] != 0xFF) {
@@ -153,25 +166,44 @@ bool jpeg_tables_fit(std::span<const std::uint8_t> bytes) {
       at += 2;
       continue;
     }
-    if (marker == 0xD9 || at + 4 > bytes.size()) return true;
+    if (marker == 0xD9 || at + 4 > bytes.size()) return std::nullopt;
     const std::size_t length = u16_be(bytes, at + 2);
+    if (marker == 0xC2) progressive = true;
     if (marker == 0xC4) {
       // As stb reads it: tables follow one another while the segment's
       // length is not used up, even past the segment's end.
-      const auto byte_at = [&](std::size_t i) -> std::size_t { return i < bytes.size() ? bytes[i] : 0; };
       long remaining = static_cast<long>(length) - 2;
       std::size_t table = at + 4;
       while (remaining > 0) {
         std::size_t codes = 0;
         for (std::size_t i = 1; i <= 16; ++i) codes += byte_at(table + i);
-        if (codes > 256) return false;
+        if (codes > 256) return "the JPEG data is damaged: a Huffman table holds more than 256 codes";
+        std::size_t room = 1;
+        for (std::size_t i = 1; i <= 16; ++i) {
+          room *= 2;  // the codes of length i that the shorter codes leave free
+          if (byte_at(table + i) > room) return "the JPEG data is damaged: a Huffman table is not a prefix code";
+          room -= byte_at(table + i);
+        }
+        const std::size_t kind = byte_at(table) >> 4, id = byte_at(table) & 15;
+        if (kind <= 1 && id <= 3) defined[kind][id] = true;
         remaining -= 17 + static_cast<long>(codes);
         table += 17 + codes;
+      }
+    } else if (marker == 0xDA) {
+      const std::size_t components = byte_at(at + 4);
+      const std::size_t after = at + 5 + 2 * components;  // spectral start, end, approximation
+      const bool dc_scan = byte_at(after) == 0, refinement = (byte_at(after + 2) >> 4) != 0;
+      const bool uses_dc = !progressive || (dc_scan && !refinement), uses_ac = !progressive || !dc_scan;
+      for (std::size_t i = 0; i < components; ++i) {
+        const std::size_t tables = byte_at(at + 6 + 2 * i), dc = tables >> 4, ac = tables & 15;
+        if ((uses_dc && (dc > 3 || !defined[0][dc])) || (uses_ac && (ac > 3 || !defined[1][ac]))) {
+          return "the JPEG data is damaged: a scan uses a Huffman table the file does not define";
+        }
       }
     }
     at += 2 + length;
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -181,8 +213,8 @@ std::expected<RgbaFrame, std::string> decode_still_picture(std::span<const std::
   if (png.refusal) return std::unexpected(*png.refusal);
   if (png.mended) bytes = {reinterpret_cast<const std::uint8_t*>(png.mended->data()), png.mended->size()};
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected("the picture is too large");
-  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && !jpeg_tables_fit(bytes)) {
-    return std::unexpected("the JPEG data is damaged");
+  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
+    if (auto refusal = jpeg_refusal(bytes)) return std::unexpected(std::move(*refusal));
   }
   const int length = static_cast<int>(bytes.size());
   int width = 0, height = 0, channels = 0;

@@ -70,12 +70,137 @@ bool beyond_limit(std::optional<double> side) {
   return side && (!std::isfinite(*side) || *side > kMaxPictureSide);
 }
 
-void rename_nested_svg(pugi::xml_node parent) {
-  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element) continue;
-    if (std::strcmp(child.name(), "svg") == 0) child.set_name("g");
-    rename_nested_svg(child);
+std::string too_many_elements() {
+  return fmt::format("the SVG is too complex: more than {} elements", kMaxSvgElements);
+}
+
+// The start tags in the text (a "<" and a name), outside comments and
+// character data, counted up to one past `limit`: never fewer than the
+// elements the XML reader would make, up to that count.
+std::size_t start_tags(std::string_view text, std::size_t limit) {
+  std::size_t tags = 0;
+  for (std::size_t at = text.find('<'); at != std::string_view::npos && tags <= limit; at = text.find('<', at + 1)) {
+    const std::string_view rest = text.substr(at + 1);
+    if (rest.starts_with("!--") || rest.starts_with("![CDATA[")) {
+      const std::size_t end = text.find(rest.starts_with("!--") ? "-->" : "]]>", at);
+      if (end == std::string_view::npos) break;
+      at = end;
+    } else if (!rest.empty()) {
+      const auto c = static_cast<unsigned char>(rest.front());
+      tags += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+    }
   }
+  return tags;
+}
+
+// What the walk over a document found that its drawing costs.
+struct DrawingCounts {
+  int shapes = 0;               // elements the loader draws
+  std::size_t pieces = 0;       // an upper bound on their outlines' straight pieces
+  double pieces_squared = 0;    // the same per shape, squared and added up
+};
+
+bool is_shape(std::string_view name) {
+  return name == "path" || name == "rect" || name == "circle" || name == "ellipse" || name == "line" ||
+         name == "polyline" || name == "polygon";
+}
+
+// The numbers in a path's data or a point list, counted as runs of digits:
+// never fewer than the numbers the loader reads.
+std::size_t digit_runs(std::string_view text) {
+  std::size_t runs = 0;
+  bool in_run = false;
+  for (const char c : text) {
+    const bool digit = c >= '0' && c <= '9';
+    runs += digit && !in_run;
+    in_run = digit;
+  }
+  return runs;
+}
+
+// The text without its stroke-dasharray declarations (a style attribute or
+// a style sheet). The loader cuts a dashed stroke into its dashes one by one
+// and outlines each: dashes a hundred-thousandth of a pixel long turn one
+// line into millions of shapes (minutes of drawing, from a hundred bytes),
+// so a dashed stroke is drawn solid instead.
+std::string without_dashes(std::string_view text) {
+  constexpr std::string_view kDashes = "stroke-dasharray";
+  std::string out;
+  for (;;) {
+    const auto at = text.find(kDashes);
+    if (at == std::string_view::npos) break;
+    out.append(text.substr(0, at));
+    text.remove_prefix(at);
+    const auto end = text.find_first_of(";}");
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end);
+  }
+  out.append(text);
+  return out;
+}
+
+// Walks the document in order, without recursion (a document may nest a
+// million groups), and makes it what the loader is given: nested <svg>
+// elements (whose sizes it would take for the root's) become groups and
+// dash patterns are dropped. Fails with the reason when the document passes
+// the element or path limit, or its style sheets pass theirs.
+std::expected<DrawingCounts, std::string> prepare_drawing(pugi::xml_node root) {
+  DrawingCounts counts;
+  int elements = 0;
+  std::size_t numbers = 0, style_bytes = 0;
+  for (pugi::xml_node node = root; node;) {
+    if (node.type() == pugi::node_element) {
+      if (++elements > kMaxSvgElements) return std::unexpected(too_many_elements());
+      const std::string_view name = node.name();
+      if (node != root && name == "svg") node.set_name("g");
+      const std::size_t own_numbers =
+          digit_runs(node.attribute("d").value()) + digit_runs(node.attribute("points").value());
+      numbers += own_numbers;
+      if (is_shape(name)) {
+        // Each number pair is at most one straight piece; a rectangle or
+        // an ellipse is drawn as four curves.
+        const std::size_t pieces = own_numbers / 2 + 4;
+        ++counts.shapes;
+        counts.pieces += pieces;
+        counts.pieces_squared += static_cast<double>(pieces) * static_cast<double>(pieces);
+      }
+      if (numbers > kMaxSvgPathNumbers) {
+        return std::unexpected(fmt::format("the SVG is too complex: more than {} numbers in its paths",
+                                           kMaxSvgPathNumbers));
+      }
+      while (pugi::xml_attribute dashes = node.attribute("stroke-dasharray")) node.remove_attribute(dashes);
+      for (pugi::xml_attribute style = node.attribute("style"); style; style = style.next_attribute()) {
+        if (std::strcmp(style.name(), "style") == 0) style.set_value(without_dashes(style.value()).c_str());
+      }
+      if (name == "style") {
+        std::string sheet;
+        for (const pugi::xml_node part : node.children()) {
+          if (part.type() == pugi::node_pcdata || part.type() == pugi::node_cdata) sheet += part.value();
+        }
+        // The loader matches every class attribute against every rule of
+        // the style sheets, and reads a matching rule for each element anew.
+        style_bytes += sheet.size();
+        if (style_bytes > kMaxSvgStyleBytes) {
+          return std::unexpected(fmt::format("the SVG is too complex: its style sheets pass {} KB",
+                                             kMaxSvgStyleBytes >> 10));
+        }
+        // The loader reads a style sheet's text only, and reads it as text
+        // wherever it sits inside <style>, so the sheet becomes that one
+        // text. A rule whose body never closes is left without one and read
+        // as a null text by every element of its class: an empty rule at the
+        // end closes any such rule.
+        while (node.first_child()) node.remove_child(node.first_child());
+        node.append_child(pugi::node_pcdata).set_value((without_dashes(sheet) + " {}").c_str());
+      }
+    }
+    // The next node in document order.
+    if (pugi::xml_node child = node.first_child()) {
+      node = child;
+      continue;
+    }
+    while (node != root && !node.next_sibling()) node = node.parent();
+    node = node == root ? pugi::xml_node() : node.next_sibling();
+  }
+  return counts;
 }
 
 // Sets the attribute, and removes any later one of the same name (the XML
@@ -109,10 +234,9 @@ struct SdlThreadCleanup {
   ~SdlThreadCleanup() { SDL_TLSCleanup(); }
 };
 
-}  // namespace
-
-bool looks_like_svg(std::span<const std::uint8_t> bytes) {
-  std::string_view text = as_text(bytes);
+// The text after an optional byte-order mark, XML declaration, comments and
+// document type; empty when one of those runs to the end of the text.
+std::string_view skip_prolog(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   for (;;) {
     text = skip_spaces(text);
@@ -123,18 +247,42 @@ bool looks_like_svg(std::span<const std::uint8_t> bytes) {
     } else if (text.starts_with("<!DOCTYPE")) {
       text = skip_past(text, ">");
     } else {
-      break;
+      return text;
     }
   }
-  return text.starts_with("<svg") && text.size() > 4 &&
-         (is_space(text[4]) || text[4] == '>' || text[4] == '/');
 }
 
-std::expected<DecodedPicture, std::string> decode_svg(std::span<const std::uint8_t> bytes, int width) {
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX) || width < 0 || width > kMaxPictureSide) {
-    return std::unexpected("the SVG is too large");
+// What drawing costs the loader (nanosvg's rasterizer), in passes over one
+// pixel: it clears a row buffer for every row of the frame, once for each
+// shape's fill and once for its stroke, and blends what the shape covers;
+// it visits each outline piece once per sub-sample row (five to a row) the
+// piece crosses; and it inserts each piece into the shape's list of pieces
+// that cross the current row by walking that list.
+double drawing_work(const DrawingCounts& counts, int frame_width, int frame_height) {
+  const double pixels = static_cast<double>(frame_width) * frame_height;
+  return pixels * (2.0 * counts.shapes + 1) + 5.0 * frame_height * static_cast<double>(counts.pieces) +
+         counts.pieces_squared / 4;
+}
+
+// A document as read and checked, before anything is drawn.
+struct ReadDrawing {
+  double width = 0, height = 0;  // declared, in pixels
+  DrawingCounts counts;
+};
+
+// Reads the document into `document` and checks everything that does not
+// depend on the width it is drawn at.
+std::expected<ReadDrawing, std::string> read_drawing(std::span<const std::uint8_t> bytes,
+                                                     pugi::xml_document& document) {
+  // The XML reader takes some 50 bytes for each element or attribute, which
+  // a document can spend 4 bytes of text on: the document's size and its
+  // element count are bounded before it is read. (The reader itself walks
+  // the tree without recursion, however deep it is.)
+  if (bytes.size() > kMaxSvgBytes) {
+    return std::unexpected(fmt::format("the SVG is too large: more than {} MB", kMaxSvgBytes >> 20));
   }
-  pugi::xml_document document;
+  constexpr auto kElements = static_cast<std::size_t>(kMaxSvgElements);
+  if (start_tags(as_text(bytes), kElements) > kElements) return std::unexpected(too_many_elements());
   const pugi::xml_parse_result parsed =
       document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
   if (!parsed) return std::unexpected(std::string("the SVG is damaged: ") + parsed.description());
@@ -160,18 +308,83 @@ std::expected<DecodedPicture, std::string> decode_svg(std::span<const std::uint8
     return std::unexpected("the SVG declares no size");
   }
   if (beyond_limit(own_width) || beyond_limit(own_height)) return std::unexpected("the SVG is too large");
+  auto counts = prepare_drawing(root);
+  if (!counts) return std::unexpected(std::move(counts.error()));
+  return ReadDrawing{*own_width, *own_height, *counts};
+}
 
+// The frame the loader draws for `width` (0: the declared width): it scales
+// the drawing to fit inside that width and kMaxPictureSide rows, in floats.
+std::pair<int, int> frame_size(const ReadDrawing& drawing, int width) {
+  const auto own_width = static_cast<float>(drawing.width), own_height = static_cast<float>(drawing.height);
+  const float draw_width = width > 0 ? static_cast<float>(width) : std::max(1.f, std::ceil(own_width));
+  const float scale = std::min(draw_width / own_width, static_cast<float>(kMaxPictureSide) / own_height);
+  return {static_cast<int>(std::ceil(own_width * scale)), static_cast<int>(std::ceil(own_height * scale))};
+}
+
+// Reads the document and checks everything decode_svg checks before it
+// draws at `width`.
+std::expected<ReadDrawing, std::string> read_drawing_for_width(std::span<const std::uint8_t> bytes, int width,
+                                                               pugi::xml_document& document) {
+  if (width < 0 || width > kMaxPictureSide) return std::unexpected("the SVG is too large");
+  auto read = read_drawing(bytes, document);
+  if (!read) return read;
+  const auto [frame_width, frame_height] = frame_size(*read, width);
+  DecodeBudget budget;
+  if (auto taken = budget.take_frame(frame_width, frame_height); !taken) return std::unexpected(taken.error());
+  if (drawing_work(read->counts, frame_width, frame_height) > kMaxSvgDrawWork) {
+    return std::unexpected(fmt::format("the SVG is too complex to draw {}x{} pixels large: {} shapes, {} outline pieces",
+                                       frame_width, frame_height, read->counts.shapes, read->counts.pieces));
+  }
+  return read;
+}
+
+}  // namespace
+
+bool looks_like_svg(std::span<const std::uint8_t> bytes) {
+  const std::string_view text = skip_prolog(as_text(bytes));
+  return text.starts_with("<svg") && text.size() > 4 && (is_space(text[4]) || text[4] == '>' || text[4] == '/');
+}
+
+bool may_start_svg(std::span<const std::uint8_t> bytes) {
+  if (looks_like_svg(bytes) || std::string_view("\xEF\xBB\xBF").starts_with(as_text(bytes))) return true;
+  const std::string_view rest = skip_prolog(as_text(bytes));
+  for (const std::string_view opening : {"<svg", "<?xml", "<!--", "<!DOCTYPE"}) {
+    if (opening.starts_with(rest)) return true;  // cut inside it, or nothing after the prolog yet
+  }
+  return false;
+}
+
+std::expected<void, std::string> check_svg(std::span<const std::uint8_t> bytes) {
+  pugi::xml_document document;
+  auto read = read_drawing(bytes, document);
+  if (!read) return std::unexpected(std::move(read.error()));
+  const auto [frame_width, frame_height] = frame_size(*read, 0);
+  DecodeBudget budget;
+  return budget.take_frame(frame_width, frame_height);
+}
+
+std::expected<void, std::string> check_svg_drawing(std::span<const std::uint8_t> bytes, int width) {
+  pugi::xml_document document;
+  auto read = read_drawing_for_width(bytes, width, document);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return {};
+}
+
+std::expected<DecodedPicture, std::string> decode_svg(std::span<const std::uint8_t> bytes, int width) {
+  pugi::xml_document document;
+  auto read = read_drawing_for_width(bytes, width, document);
+  if (!read) return std::unexpected(std::move(read.error()));
   // Asked for no width, the drawing keeps its own.
-  const int draw_width = width > 0 ? width : std::max(1, static_cast<int>(std::ceil(*own_width)));
+  const int draw_width = width > 0 ? width : std::max(1, static_cast<int>(std::ceil(read->width)));
 
   // The loader gets the document as the XML reader understood it, written
   // anew: no comments, entities or declarations its own lax reader could take
-  // differently, the root's size stated in pixels, and nested <svg> elements
-  // (whose sizes it would take for the root's) as groups. A size of its own
-  // that comes out empty would make it leak the parsed drawing.
-  rename_nested_svg(root);
-  set_attribute(root, "width", *own_width);
-  set_attribute(root, "height", *own_height);
+  // differently, and the root's size stated in pixels (a size of its own that
+  // comes out empty would make it leak the parsed drawing).
+  const pugi::xml_node root = document.document_element();
+  set_attribute(root, "width", read->width);
+  set_attribute(root, "height", read->height);
   TextWriter rewritten;
   document.save(rewritten, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
   if (rewritten.text.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected("the SVG is too large");
@@ -187,7 +400,7 @@ std::expected<DecodedPicture, std::string> decode_svg(std::span<const std::uint8
   SDL_Surface* rgba = drawn->format->format == SDL_PIXELFORMAT_RGBA32
                           ? drawn
                           : SDL_ConvertSurfaceFormat(drawn, SDL_PIXELFORMAT_RGBA32, 0);
-  if (rgba && rgba->w > 0 && rgba->h > 0 && rgba->w <= kMaxPictureSide && rgba->h <= kMaxPictureSide) {
+  if (rgba && picture_size_ok(rgba->w, rgba->h)) {
     RgbaFrame frame;
     frame.width = rgba->w;
     frame.height = rgba->h;

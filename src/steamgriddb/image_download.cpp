@@ -40,9 +40,11 @@ Result<std::string> fetch_picture(const std::string& url, const HttpLimits& limi
   }
   // Nor is any other body that does not decode: a server answering 200 with
   // a page of text would otherwise leave a broken file that later runs skip.
+  // An SVG is only read for this: drawn at its own size it could take a
+  // gigabyte and seconds.
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(reply->body.data()),
                                             reply->body.size());
-  if (auto picture = decode_picture(bytes); !picture) {
+  if (auto picture = check_picture(bytes); !picture) {
     return fail(fmt::format("The image at {} is not a picture: {}", url, picture.error()));
   }
   return std::move(reply->body);

@@ -25,19 +25,23 @@ std::size_t address_space_now() {
   return 0;
 }
 
-enum ChildOutcome { kRefusedAsTooLarge = 0, kDecoded = 1, kOtherError = 2 };
+enum ChildOutcome { kRefusedByALimit = 0, kDecoded = 1, kOtherError = 2 };
 
-// Decodes `bytes` in a child allowed `extra` more bytes of address space;
-// the child's exit status, or -signal when it was killed.
-int decode_with_address_space_limit(const std::string& bytes, std::size_t extra) {
+// Decodes `bytes` for showing `width` wide in a child allowed `extra` more
+// bytes of address space; the child's exit status, or -signal when it was
+// killed.
+int decode_with_address_space_limit(const std::string& bytes, std::size_t extra, int width = 0) {
   const std::size_t now = address_space_now();
   const pid_t child = fork();
   if (child == 0) {
     const rlimit limit{now + extra, now + extra};
     setrlimit(RLIMIT_AS, &limit);
-    auto picture = decode_picture({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    auto picture =
+        decode_picture_for_width({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, width);
     if (picture) _exit(kDecoded);
-    _exit(picture.error().find("too large") != std::string::npos ? kRefusedAsTooLarge : kOtherError);
+    const bool refused = picture.error().find("too large") != std::string::npos ||
+                       picture.error().find("too complex") != std::string::npos;
+    _exit(refused ? kRefusedByALimit : kOtherError);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -57,7 +61,31 @@ TEST(DecodeLimits, BombsAreRefusedWithoutAllocatingPastTheLimit) {
       {"ico holding a png of 20000x12000", testing::ico_bytes(0, 0, {}, one_bit_png)},
   };
   for (const auto& [name, bytes] : cases) {
-    EXPECT_EQ(decode_with_address_space_limit(bytes, kMaxDecodedBytes), kRefusedAsTooLarge) << name;
+    EXPECT_EQ(decode_with_address_space_limit(bytes, kMaxDecodedBytes), kRefusedByALimit) << name;
+  }
+}
+
+// The SVGs an artwork server could send to exhaust memory or the stack, each
+// refused within the same address space, at its own size and as a thumbnail.
+TEST(DecodeLimits, SvgBombsAreRefusedWithoutAllocatingPastTheLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves address space of its own";
+#endif
+  std::string deep = "<svg width=\"10\" height=\"10\">", rects;
+  for (int i = 0; i < 1000000; ++i) deep += "<g>";
+  for (int i = 0; i < 1000000; ++i) deep += "</g>";
+  deep += "</svg>";
+  for (int i = 0; i < 10000; ++i) rects += "<rect width=\"16384\" height=\"16384\" fill=\"red\"/>";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"svg of 16384x16384", "<svg width=\"16384\" height=\"16384\"/>"},
+      {"svg nesting a million groups", deep},
+      {"svg of 16384x16384 with 10000 rects", "<svg width=\"16384\" height=\"16384\">" + rects + "</svg>"},
+  };
+  for (const auto& [name, bytes] : cases) {
+    EXPECT_EQ(decode_with_address_space_limit(bytes, kMaxDecodedBytes), kRefusedByALimit) << name;
+    if (std::string(name) != "svg of 16384x16384") {
+      EXPECT_EQ(decode_with_address_space_limit(bytes, kMaxDecodedBytes, 600), kRefusedByALimit) << name;
+    }
   }
 }
 

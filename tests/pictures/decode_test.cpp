@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <span>
+#include <tuple>
 
 #include "picture_fixtures.h"
+#include "sample_pictures.h"
 #include "pictures/ico.h"
 #include "pictures/source.h"
 #include "test_support.h"
@@ -156,17 +158,70 @@ TEST(DecodePicture, AnimationsWithinTheLimitsKeepEveryFrame) {
   EXPECT_EQ(webp->frames[1].delay_ms, 50);
 }
 
-// A Huffman table whose code counts add up to more than 256 would make
-// stb_image write past its table; such a JPEG is refused before it is read.
-TEST(DecodePicture, JpegWithAnOverfullHuffmanTableIsRefused) {
-  std::string jpeg = testing::jpeg_bytes(8, 8, testing::solid(8, 8, {10, 20, 30}));
-  const std::size_t table = jpeg.find("\xff\xc4");
-  ASSERT_NE(table, std::string::npos);
-  // The first table's sixteen counts follow its length and class byte.
-  for (std::size_t i = 0; i < 16; ++i) jpeg[table + 5 + i] = '\x20';
-  auto picture = decode_picture(as_bytes(jpeg));
-  ASSERT_FALSE(picture);
-  EXPECT_EQ(picture.error(), "the JPEG data is damaged");
+// JPEGs whose Huffman tables stb_image would use unchecked: written past
+// (more than 256 codes), not a prefix code, or never defined (stb_image's
+// tables then hold leftover heap bytes). Each is refused before it is read.
+TEST(DecodePicture, JpegWithTablesStbImageCannotUseIsRefused) {
+  const std::string jpeg = testing::jpeg_bytes(8, 8, testing::solid(8, 8, {10, 20, 30}));
+  const std::size_t segment = jpeg.find("\xff\xc4");
+  ASSERT_NE(segment, std::string::npos);
+  // The segment holds the DC table 0 (12 codes), then the AC table 0.
+  const std::size_t dc_counts = segment + 5, ac_table = dc_counts + 16 + 12;
+  ASSERT_EQ(jpeg[ac_table], '\x10');
+  std::string overfull = jpeg;
+  for (std::size_t i = 0; i < 16; ++i) overfull[dc_counts + i] = '\x20';
+  // Three codes of one bit; the values that follow are unchanged.
+  std::string not_prefix = jpeg;
+  not_prefix.replace(dc_counts, 16, std::string("\x03\x00\x00\x00\x00\x00\x01\x01\x01\x01\x01\x01\x01\x01\x01\x00", 16));
+  std::string ac_table_2 = jpeg;
+  ac_table_2[ac_table] = '\x12';
+  const std::vector<std::tuple<const char*, std::string, const char*>> cases = {
+      {"counts past 256", overfull, "the JPEG data is damaged: a Huffman table holds more than 256 codes"},
+      {"not a prefix code", not_prefix, "the JPEG data is damaged: a Huffman table is not a prefix code"},
+      {"scan using an undefined table", ac_table_2,
+       "the JPEG data is damaged: a scan uses a Huffman table the file does not define"},
+      {"found by fuzzing", testing::kJpegScanWithUndefinedTable,
+       "the JPEG data is damaged: a scan uses a Huffman table the file does not define"},
+  };
+  for (const auto& [name, bytes, reason] : cases) {
+    auto picture = decode_picture(as_bytes(bytes));
+    ASSERT_FALSE(picture) << name;
+    EXPECT_EQ(picture.error(), reason) << name;
+  }
+}
+
+// A progressive JPEG defines each table just before the scan that uses it,
+// and its first DC scan names an AC table that comes later: it decodes.
+TEST(DecodePicture, ProgressiveJpegWithTablesBetweenScansDecodes) {
+  auto picture = decode_picture(as_bytes(testing::kProgressiveJpeg));
+  ASSERT_TRUE(picture) << picture.error();
+  EXPECT_EQ(picture->width(), 16);
+  EXPECT_EQ(picture->height(), 8);
+  expect_near(pixel(picture->frames[0], 1, 4), {220, 20, 30}, 12, "left");
+  expect_near(pixel(picture->frames[0], 14, 4), {10, 40, 230}, 12, "right");
+}
+
+// A chunk cut short at the end of the data is damage, even an empty one
+// that carries nothing.
+TEST(DecodePicture, PngEndingInsideAChunkIsRefused) {
+  std::string cut_end = testing::one_bit_png_bytes(12, 12);
+  cut_end.resize(cut_end.size() - 5);  // IEND's CRC, less one byte
+  std::string empty_data_cut = testing::one_bit_png_bytes(12, 12, true);
+  empty_data_cut.resize(empty_data_cut.find("IDAT") + 6);  // the empty chunk first, its CRC cut
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"end cut in the last chunk's CRC", cut_end},
+      {"empty image data chunk with its CRC cut", empty_data_cut},
+      {"found by fuzzing", testing::kPngEmptyDataChunkCutShort},
+  };
+  for (const auto& [name, bytes] : cases) {
+    for (const bool in_icon : {false, true}) {
+      auto picture = decode_picture(as_bytes(in_icon ? testing::ico_bytes(12, 12, {}, bytes) : bytes));
+      ASSERT_FALSE(picture) << name << (in_icon ? " in an icon" : "");
+      EXPECT_EQ(picture.error(), std::string(in_icon ? "the icon's PNG image: " : "") +
+                                     "the PNG data is damaged: a chunk runs past the end of the data")
+          << name;
+    }
+  }
 }
 
 // An empty image-data chunk ahead of the real one carries nothing: the PNG

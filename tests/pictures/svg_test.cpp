@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <span>
+#include <string_view>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,207 @@ TEST(SvgPicture, TallDrawingStaysWithinTheLimit) {
     EXPECT_LE(picture->height(), kMaxPictureSide) << width;
     EXPECT_LE(picture->width(), std::max(width, 10)) << width;
     EXPECT_EQ(pixel(picture->frames[0], 0, picture->height() / 2).b, 255) << width;
+  }
+}
+
+
+std::string repeated(std::string_view text, int times) {
+  std::string out;
+  out.reserve(text.size() * static_cast<std::size_t>(times));
+  for (int i = 0; i < times; ++i) out.append(text);
+  return out;
+}
+
+// `count` shapes that each cover the whole drawing, filled and stroked.
+std::string crowded_svg(int width, int height, int count) {
+  const std::string size = "width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) + "\"";
+  return "<svg " + size + ">" + repeated("<rect " + size + " fill=\"red\" stroke=\"blue\"/>", count) + "</svg>";
+}
+
+// A million nested groups: whatever reads the document must not recurse
+// once per level (the deep document crashed the program with a stack
+// overflow), and the document is refused by its element count.
+TEST(SvgPicture, DeepNestingIsRefusedWithoutRecursion) {
+  const std::string deep = "<svg width=\"10\" height=\"10\">" + repeated("<g>", 1000000) +
+                           repeated("</g>", 1000000) + "</svg>";
+  for (int width : {0, 100}) {
+    auto picture = decode_picture_for_width(as_bytes(deep), width);
+    ASSERT_FALSE(picture) << width;
+    EXPECT_EQ(picture.error(), "the SVG is too complex: more than 10000 elements") << width;
+  }
+  auto checked = check_picture(as_bytes(deep));
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error(), "the SVG is too complex: more than 10000 elements");
+
+  // Within the element limit, as deep as it goes, the drawing is drawn, and
+  // a nested <svg> at the bottom still draws as a group.
+  const int levels = kMaxSvgElements - 3;
+  const std::string within = "<svg width=\"10\" height=\"10\">" + repeated("<g>", levels) +
+                             "<svg width=\"0\"><rect width=\"10\" height=\"10\" fill=\"red\"/></svg>" +
+                             repeated("</g>", levels) + "</svg>";
+  auto drawn = decode_picture(as_bytes(within));
+  ASSERT_TRUE(drawn) << drawn.error();
+  EXPECT_EQ(drawn->width(), 10);
+  EXPECT_EQ(pixel(drawn->frames[0], 9, 9).r, 255);
+}
+
+// A drawing is a frame like any other picture: at its own size (a body's
+// check, width 0) it must fit the frame budget, as a PNG of that size must;
+// shown at a thumbnail's width it is drawn small.
+TEST(SvgPicture, DrawingPastTheFrameBudgetIsRefusedAtItsOwnSize) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"<svg width=\"16384\" height=\"16384\"/>", "the picture is too large: 16384x16384 pixels"},
+      {"<svg width=\"16384\" height=\"16383\"/>", "the picture is too large: 16384x16383 pixels"},
+      {"<svg viewBox=\"0 0 9000 8000\"><rect width=\"10\" height=\"10\"/></svg>",
+       "the picture is too large: 9000x8000 pixels"},
+  };
+  for (const auto& [svg, reason] : cases) {
+    auto picture = decode_picture(as_bytes(svg));
+    ASSERT_FALSE(picture) << svg;
+    EXPECT_EQ(picture.error(), reason) << svg;
+    auto checked = check_picture(as_bytes(svg));
+    ASSERT_FALSE(checked) << svg;
+    EXPECT_EQ(checked.error(), reason) << svg;
+    auto thumbnail = decode_picture_for_width(as_bytes(svg), 300);
+    ASSERT_TRUE(thumbnail) << svg << ": " << thumbnail.error();
+    EXPECT_NEAR(thumbnail->width(), 300, 1) << svg;  // the loader rounds its scale up
+  }
+  // At the budget's edge the check passes without drawing: the same
+  // drawing is too costly to draw at that size.
+  const std::string edge = crowded_svg(8192, 8192, 10);
+  EXPECT_TRUE(check_picture(as_bytes(edge)));
+  auto drawn = decode_picture(as_bytes(edge));
+  ASSERT_FALSE(drawn);
+  EXPECT_EQ(drawn.error(), "the SVG is too complex to draw 8192x8192 pixels large: 10 shapes, 40 outline pieces");
+}
+
+// Drawing costs a pass over the frame per shape: a crowded drawing is drawn
+// only where that stays within the drawing budget, and refused with the
+// reason elsewhere. The largest within the budget draws in about a second
+// (measured in bench/pictures_bench.cpp, not here).
+TEST(SvgPicture, CrowdedDrawingIsDrawnOnlyWithinTheDrawingBudget) {
+  struct Case {
+    const char* name;
+    std::string svg;
+    int width;
+    const char* reason;  // nullptr: drawn
+  };
+  const std::vector<Case> cases = {
+      {"10000 full rects shown 600 wide", crowded_svg(600, 900, 9990), 600,
+       "the SVG is too complex to draw 600x900 pixels large: 9990 shapes, 39960 outline pieces"},
+      {"the same 100 wide", crowded_svg(600, 900, 9990), 100,
+       "the SVG is too complex to draw 100x150 pixels large: 9990 shapes, 39960 outline pieces"},
+      {"ten rects of 8192 at their own size", crowded_svg(8192, 8192, 10), 0,
+       "the SVG is too complex to draw 8192x8192 pixels large: 10 shapes, 40 outline pieces"},
+      {"ten rects of 8192 shown 300 wide", crowded_svg(8192, 8192, 10), 300, nullptr},
+      {"500 rects shown 300 wide", crowded_svg(600, 900, 500), 300, nullptr},
+      {"4500 rects shown 100 wide", crowded_svg(600, 900, 4500), 100, nullptr},
+  };
+  for (const Case& c : cases) {
+    auto picture = decode_picture_for_width(as_bytes(c.svg), c.width);
+    if (c.reason) {
+      ASSERT_FALSE(picture) << c.name;
+      EXPECT_EQ(picture.error(), c.reason) << c.name;
+    } else {
+      ASSERT_TRUE(picture) << c.name << ": " << picture.error();
+      EXPECT_EQ(picture->width(), c.width) << c.name;
+      EXPECT_EQ(pixel(picture->frames[0], c.width / 2, picture->height() / 2).r, 255) << c.name;
+    }
+  }
+}
+
+// What the loader would pay for without a bound of its own is refused with
+// the limit it passes.
+TEST(SvgPicture, DocumentsPastTheSvgLimitsAreRefused) {
+  const std::string zigzag = "M0 0" + repeated(" L600 900 L0 0", static_cast<int>(kMaxSvgPathNumbers) / 4 + 1);
+  const std::string style = "<style>" + repeated(".a{fill:red}", static_cast<int>(kMaxSvgStyleBytes) / 12 + 1) +
+                            "</style>";
+  const std::string full_height_pieces = "M0 0" + repeated(" L600 900 L0 0", 12000);
+  const std::vector<std::tuple<const char*, std::string, std::string>> cases = {
+      {"size", "<svg width=\"10\" height=\"10\"><!--" + std::string(kMaxSvgBytes, '-') + "--></svg>",
+       "the SVG is too large: more than 8 MB"},
+      {"elements", "<svg width=\"10\" height=\"10\">" + repeated("<g/>", kMaxSvgElements) + "</svg>",
+       "the SVG is too complex: more than 10000 elements"},
+      {"path numbers", "<svg width=\"600\" height=\"900\"><path d=\"" + zigzag + "\"/></svg>",
+       "the SVG is too complex: more than 100000 numbers in its paths"},
+      {"point lists count too", "<svg width=\"600\" height=\"900\"><polygon points=\"" +
+                                    repeated("600,900 0,0 ", static_cast<int>(kMaxSvgPathNumbers) / 4 + 1) + "\"/></svg>",
+       "the SVG is too complex: more than 100000 numbers in its paths"},
+      {"style sheets", "<svg width=\"10\" height=\"10\">" + style + "</svg>",
+       "the SVG is too complex: its style sheets pass 32 KB"},
+      {"pieces crossing every row", "<svg width=\"600\" height=\"900\"><path d=\"" + full_height_pieces + "\"/></svg>",
+       "the SVG is too complex to draw 600x900 pixels large: 1 shapes, 24005 outline pieces"},
+  };
+  for (const auto& [name, svg, reason] : cases) {
+    auto picture = decode_picture_for_width(as_bytes(svg), 600);
+    ASSERT_FALSE(picture) << name;
+    EXPECT_EQ(picture.error(), reason) << name;
+  }
+  // Tags inside comments and character data are no elements.
+  const std::string commented = "<svg width=\"10\" height=\"10\">" +
+                                repeated("<!-- <g/> --><![CDATA[<g/>]]>", kMaxSvgElements) +
+                                "<rect width=\"10\" height=\"10\" fill=\"red\"/></svg>";
+  auto drawn = decode_picture(as_bytes(commented));
+  ASSERT_TRUE(drawn) << drawn.error();
+  EXPECT_EQ(pixel(drawn->frames[0], 5, 5).r, 255);
+}
+
+// A dash a millionth of a pixel long would make the loader cut the stroke
+// for ever; dashes are drawn as a solid stroke, wherever they are declared.
+TEST(SvgPicture, DashedStrokesAreDrawnSolid) {
+  const std::string line = "x1=\"0\" y1=\"5\" x2=\"40\" y2=\"5\" stroke-width=\"4\"";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"attribute", "<line " + line + " stroke=\"red\" stroke-dasharray=\"0.00001\"/>"},
+      {"style attribute", "<line " + line + " style=\"stroke-dasharray: 0.00001; stroke: red\"/>"},
+      {"inherited from a group", "<g stroke-dasharray=\"1e-5 1e-5\"><line " + line + " stroke=\"red\"/></g>"},
+      {"style sheet", "<style>.d{stroke-dasharray:0.00001}</style><line class=\"d\" " + line + " stroke=\"red\"/>"},
+  };
+  for (const auto& [name, body] : cases) {
+    const std::string svg = "<svg width=\"40\" height=\"10\">" + body + "</svg>";
+    auto picture = decode_picture(as_bytes(svg));
+    ASSERT_TRUE(picture) << name << ": " << picture.error();
+    for (int x : {1, 20, 38}) EXPECT_EQ(pixel(picture->frames[0], x, 5).r, 255) << name << " at " << x;
+  }
+}
+
+// The loader leaves a style rule whose body never closes without one, and
+// every element of that class then crashed it: such a rule styles nothing.
+TEST(SvgPicture, StyleRuleThatNeverClosesStylesNothing) {
+  const std::string line = "<line class=\"a\" x1=\"0\" y1=\"5\" x2=\"40\" y2=\"5\" stroke=\"red\" stroke-width=\"4\"/>";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"body cut", "<style>.a{stroke:blue</style>"},
+      {"no body", "<style>.a </style>"},
+      {"cut across two texts", "<style>.b{stroke:blue}<![CDATA[.a{]]></style>"},
+      {"inside an element inside the sheet", "<style><g>.a{</g></style>"},
+  };
+  for (const auto& [name, sheet] : cases) {
+    auto picture = decode_picture(as_bytes("<svg width=\"40\" height=\"10\">" + sheet + line + "</svg>"));
+    ASSERT_TRUE(picture) << name << ": " << picture.error();
+    EXPECT_EQ(pixel(picture->frames[0], 20, 5).r, 255) << name;
+  }
+}
+
+// Whatever the decoder takes for an SVG, the grid folder's check takes for a
+// picture: a declaration and comments of any length may come first.
+TEST(SvgPicture, FileStartingWithADeclarationAndCommentsHoldsAPicture) {
+  testing::TempDir dir;
+  const std::string comment = "<!-- " + repeated("licence text ", 20000) + "-->\n";
+  const std::vector<std::tuple<const char*, std::string, bool>> cases = {
+      {"declaration", kTwoHalves, true},
+      {"mark, declaration, long comment, document type",
+       "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n" + comment +
+           "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"x.dtd\">\n" + kTwoHalves.substr(kTwoHalves.find("<svg")),
+       true},
+      {"only a declaration and a comment", "<?xml version=\"1.0\"?>\n" + comment, false},
+      {"comment never closed", "<?xml version=\"1.0\"?>\n<!-- " + repeated("x", 100000), false},
+      {"error page with a declaration", "<?xml version=\"1.0\"?>\n" + comment + "<html>404</html>", false},
+      {"empty", "", false},
+  };
+  for (const auto& [name, text, picture] : cases) {
+    const auto file = dir / "grid" / "70p.png";
+    testing::write_file(file, text);
+    EXPECT_EQ(file_holds_picture(file), picture) << name;
+    EXPECT_EQ(static_cast<bool>(decode_picture(as_bytes(text))), picture) << name;
   }
 }
 
