@@ -9,8 +9,14 @@
 // - an entry is written as its original bytes exactly when those bytes, with
 //   anything after them, read as the same shortcut; so a file of such
 //   entries keyed 0, 1, 2 ... and closed by 08 08 is written back unchanged;
-// - the writer's output reads back even when every text of a record, and its
-//   original bytes, are the raw input (U+0000, 0x08, ill-formed UTF-8 ...).
+// - a strict binary KeyValues reader, written apart from Kelpo's reader
+//   (tests/support/keyvalues_tree.h), reads every entry of an accepted file
+//   whole; after a write that adds a shortcut it reads every entry exactly
+//   as before and the added one after them; after a write that changes every
+//   entry it finds each entry's items under unknown names as before;
+// - the writer's output reads back, and a strict reader reads it whole, even
+//   when every text of a record, its carried values and its original bytes
+//   are the raw input (U+0000, 0x08, ill-formed UTF-8 ...).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "../tests/support/keyvalues_tree.h"
+#include "shortcuts_vdf/field_names.h"
 #include "shortcuts_vdf/shortcuts_file.h"
 
 namespace {
@@ -113,6 +121,85 @@ void check_round_trip(std::span<const ShortcutView> parsed, std::string_view byt
   check(serialize_shortcuts_file(*again) == written, "writing a second time changed the bytes");
 }
 
+using testing::KeyValue;
+
+// The entries of an accepted file as a strict reader reads them. The reader
+// takes a file whose root map is not closed, so one 0x08 is added to close
+// it; every byte after the entries is 0x08, so the walk ends at the first.
+std::vector<KeyValue> strict_entries_of_input(std::string_view bytes) {
+  const std::string closed = std::string(bytes) + '\x08';
+  std::size_t pos = 11;  // 00 "shortcuts" 00
+  auto entries = testing::read_map_items(closed, pos);
+  check(entries.has_value(), "a strict reader cannot read the entries of an accepted file");
+  return *entries;
+}
+
+// The entries of a written file: a strict reader reads it whole, one root
+// map and nothing after its end.
+std::vector<KeyValue> strict_entries_of_output(std::string_view written) {
+  auto items = testing::read_keyvalues_file(written);
+  check(items.has_value(), "a strict reader cannot read the written file");
+  check(items->size() == 1 && items->front().type == 0 &&
+            (items->front().name == "shortcuts" || items->front().name == "Shortcuts"),
+        "the written file is not one root map");
+  return items->front().items;
+}
+
+// An entry's items under names Kelpo does not read: what it keeps as extra
+// fields, carried values included.
+std::vector<KeyValue> unknown_items(const KeyValue& entry) {
+  std::vector<KeyValue> items;
+  for (const KeyValue& item : entry.items) {
+    const bool tag_map = item.type == 0 && item.name == "tags";
+    if (!tag_map && field_key(item.name) == FieldKey::Unknown) items.push_back(item);
+  }
+  return items;
+}
+
+void check_strict_reader(std::span<const ShortcutView> parsed, std::string_view bytes) {
+  const std::vector<KeyValue> before = strict_entries_of_input(bytes);
+  check(before.size() == parsed.size(), "a strict reader finds another number of entries");
+
+  // An import: the file's shortcuts as they were, one added.
+  std::vector<ShortcutView> imported(parsed.begin(), parsed.end());
+  imported.push_back(make_shortcut("0", "New", "\"C:\\new.exe\"", "", "", "", ""));
+  const std::vector<KeyValue> after = strict_entries_of_output(serialize_shortcuts_file(imported));
+  check(after.size() == before.size() + 1,
+        "a strict reader finds another number of entries after a write");
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    KeyValue expected = before[i];
+    expected.name = std::to_string(i);
+    check(after[i] == expected,
+          "an unchanged entry reads otherwise to a strict reader after a write");
+  }
+  check(after.back().name == std::to_string(before.size()),
+        "the added entry is not keyed by its position");
+
+  // Every entry changed, so each is written in the fixed layout.
+  std::vector<ShortcutRecord> changed;
+  for (const ShortcutView& view : parsed) {
+    changed.push_back(to_shortcut_record(view));
+    changed.back().icon += "x";
+  }
+  std::vector<ShortcutView> changed_views;
+  for (const ShortcutRecord& record : changed) changed_views.push_back(as_shortcut_view(record));
+  const std::string written = serialize_shortcuts_file(changed_views);
+  const std::vector<KeyValue> rewritten = strict_entries_of_output(written);
+  check(rewritten.size() == before.size(),
+        "a strict reader finds another number of changed entries");
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    check(unknown_items(rewritten[i]) == unknown_items(before[i]),
+          "a changed entry lost or changed a field Kelpo does not read");
+  }
+  auto back = parse_shortcuts_file(written);
+  check(back.has_value() && back->size() == changed.size(), "changed entries do not read back");
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    ShortcutRecord expected = changed[i];
+    expected.order = std::to_string(i);
+    check(to_shortcut_record((*back)[i]) == expected, "a changed entry reads back otherwise");
+  }
+}
+
 void check_writer_on_raw_texts(std::string_view bytes) {
   const std::string raw(bytes);
   ShortcutRecord record;
@@ -120,7 +207,9 @@ void check_writer_on_raw_texts(std::string_view bytes) {
   record.exe = raw;
   record.devkit_game_id = raw;
   record.tags = {raw, raw};
-  record.extra_fields = {{raw, FieldKind::Text, raw, 0}, {raw, FieldKind::Number, "", 7}};
+  record.extra_fields = {{raw, FieldKind::Text, raw, 0},   {raw, FieldKind::Number, "", 7},
+                         {raw, FieldKind::Map, raw, 0},    {raw, FieldKind::Uint64, raw, 0},
+                         {raw, FieldKind::Float, raw, 0},  {"Tags", FieldKind::Map, raw, 0}};
   record.original = OriginalEntry{raw, false};
   const ShortcutView view = as_shortcut_view(record);
   const std::string written = serialize_shortcuts_file(std::span(&view, 1));
@@ -132,6 +221,7 @@ void check_writer_on_raw_texts(std::string_view bytes) {
         "equal texts were written differently");
   check(back.tags.size() == 2 && back.tags[0] == back.app_name, "tags were not written whole");
   check(back.app_name.find('\0') == std::string_view::npos, "a NUL survived");
+  strict_entries_of_output(written);
 }
 
 }  // namespace
@@ -142,6 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (parsed) {
     for (const ShortcutView& view : *parsed) check_borrowed(view, bytes);
     check_round_trip(*parsed, bytes);
+    check_strict_reader(*parsed, bytes);
   } else {
     check(is_one_of_the_error_texts(parsed.error()), "an error text outside the three");
   }

@@ -18,6 +18,26 @@ constexpr char kNumber = 0x02;
 constexpr char kEnd = 0x08;
 constexpr std::string_view kTagsHeader("\0tags\0", 6);
 
+// The size of a value of fixed size: 4 or 8 bytes, 0 for a text or a map.
+std::size_t fixed_size(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::Number:
+    case FieldKind::Float:
+    case FieldKind::Color:
+      return 4;
+    case FieldKind::Uint64:
+    case FieldKind::Int64:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+bool is_carried_kind(char type) {
+  const auto kind = static_cast<FieldKind>(type);
+  return kind == FieldKind::Map || (kind != FieldKind::Number && fixed_size(kind) != 0);
+}
+
 std::uint32_t read_u32(const char* p) {
   const auto* b = reinterpret_cast<const unsigned char*>(p);
   return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
@@ -135,9 +155,14 @@ struct EntryReader::FieldTable {
   return true;
 }
 
-// Fields up to the first byte that is not 0x01 or 0x02, or up to a field cut
-// short by the end of the bytes. Known names go into `table`, all others into
-// `extras` in file order.
+bool EntryReader::starts_tag_map(std::size_t pos) const {
+  return bytes_.size() - pos >= kTagsHeader.size() &&
+         std::memcmp(bytes_.data() + pos, kTagsHeader.data(), kTagsHeader.size()) == 0;
+}
+
+// Fields up to the tag map, the entry's closing 0x08 or a field that cannot
+// be read (another type byte, a value cut short by the end of the bytes).
+// Known names go into `table`, all others into `extras` in file order.
 //
 // Every unknown field is kept, duplicates too: the rule "a later field
 // replaces an earlier one" decides the fields Kelpo reads, but for a name it
@@ -153,7 +178,16 @@ EntryStep EntryReader::read_field_list(std::size_t& pos, FieldTable& table,
       return EntryStep::Read;
     }
     const char type = bytes_[pos];
-    if (type != kText && type != kNumber) return EntryStep::Read;
+    if (type != kText && type != kNumber) {
+      // The list ends where the tag map starts (before it) or where the
+      // entry ends (after it). Anything else is rare: a value Kelpo carries,
+      // or a byte no field starts with, where the list ends too and the tag
+      // map or the entry's 0x08 that must follow is missing.
+      if (type == kEnd || starts_tag_map(pos)) return EntryStep::Read;
+      const EntryStep step = read_carried_field(pos, table, extras);
+      if (step == EntryStep::Read) continue;
+      return step == EntryStep::BadUtf8 ? step : EntryStep::Read;
+    }
     std::size_t next = pos + 1;
     std::string_view name;
     FieldKey key;
@@ -182,6 +216,10 @@ EntryStep EntryReader::read_field_list(std::size_t& pos, FieldTable& table,
       number = read_u32(bytes_.data() + next);
       next += 4;
     }
+    // Steam finds an item by its name in any case: a second item it could
+    // take for the tag map leaves open which one it reads, so the list ends
+    // here and the entry is not read.
+    if (key == FieldKey::Unknown && names_tag_map(name)) return EntryStep::Read;
     pos = next;
     if (key == FieldKey::Unknown) {
       extras.push_back(ExtraFieldView{name, type == kText ? FieldKind::Text : FieldKind::Number,
@@ -213,44 +251,102 @@ void EntryReader::learn_name(std::size_t index, std::string_view name, FieldKey 
   if (index == guessed_count_) ++guessed_count_;
 }
 
-// 0x00 "tags" 0x00, the tag items one by one, then every byte up to and
-// including the next 0x08. Reading items one by one (rather than first
-// cutting the map at the next 0x08) keeps a tag holding a 0x08 byte whole.
+// 0x00 "tags" 0x00, text items, then the map's 0x08. Steam's tags are
+// texts; an item of another kind in the map could not be kept when the
+// entry is written anew in the fixed layout, so the entry is not read.
 EntryStep EntryReader::read_tags(std::size_t& pos, TagViews& tags) {
   if (bytes_.size() - pos < kTagsHeader.size()) {
     reached_end_ = true;
     return EntryStep::NoMatch;
   }
-  if (std::memcmp(bytes_.data() + pos, kTagsHeader.data(), kTagsHeader.size()) != 0) {
-    return EntryStep::NoMatch;
-  }
-  pos += kTagsHeader.size();
+  if (!starts_tag_map(pos)) return EntryStep::NoMatch;
+  std::size_t next = pos + kTagsHeader.size();
   while (true) {
-    if (pos >= bytes_.size()) {
+    if (next >= bytes_.size()) {
       reached_end_ = true;
-      break;
+      return EntryStep::NoMatch;
     }
-    if (bytes_[pos] != kText) break;
-    std::size_t next = pos + 1;
+    const char type = bytes_[next];
+    if (type == kEnd) break;
+    if (type != kText) return EntryStep::NoMatch;
+    ++next;
     std::string_view position, tag;
     EntryStep step = read_text(next, position, true);
     if (step == EntryStep::Read) step = read_text(next, tag, true);
-    if (step == EntryStep::BadUtf8) return step;
-    if (step == EntryStep::NoMatch) break;
+    if (step != EntryStep::Read) return step;
     tags.push_back(tag);
-    pos = next;
   }
-  // The map almost always closes right after its last item.
-  if (pos < bytes_.size() && bytes_[pos] == kEnd) {
-    ++pos;
-    return EntryStep::Read;
+  pos = next + 1;
+  return EntryStep::Read;
+}
+
+// A field of a kind Kelpo carries (see FieldKind), its value walked whole.
+// One under a known name reads as that field missing (like a field of the
+// other kind), replacing an earlier one; any other is kept in `extras` with
+// its value's bytes. NoMatch when no such field starts at `pos`.
+[[gnu::noinline]] EntryStep EntryReader::read_carried_field(std::size_t& pos, FieldTable& table,
+                                                            ExtraFieldViews& extras) {
+  const char type = bytes_[pos];
+  if (!is_carried_kind(type)) return EntryStep::NoMatch;
+  const auto kind = static_cast<FieldKind>(type);
+  std::size_t next = pos + 1;
+  std::string_view name;
+  if (EntryStep step = read_text(next, name, true); step != EntryStep::Read) return step;
+  // As for a text or a number (see read_field_list).
+  if (names_tag_map(name)) return EntryStep::NoMatch;
+  const std::size_t value = next;
+  const EntryStep step =
+      kind == FieldKind::Map ? read_map_items(next) : read_fixed_size(fixed_size(kind), next);
+  if (step != EntryStep::Read) return step;
+  FieldKey key = field_key_exact(name);
+  if (key == FieldKey::Unknown) key = field_key_other_spelling(name);
+  if (key == FieldKey::Unknown) {
+    extras.push_back(ExtraFieldView{name, kind, bytes_.substr(value, next - value), 0});
+  } else {
+    table.set_text(key, std::string_view());
   }
-  const void* end = std::memchr(bytes_.data() + pos, kEnd, bytes_.size() - pos);
-  if (end == nullptr) {
+  pos = next;
+  return EntryStep::Read;
+}
+
+// The items of a map, at any depth, and its closing 0x08. A loop, not a
+// recursion: a file of nested maps costs no stack.
+EntryStep EntryReader::read_map_items(std::size_t& pos) {
+  std::size_t next = pos;
+  for (std::size_t depth = 1; depth != 0;) {
+    if (next >= bytes_.size()) {
+      reached_end_ = true;
+      return EntryStep::NoMatch;
+    }
+    const char type = bytes_[next];
+    if (type == kEnd) {
+      ++next;
+      --depth;
+      continue;
+    }
+    if (type != kText && type != kNumber && !is_carried_kind(type)) return EntryStep::NoMatch;
+    ++next;
+    std::string_view text;
+    EntryStep step = read_text(next, text, true);
+    if (step != EntryStep::Read) return step;
+    if (type == kMap) {
+      ++depth;
+      continue;
+    }
+    step = type == kText ? read_text(next, text, true)
+                         : read_fixed_size(fixed_size(static_cast<FieldKind>(type)), next);
+    if (step != EntryStep::Read) return step;
+  }
+  pos = next;
+  return EntryStep::Read;
+}
+
+EntryStep EntryReader::read_fixed_size(std::size_t size, std::size_t& pos) {
+  if (bytes_.size() - pos < size) {
     reached_end_ = true;
     return EntryStep::NoMatch;
   }
-  pos = static_cast<std::size_t>(static_cast<const char*>(end) - bytes_.data()) + 1;
+  pos += size;
   return EntryStep::Read;
 }
 
@@ -306,6 +402,16 @@ EntryStep EntryReader::read_body(std::size_t& pos, ShortcutView& view) {
         return later == 0 ? before.number(key) : later;
       });
   return EntryStep::Read;
+}
+
+bool is_carried_value(FieldKind kind, std::string_view bytes) {
+  if (!is_carried_kind(static_cast<char>(kind))) return false;
+  EntryReader reader(bytes);
+  std::size_t pos = 0;
+  const EntryStep step = kind == FieldKind::Map
+                             ? reader.read_map_items(pos)
+                             : reader.read_fixed_size(fixed_size(kind), pos);
+  return step == EntryStep::Read && pos == bytes.size();
 }
 
 }  // namespace kelpo

@@ -2,10 +2,14 @@
 // reader and by the writer, which reads an entry's original bytes again to
 // learn whether they still hold the shortcut's fields.
 //
-// An entry is 0x00, its key, 0x00, then its body: a list of text (0x01) and
-// number (0x02) fields, the map 0x00 "tags" 0x00 of text items up to the next
-// 0x08, a second field list, and 0x08. Texts are checked to be UTF-8 as they
-// are read; nothing is copied, the view borrows the bytes.
+// An entry is 0x00, its key, 0x00, then its body: a list of fields, the map
+// 0x00 "tags" 0x00 of text items and its 0x08, a second field list, and
+// 0x08. A field is a text (0x01), a number (0x02) or a value Kelpo carries
+// (see FieldKind): every value is walked by its type, maps at any depth, so
+// an entry read is whole to any binary KeyValues reader, and one holding
+// anything else (another type byte, a tag map item that is not a text, a
+// second item named "tags") is not read. Texts are checked to be UTF-8 as
+// they are read; nothing is copied, the view borrows the bytes.
 //
 // A reader remembers the field names of the last entry it read and tries
 // them first on the next one (see NameGuess); what an entry reads as never
@@ -66,6 +70,11 @@ class EntryReader {
   EntryStep read_field_list(std::size_t& pos, FieldTable& table, ExtraFieldViews& extras,
                             bool guess);
   EntryStep read_tags(std::size_t& pos, TagViews& tags);
+  EntryStep read_carried_field(std::size_t& pos, FieldTable& table, ExtraFieldViews& extras);
+  EntryStep read_map_items(std::size_t& pos);
+  EntryStep read_fixed_size(std::size_t size, std::size_t& pos);
+  bool starts_tag_map(std::size_t pos) const;
+  friend bool is_carried_value(FieldKind kind, std::string_view bytes);
 
   // The name, 0x00 included, and field of the n-th field of the last entry
   // read. Entries of one file almost always list their fields in one order,
@@ -91,5 +100,11 @@ class EntryReader {
   std::size_t guessed_count_ = 0;
   NameGuess guesses_[kGuessedFields];
 };
+
+// Whether `bytes` are exactly one value of a carried kind (Map, Float,
+// Color, Uint64, Int64) as the reader takes it: four or eight bytes, or a
+// map's items, every text UTF-8, and its closing 0x08. False for any other
+// kind. For the writer, which writes only such values.
+bool is_carried_value(FieldKind kind, std::string_view bytes);
 
 }  // namespace kelpo

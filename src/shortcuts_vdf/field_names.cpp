@@ -99,4 +99,14 @@ FieldKey field_key_other_spelling(std::string_view name) {
   return lower_key(lower_case(name));
 }
 
+bool names_tag_map(std::string_view name) {
+  if (is_ascii(name)) {
+    if (name.size() != 4) return false;
+    const std::uint64_t word = lower_ascii_word(load<std::uint32_t>(name.data()));
+    return word == load<std::uint32_t>("tags");
+  }
+  // Four characters lower-case from at most sixteen bytes.
+  return name.size() <= 16 && lower_case(name) == "tags";
+}
+
 }  // namespace kelpo

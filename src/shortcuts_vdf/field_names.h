@@ -125,4 +125,9 @@ FieldKey field_key(std::string_view name);
 // lower-cased lookup.
 FieldKey field_key_other_spelling(std::string_view name);
 
+// Whether Steam could take an item of this name for an entry's tag map:
+// "tags" under full Unicode lower-casing. `name` must be valid UTF-8. Cheap
+// for an ASCII name, as the reader asks it of every field it does not know.
+bool names_tag_map(std::string_view name);
+
 }  // namespace kelpo

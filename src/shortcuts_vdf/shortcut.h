@@ -25,8 +25,22 @@
 
 namespace kelpo {
 
-// Kind of a field in the binary file: the type byte that precedes it.
-enum class FieldKind : std::uint8_t { Text = 0x01, Number = 0x02 };
+// Kind of a field in the binary file: the type byte that precedes it. Kelpo
+// reads texts and numbers. It carries, as their bytes, the other values of
+// binary KeyValues that every reader takes with one size: a map (any items,
+// at any depth, then 0x08), a 32-bit float, a colour (four bytes) and the
+// unsigned and signed 64-bit numbers. A pointer (0x04) is no value a file
+// can mean, and readers differ on a wide text (0x05), so a file holding one
+// is not read at all.
+enum class FieldKind : std::uint8_t {
+  Map = 0x00,
+  Text = 0x01,
+  Number = 0x02,
+  Float = 0x03,
+  Color = 0x06,
+  Uint64 = 0x07,
+  Int64 = 0x0A,
+};
 
 // A field Steam (or another tool) added beyond the seventeen Kelpo knows,
 // such as "FlatpakAppID" or "sortas". Kept so that rewriting a file never
@@ -34,7 +48,11 @@ enum class FieldKind : std::uint8_t { Text = 0x01, Number = 0x02 };
 struct ExtraFieldView {
   std::string_view name;
   FieldKind kind = FieldKind::Text;
-  std::string_view text;       // when kind == Text
+  // When kind == Text, the text. For a carried kind, the value's bytes as
+  // the file held them: a map's items and its closing 0x08, or the four or
+  // eight bytes of a number; a carried value that is not whole is not
+  // written.
+  std::string_view text;
   std::uint32_t number = 0;    // when kind == Number
 };
 

@@ -23,7 +23,6 @@ namespace {
 
 constexpr char kMap = 0x00;
 constexpr char kText = 0x01;
-constexpr char kNumber = 0x02;
 constexpr char kEnd = 0x08;
 
 std::string root_error(std::string_view kind, std::string_view rest) {
@@ -244,23 +243,33 @@ constexpr std::string_view key(const char (&spelling)[N]) {
   return std::string_view(spelling, N);
 }
 
-// A known name would override the real field (or, for "app_id", the app
-// id) when the file is read back, so such an extra field is left out.
-bool is_dropped_extra(std::string_view storable_name) {
-  return field_key(storable_name) != FieldKey::Unknown;
+// Extra fields that are left out: one under a known name would override
+// the real field (or, for "app_id", the app id) when the file is read back;
+// one Steam could take for the tag map would leave open which one it reads;
+// a carried value that is not whole (only a caller that made one could hold
+// such) would make the file unreadable.
+template <typename Field>
+bool is_dropped_extra(const Field& field, std::string_view storable_name) {
+  if (field.kind != FieldKind::Text && field.kind != FieldKind::Number &&
+      !is_carried_value(field.kind, field.text)) {
+    return true;
+  }
+  return field_key(storable_name) != FieldKey::Unknown || names_tag_map(storable_name);
 }
 
 template <typename Sink, typename Field>
 void write_extra_field(Sink& sink, const Field& field, bool dropped) {
   const std::string_view name = sink.name(field.name);
   if (dropped) return;
-  sink.raw(field.kind == FieldKind::Text ? kText : kNumber);
+  sink.raw(static_cast<char>(field.kind));
   sink.raw(name);
   sink.raw('\0');
   if (field.kind == FieldKind::Text) {
     sink.text(field.text);
-  } else {
+  } else if (field.kind == FieldKind::Number) {
     sink.number(field.number);
+  } else {
+    sink.raw(field.text);  // a carried value, checked whole
   }
 }
 
@@ -305,7 +314,7 @@ void write_fixed_body(Sink& sink, const Shortcut& shortcut, DroppedExtras droppe
   for (std::size_t i = 0; i < shortcut.extra_fields.size(); ++i) {
     const auto& field = shortcut.extra_fields[i];
     const bool is_dropped = i < kDroppedExtrasBits ? ((dropped >> i) & 1) != 0
-                                                   : is_dropped_extra(sink.name(field.name));
+                                                   : is_dropped_extra(field, sink.name(field.name));
     write_extra_field(sink, field, is_dropped);
   }
   sink.raw(key("\x00" "tags"));
@@ -336,7 +345,9 @@ bool all_storable(const Shortcut& s, DroppedExtras& dropped) {
     const auto& field = s.extra_fields[i];
     if (!is_storable_text(field.name)) return false;
     if (field.kind == FieldKind::Text && !is_storable_text(field.text)) return false;
-    if (i < kDroppedExtrasBits && is_dropped_extra(field.name)) dropped |= DroppedExtras{1} << i;
+    if (i < kDroppedExtrasBits && is_dropped_extra(field, field.name)) {
+      dropped |= DroppedExtras{1} << i;
+    }
   }
   return true;
 }
@@ -349,7 +360,8 @@ void append_fixed_body(Out& out, const Shortcut& shortcut) {
     StringWriter<Out> writer(out);
     for (std::size_t i = 0; i < shortcut.extra_fields.size() && i < kDroppedExtrasBits; ++i) {
       std::string storage;
-      if (is_dropped_extra(storable(shortcut.extra_fields[i].name, storage))) {
+      const auto& field = shortcut.extra_fields[i];
+      if (is_dropped_extra(field, storable(field.name, storage))) {
         dropped |= DroppedExtras{1} << i;
       }
     }
@@ -379,7 +391,7 @@ bool same_text(std::string_view a, std::string_view b) {
 template <typename FieldA, typename FieldB>
 bool same_extra_field(const FieldA& a, const FieldB& b) {
   if (!same_text(a.name, b.name) || a.kind != b.kind) return false;
-  return a.kind == FieldKind::Text ? same_text(a.text, b.text) : a.number == b.number;
+  return a.kind == FieldKind::Number ? a.number == b.number : same_text(a.text, b.text);
 }
 
 // Every field the file stores (all but `order` and `original`).

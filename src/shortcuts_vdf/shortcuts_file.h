@@ -1,13 +1,18 @@
 // Steam's shortcuts.vdf: the reader and the writer of a user's non-Steam
 // shortcuts. The file is binary KeyValues: items of a type byte (00 map,
-// 01 text, 02 32-bit little-endian number, 08 end of map), a NUL-terminated
-// name and a value; a root map "shortcuts" holds one map per shortcut, named
-// by position, each ending with a map "tags" of text items.
+// 01 text, 02 32-bit little-endian number, 08 end of map, and the others of
+// FieldKind), a NUL-terminated name and a value; a root map "shortcuts"
+// holds one map per shortcut, named by position, each ending with a map
+// "tags" of text items.
 //
 // The reader is tolerant (two root names, names in any case, unknown fields,
-// fields after the tag map, any number of closing 0x08 bytes) and never
-// copies a text: the views it returns borrow the bytes they were read from,
-// each with its entry's own bytes in `original`. It holds no recursion and
+// fields after the tag map, any number of closing 0x08 bytes) but reads
+// every value by its type, maps at any depth: an entry it takes is one that
+// any binary KeyValues reader reads whole, and an entry it cannot take so
+// (a type byte outside FieldKind, a tag map item that is not a text, a
+// second item named "tags" in any case) fails the file. It never copies a
+// text: the views it returns borrow the bytes they were read from, each
+// with its entry's own bytes in `original`. It holds no recursion and
 // allocates only in proportion to the input, so any byte string is either
 // read or rejected with one of three error texts.
 //
@@ -21,7 +26,8 @@
 // drops U+0000 from every text and writes each ill-formed UTF-8 sequence as
 // U+FFFD, so its output always reads back. Fields beyond the seventeen
 // (Steam's "FlatpakAppID", "sortas", ...) that a view carries in
-// `extra_fields` are written after "LastPlayTime" and before the tag map; a
+// `extra_fields`, maps and 64-bit numbers included, are written after
+// "LastPlayTime" and before the tag map; a
 // view made by make_shortcut has none, so its bytes are exactly Steam's
 // seventeen fields in Steam's order.
 //
@@ -51,9 +57,11 @@ using ShortcutViews = std::vector<ShortcutView, os::LargeArrayAllocator<Shortcut
 // `bytes` (so `bytes` must outlive the result). `order` is each entry's key as
 // read, `original` the entry's bytes after its key and the root's spelling.
 // Unknown fields of an entry, from before and after its tag map, are kept in
-// file order in `extra_fields`, duplicates included. A known field after the
-// tag map that is not empty (or 0) wins over the one before it, the app id
-// included.
+// file order in `extra_fields`, duplicates included, those of the kinds
+// Kelpo only carries (maps, floats, colours, 64-bit numbers) as their bytes.
+// A known field after the tag map that is not empty (or 0) wins over the one
+// before it, the app id included; a known name holding a carried kind reads
+// as the field missing.
 //
 // Fails with exactly one of:
 // - a parse-error text naming the kind of failure (a missing 0x00 byte, or a
@@ -92,7 +100,8 @@ void serialize_shortcuts_file(std::span<const ShortcutRecord> records, os::Large
 // (every field but `order`); else the fixed layout. There, extra fields whose
 // name reads as one of the known fields ("appid", "app_id", "AppName", ... in
 // any case) are left out, as they would override the real field when read
-// back.
+// back; so are a field named "tags" (in any case), which Steam could take
+// for the tag map, and a carried value that is not whole (is_carried_value).
 std::string write_shortcut_entry(std::size_t position, const ShortcutView& shortcut);
 
 // Serialises the shortcuts and writes the file whole through

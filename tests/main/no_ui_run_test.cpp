@@ -13,8 +13,10 @@
 #include "os/process.h"
 #include "shortcuts_vdf/shortcuts_file.h"
 #include "sync/synchronization.h"
+#include "keyvalues_tree.h"
 #include "shortcuts_file_bytes.h"
 #include "test_support.h"
+#include "vdf_bytes.h"
 
 namespace kelpo {
 namespace {
@@ -213,6 +215,77 @@ TEST(NoUiRun, CorruptShortcutsFileFailsAndTouchesNothing) {
   EXPECT_TRUE(contains(run.err, "Error: ")) << run.err;
   EXPECT_EQ(read_file(world.user_file("111")), corrupt);
   EXPECT_FALSE(fs::exists(world.user_file("222")));
+}
+
+// Files that any binary KeyValues reader reads whole, with values Kelpo
+// reads nothing of. An import either writes back every entry as such a
+// reader read it, the imported shortcut after them, or refuses the file as
+// damaged and leaves it as it was: it never writes an entry cut short (a
+// number whose bytes are 0x08 in the tag map) or one whose end lands inside
+// another (a map in the tag map).
+TEST(NoUiRun, FileWithValuesKelpoDoesNotReadKeepsEveryEntryOrIsRefusedUntouched) {
+  using namespace vdf_bytes;
+  const std::string hand_made = text("AppName", "My Emulator") +
+                                text("Exe", "\"/usr/bin/emulator\"") +
+                                number("LastPlayTime", 1700000000u);
+  const std::string tag_map = std::string("\0tags\0", 6) + text("0", "Emulators");
+  const std::string number_in_tags = tag_map + number("x", 0x08080808u) + "\x08";
+  const std::string map_in_tags = tag_map + nested("sub", text("k", "v")) + "\x08";
+  const std::string carried =
+      nested("Custom", text("k", "v") + nested("deeper", number("n", 0x08080808u))) +
+      tags({"Emulators"}) + u64("Stamp", 0x0808080808080808u);
+  const std::string other = entry("1", text("AppName", "Other") + tags({}));
+  const std::string end = "\x08\x08";
+  struct Case {
+    std::string name;
+    std::string file;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a number of 0x08 bytes in the tag map, the only entry",
+       root() + entry("0", hand_made + number_in_tags) + end, false},
+      {"a number of 0x08 bytes in the tag map, the first entry",
+       root() + entry("0", hand_made + number_in_tags) + other + end, false},
+      {"a map in the tag map, the only entry",
+       root() + entry("0", hand_made + map_in_tags) + end, false},
+      {"a map in the tag map, the first entry",
+       root() + entry("0", hand_made + map_in_tags) + other + end, false},
+      {"a nested map and a 64-bit number in the entry",
+       root() + entry("0", hand_made + carried) + other + end, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    write_file(world.user_file("111"), c.file);
+    RunResult run = run_kelpo(world);
+    const std::string written = read_file(world.user_file("111"));
+    if (!c.kept) {
+      EXPECT_EQ(run.status, 1) << run.out << run.err;
+      EXPECT_TRUE(contains(run.err, "Error: ")) << run.err;
+      EXPECT_EQ(written, c.file);
+      EXPECT_FALSE(fs::exists(world.user_file("222")));
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(contains(run.out, "Saved 3 shortcuts\n")) << run.out;
+    std::size_t first_entry = root().size();
+    const auto before = testing::read_map_items(c.file, first_entry);
+    ASSERT_TRUE(before.has_value());
+    const auto after = testing::read_keyvalues_file(written);
+    ASSERT_TRUE(after.has_value()) << "a strict reader cannot read the written file";
+    ASSERT_EQ(after->size(), 1u);
+    const testing::KeyValue& shortcuts = after->front();
+    EXPECT_EQ(shortcuts.name, "shortcuts");
+    ASSERT_EQ(shortcuts.items.size(), before->size() + 1);
+    for (std::size_t i = 0; i < before->size(); ++i) {
+      EXPECT_EQ(shortcuts.items[i], (*before)[i]) << "entry " << i;
+    }
+    const testing::KeyValue& imported = shortcuts.items.back();
+    EXPECT_EQ(imported.name, std::to_string(before->size()));
+    EXPECT_TRUE(std::any_of(imported.items.begin(), imported.items.end(), [](const auto& item) {
+      return item.name == "AppName" && item.value == "Sample Quest";
+    }));
+  }
 }
 
 TEST(NoUiRun, NoEnabledPlatformKeepsHandMadeShortcuts) {

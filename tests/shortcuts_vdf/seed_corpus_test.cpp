@@ -1,5 +1,8 @@
 // The fuzzer starts from fuzz/corpus/shortcuts_vdf; each seed must be a file
-// the reader takes, or the fuzzer would begin on the error paths only.
+// the reader takes, or the fuzzer would begin on the error paths only. Seeds
+// named "refused_..." are the exception: files any binary KeyValues reader
+// reads whole that the reader must refuse, from which the fuzzer reaches
+// the edge between the two.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,6 +20,12 @@ TEST(SeedCorpus, EveryFileReadsAndRewritesToTheSameShortcuts) {
     ++files;
     const std::string bytes = kelpo::testing::read_file(item.path());
     auto parsed = parse_shortcuts_file(bytes);
+    if (item.path().filename().string().starts_with("refused_")) {
+      ASSERT_FALSE(parsed.has_value());
+      EXPECT_TRUE(parsed.error().starts_with("Could not parse the shortcut starting "))
+          << parsed.error();
+      continue;
+    }
     ASSERT_TRUE(parsed.has_value()) << parsed.error();
     const std::string rewritten = serialize_shortcuts_file(*parsed);
     auto again = parse_shortcuts_file(rewritten);

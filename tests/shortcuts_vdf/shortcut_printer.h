@@ -17,7 +17,13 @@ inline void PrintTo(const ShortcutRecord& r, std::ostream* out) {
   std::string extras;
   for (const ExtraField& f : r.extra_fields) {
     extras += fmt::format("{}{:?}=", extras.empty() ? "" : ", ", f.name);
-    extras += f.kind == FieldKind::Text ? fmt::format("{:?}", f.text) : fmt::format("{}", f.number);
+    if (f.kind == FieldKind::Number) {
+      extras += fmt::format("{}", f.number);
+    } else if (f.kind == FieldKind::Text) {
+      extras += fmt::format("{:?}", f.text);
+    } else {  // a carried value: its type byte and bytes
+      extras += fmt::format("{:#04x}:{:?}", static_cast<int>(f.kind), f.text);
+    }
   }
   *out << fmt::format(
       "{{order {:?}, app_id {:#x}, app_name {:?}, exe {:?}, start_dir {:?}, icon {:?}, "

@@ -36,6 +36,14 @@ struct ReadCase {
   std::variant<std::vector<ShortcutRecord>, std::string> expected;
 };
 
+// A file whose entries from `rest` on cannot be read: the parse fails
+// counting from the first byte of `rest`.
+ReadCase refused(std::string name, const std::string& kept, const std::string& rest) {
+  return {std::move(name), root() + kept + rest + kEnd2, not_parsed(rest.size() + kEnd2.size())};
+}
+
+std::string u64_bytes(std::uint64_t value) { return u32(value & 0xFFFFFFFFu) + u32(value >> 32); }
+
 std::vector<ReadCase> read_cases() {
   using Records = std::vector<ShortcutRecord>;
   return {
@@ -71,12 +79,10 @@ std::vector<ReadCase> read_cases() {
       {"tag map named Tags", root() + entry("0", std::string("\0Tags\0\x08", 7)), not_parsed(11)},
       {"tag holding 0x08 stays whole", root() + entry("0", tags({"a\x08" "b", "c"})),
        Records{{.order = "0", .tags = {"a\x08" "b", "c"}}}},
-      {"bytes after the last tag item are skipped up to 0x08",
-       root() + entry("0", std::string("\0tags\0", 6) + text("0", "a") + "\x05\xFFjunk\x08"),
-       Records{{.order = "0", .tags = {"a"}}}},
-      {"tag item cut short ends the items",
-       root() + std::string("\0" "0\0" "\0tags\0" "\x01" "0\0" "ab\x08\x08", 16),
-       Records{{.order = "0"}}},
+      refused("bytes after the last tag item that start no item", "",
+              entry("0", std::string("\0tags\0", 6) + text("0", "a") + "\x05\xFFjunk\x08")),
+      {"tag item cut short by the end of the file",
+       root() + std::string("\0" "0\0" "\0tags\0" "\x01" "0\0" "ab\x08\x08", 16), not_parsed(16)},
       {"tag positions are ignored", root() + entry("0", std::string("\0tags\0", 6) +
                                                             text("9", "x") + text("9", "y") + "\x08"),
        Records{{.order = "0", .tags = {"x", "y"}}}},
@@ -159,6 +165,73 @@ std::vector<ReadCase> read_cases() {
                                  {"sortas", FieldKind::Text, "a", 0},
                                  {"sortas", FieldKind::Text, "b", 0},
                                  {"Custom", FieldKind::Number, "", 4}}}}},
+
+      // ---- Values walked by their type ----
+      // Every item of an entry is read by its type byte, maps at any depth:
+      // an entry is taken only whole, as any binary KeyValues reader reads
+      // it, and never ends at a 0x08 byte inside a value.
+      refused("a number whose bytes are 0x08 in the tag map, the last entry", kEmptyEntry,
+              entry("1", std::string("\0tags\0", 6) + text("0", "t") + number("x", 0x08080808u) +
+                             "\x08")),
+      refused("a map in the tag map, the last entry", kEmptyEntry,
+              entry("1", std::string("\0tags\0", 6) + text("0", "t") +
+                             nested("sub", text("k", "v")) + "\x08")),
+      refused("a map in the tag map, the first entry", "",
+              entry("0", std::string("\0tags\0", 6) + nested("sub", "") + "\x08") + kEmptyEntry),
+      {"maps at any depth and 64-bit numbers before the tag map kept as their bytes",
+       root() + entry("0", number("appid", 1) +
+                               nested("Custom", text("k", "v") +
+                                                    nested("deeper", number("n", 0x08080808u))) +
+                               u64("Stamp", 0x0808080808080808u) + nested("empty", "") +
+                               text("AppName", "A") + tags({"t"})) +
+           kEmptyEntry + kEnd2,
+       Records{{.order = "0", .app_id = 1, .app_name = "A", .tags = {"t"},
+                .extra_fields = {{"Custom", FieldKind::Map,
+                                  text("k", "v") + nested("deeper", number("n", 0x08080808u)) +
+                                      "\x08",
+                                  0},
+                                 {"Stamp", FieldKind::Uint64, u64_bytes(0x0808080808080808u), 0},
+                                 {"empty", FieldKind::Map, "\x08", 0}}},
+               {.order = "0"}}},
+      {"a float, a colour and a signed 64-bit number after the tag map kept as their bytes",
+       root() + entry("0", tags({}) + item('\x03', "f", u32(0x3F800000u)) +
+                               item('\x06', "c", u32(0x08080808u)) +
+                               item('\x0A', "i", u64_bytes(~0ull))),
+       Records{{.order = "0",
+                .extra_fields = {{"f", FieldKind::Float, u32(0x3F800000u), 0},
+                                 {"c", FieldKind::Color, u32(0x08080808u), 0},
+                                 {"i", FieldKind::Int64, u64_bytes(~0ull), 0}}}}},
+      {"a known name holding a map or a 64-bit number reads as the field missing",
+       root() + entry("0", text("AppName", "a") + nested("appname", text("x", "y")) +
+                               number("LastPlayTime", 5) + text("Exe", "e") + tags({}) +
+                               u64("LastPlayTime", 7) + nested("Exe", "")),
+       Records{{.order = "0", .exe = "e", .last_play_time = 5}}},
+      refused("a wide text (0x05)", "",
+              entry("0", item('\x05', "w", std::string("a\0\0\0", 4)) + tags({}))),
+      refused("a pointer (0x04)", "", entry("0", tags({}) + item('\x04', "p", u32(1)))),
+      refused("type byte 0x09", "", entry("0", item('\x09', "x", u32(1)) + tags({}))),
+      refused("type byte 0x0B", "", entry("0", item('\x0B', "x", u32(1)) + tags({}))),
+      refused("type byte 0xFF", "", entry("0", item('\xFF', "x", u32(1)) + tags({}))),
+      refused("a wide text inside a nested map", "",
+              entry("0", nested("m", nested("n", item('\x05', "w", std::string("a\0\0\0", 4)))) +
+                             tags({}))),
+      // Steam finds "tags" in any case: another item of that name leaves open
+      // which one it takes for the tag map.
+      refused("a map named Tags before the tag map", "", entry("0", nested("Tags", "") + tags({}))),
+      refused("a map named TAGS after the tag map", "", entry("0", tags({}) + nested("TAGS", ""))),
+      refused("a text named tags before the tag map", "", entry("0", text("tags", "x") + tags({}))),
+      refused("a number named tAgS after the tag map", "",
+              entry("0", tags({}) + number("tAgS", 1))),
+      refused("a 64-bit number named Tags", "", entry("0", u64("Tags", 1) + tags({}))),
+      refused("a second tag map", "", entry("0", tags({}) + tags({}))),
+      {"a map left open at the end of the file",
+       root() + std::string("\0" "0\0", 3) + item('\0', "m", text("k", "v")), not_parsed(11)},
+      {"a 64-bit number cut short by the end of the file",
+       root() + std::string("\0" "0\0", 3) + item('\x07', "u", "\x08\x08\x08\x08"), not_parsed(10)},
+      {"invalid UTF-8 in a nested map's name",
+       root() + entry("0", nested("m", nested("a\xFF" "b", "")) + tags({})), kNotUtf8},
+      {"invalid UTF-8 in a nested map's text",
+       root() + entry("0", tags({}) + nested("m", text("k", "a\xFF" "b"))), kNotUtf8},
 
       // ---- Several entries ----
       {"entries in file order, order as read",

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "keyvalues_tree.h"
+#include "shortcuts_vdf/field_names.h"
 #include "shortcuts_vdf/shortcuts_file.h"
 #include "shortcut_printer.h"
 #include "test_support.h"
@@ -28,6 +30,18 @@ std::string steam_body(std::string_view name, std::uint32_t app_id) {
          number("AllowOverlay", 1) + number("OpenVR", 0) + number("Devkit", 0) +
          text("DevkitGameID", "") + number("DevkitOverrideAppID", 0) +
          number("LastPlayTime", 1700000000u) + text("FlatpakAppID", "") + tags({"favorite"});
+}
+
+// An entry with a value of every kind Kelpo carries but does not read, in
+// both field lists, many of them holding 0x08 bytes: maps (nested, empty,
+// and one under a known name), 64-bit numbers, a float and a colour.
+std::string carried_body() {
+  return number("appid", 5) + text("AppName", "Carried") +
+         nested("Custom", text("k", "v") + nested("deeper", number("n", 0x08080808u) +
+                                                             nested("deepest", ""))) +
+         u64("Stamp", 0x0808080808080808u) + nested("Exe", text("x", "y")) + tags({"t", "u"}) +
+         item('\x03', "Scale", u32(0x3F800000u)) + item('\x06', "Tint", u32(0x08080808u)) +
+         item('\x0A', "Signed", u32(0xFFFFFFF8u) + u32(0xFFFFFFFFu)) + nested("empty", "");
 }
 
 // A file and the file written back when nothing changed (the same bytes,
@@ -61,12 +75,13 @@ std::vector<RoundTripCase> round_trip_cases() {
       {"switches left out", root() + entry("0", number("appid", 3) + text("AppName", "x") + tags({})) + kEnd2,
        ""},
       {"root named Shortcuts", root("Shortcuts") + entry("0", steam_body("Game", 4)) + kEnd2, ""},
-      {"unknown fields in odd places, bytes after the tag items",
+      {"unknown fields in odd places",
        root() + entry("0", number("zz", 1) + text("AppName", "x") + text("sortas", "y") +
-                               std::string("\0tags\0", 6) + text("0", "t") + "\x05junk\x08" +
-                               text("after", "z") + number("Custom", 2)) +
+                               tags({"t"}) + text("after", "z") + number("Custom", 2)) +
            kEnd2,
        ""},
+      {"values Kelpo only carries, in both field lists",
+       root() + entry("0", carried_body()) + kEnd2, ""},
       {"a tag holding 0x08", root() + entry("0", tags({"a\x08" "b"})) + kEnd2, ""},
       {"empty entries", root() + entry("0", tags({})) + entry("1", tags({})) + kEnd2, ""},
       {"no shortcuts", root() + kEnd2, ""},
@@ -183,19 +198,85 @@ TEST(ShortcutsRoundTrip, OriginalBytesThatDoNotHoldTheFieldsAreNotWritten) {
   }
 }
 
-// A file whose last tag runs into the end of the file reads so only there:
-// rewritten with anything after it, it would read on. The writer gives it the
-// fixed layout, and the new file reads as the same shortcuts.
-TEST(ShortcutsRoundTrip, EntryReadUpToTheEndOfTheFileIsRewrittenInTheFixedLayout) {
-  const std::string file = root() + std::string("\0" "0\0" "\0tags\0" "\x01" "0\0" "ab\x08\x08", 16);
+// The entries of a file as a strict binary KeyValues reader reads them,
+// after the root's 0x00 "shortcuts" 0x00.
+std::vector<testing::KeyValue> strict_entries(std::string_view file) {
+  std::size_t pos = root().size();
+  auto entries = testing::read_map_items(file, pos);
+  EXPECT_TRUE(entries.has_value()) << "a strict reader cannot read the entries";
+  return entries.value_or(std::vector<testing::KeyValue>{});
+}
+
+// The written file as a strict reader reads it: the root map, whole, and
+// nothing after it.
+std::vector<testing::KeyValue> strict_written_entries(std::string_view written) {
+  auto items = testing::read_keyvalues_file(written);
+  EXPECT_TRUE(items.has_value()) << "a strict reader cannot read the written file";
+  if (!items || items->size() != 1) return {};
+  return items->front().items;
+}
+
+// An import adds shortcuts to a file it read and writes it back: a strict
+// reader then reads every entry the file held exactly as before, and the
+// added one after them. Each case holds the kind of value that once made an
+// entry end early, at a 0x08 byte inside it.
+TEST(ShortcutsRoundTrip, AStrictReaderReadsEveryEntryAsBeforeAndTheAddedOne) {
+  const std::string carried = carried_body();
+  const std::string files[] = {
+      root() + entry("0", steam_body("A", 1)) + entry("1", carried) + kEnd2,
+      root() + entry("0", carried) + entry("1", steam_body("A", 1)) + kEnd2,
+      root() + entry("0", carried) + entry("1", carried) + kEnd2,
+      root("Shortcuts") + entry("0", carried),
+  };
+  for (const std::string& file : files) {
+    SCOPED_TRACE(::testing::PrintToString(file));
+    auto views = parse_shortcuts_file(file);
+    ASSERT_TRUE(views.has_value()) << views.error();
+    std::vector<ShortcutView> imported(views->begin(), views->end());
+    imported.push_back(make_shortcut("0", "New", "\"C:\\new.exe\"", "", "", "", ""));
+    const std::string written = serialize_shortcuts_file(imported);
+
+    const auto before = strict_entries(file + kEnd2);
+    const auto after = strict_written_entries(written);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      testing::KeyValue expected = before[i];
+      expected.name = std::to_string(i);
+      EXPECT_EQ(after[i], expected) << "entry " << i;
+    }
+    EXPECT_EQ(after.back().name, std::to_string(before.size()));
+  }
+}
+
+// A changed entry takes the fixed layout, and every value Kelpo carries goes
+// with it, as the file held it, in file order (before the tag map).
+TEST(ShortcutsRoundTrip, AChangedEntryKeepsEveryValueKelpoCarries) {
+  const std::string file = root() + entry("0", carried_body()) + kEnd2;
   auto views = parse_shortcuts_file(file);
   ASSERT_TRUE(views.has_value()) << views.error();
-  ASSERT_EQ(views->size(), 1u);
-  const std::string written = serialize_shortcuts_file(*views);
-  EXPECT_EQ(written, root() + fixed_entry(0, to_shortcut_record((*views)[0])) + kEnd2);
+  ShortcutRecord changed = to_shortcut_record((*views)[0]);
+  changed.icon = "C:\\grid\\5_icon.png";
+  const ShortcutView view = as_shortcut_view(changed);
+  const std::string written = serialize_shortcuts_file(std::span(&view, 1));
+  EXPECT_EQ(written, root() + fixed_entry(0, changed) + kEnd2);
+
+  // The items under names Kelpo does not read, as a strict reader finds them.
+  auto unknown_items = [](const testing::KeyValue& entry) {
+    std::vector<testing::KeyValue> items;
+    for (const testing::KeyValue& item : entry.items) {
+      if (field_key(item.name) == FieldKey::Unknown && item.name != "tags") items.push_back(item);
+    }
+    return items;
+  };
+  const auto before = strict_entries(file);
+  const auto after = strict_written_entries(written);
+  ASSERT_EQ(before.size(), 1u);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(unknown_items(after[0]), unknown_items(before[0]));
+  EXPECT_EQ(unknown_items(before[0]).size(), 6u);
   auto back = parse_shortcuts_file(written);
   ASSERT_TRUE(back.has_value()) << back.error();
-  EXPECT_EQ(to_shortcut_record((*back)[0]), to_shortcut_record((*views)[0]));
+  EXPECT_EQ(to_shortcut_record((*back)[0]), changed);
 }
 
 TEST(ShortcutsRoundTrip, RecordsKeepOriginalBytesThroughCopiesAndMadeOnesHaveNone) {

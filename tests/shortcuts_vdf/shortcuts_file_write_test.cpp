@@ -202,6 +202,44 @@ TEST(SerializeShortcutsFile, ExtraFieldsAfterLastPlayTimeAndKnownNamesLeftOut) {
   ASSERT_EQ((*read)[0].extra_fields.size(), 2u);
 }
 
+// A carried value is written as its bytes only when they are one whole
+// value of its kind; a field named "tags" in any case, which Steam could
+// take for the tag map, is left out too. Whatever a caller put in a record, the
+// entry reads back.
+TEST(SerializeShortcutsFile, CarriedValuesAreWrittenWholeOrLeftOut) {
+  const std::string map_items =
+      text("k", "v") + nested("deeper", number("n", 0x08080808u)) + "\x08";
+  const std::string eight(8, '\x08');
+  ShortcutRecord record = to_shortcut_record(make_shortcut("0", "A", "a", "", "", "", ""));
+  record.extra_fields = {{"map", FieldKind::Map, map_items, 0},
+                         {"open map", FieldKind::Map, text("k", "v"), 0},
+                         {"map and more", FieldKind::Map, map_items + "\x01", 0},
+                         {"wide text inside", FieldKind::Map, item('\x05', "w", "a\0") + "\x08", 0},
+                         {"not UTF-8 inside", FieldKind::Map, text("k", "a\xFF") + "\x08", 0},
+                         {"Tags", FieldKind::Map, "\x08", 0},
+                         {"tags", FieldKind::Text, "t", 0},
+                         {"TAGS", FieldKind::Number, "", 1},
+                         {"stamp", FieldKind::Uint64, eight, 0},
+                         {"short stamp", FieldKind::Int64, eight.substr(4), 0},
+                         {"float", FieldKind::Float, eight.substr(4), 0},
+                         {"long colour", FieldKind::Color, eight, 0},
+                         {"wide", static_cast<FieldKind>(0x05), "a\0\0\0", 0},
+                         {"pointer", static_cast<FieldKind>(0x04), "\x01\0\0\0", 0}};
+  const ShortcutView view = as_shortcut_view(record);
+  const std::string bytes = write_shortcut_entry(0, view);
+  const std::string expected_tail = number("LastPlayTime", 0) + item('\0', "map", map_items) +
+                                    item('\x07', "stamp", eight) +
+                                    item('\x03', "float", eight.substr(4)) + tags({}) + "\x08";
+  ASSERT_GE(bytes.size(), expected_tail.size());
+  EXPECT_EQ(bytes.substr(bytes.size() - expected_tail.size()), expected_tail);
+
+  auto read = parse_shortcuts_file(root() + bytes + entry("1", tags({"next"})));
+  ASSERT_TRUE(read.has_value()) << read.error();
+  ASSERT_EQ(read->size(), 2u);
+  ASSERT_EQ((*read)[0].extra_fields.size(), 3u);
+  EXPECT_EQ((*read)[0].extra_fields[0].text, map_items);
+}
+
 // Unknown fields read from a file, from before and after the tag map, are
 // written back, all of them and in their order, so whichever of two
 // duplicates another reader takes, it takes the same one from the new file.

@@ -43,6 +43,28 @@ inline std::string number(std::string_view name, std::uint32_t value) {
   return out;
 }
 
+// The type byte, name and 0x00, then `value` as it is: for the kinds a
+// case spells out byte by byte (a float, a 64-bit number, a wide text).
+inline std::string item(char type, std::string_view name, std::string_view value) {
+  std::string out(1, type);
+  out += name;
+  out += '\0';
+  out += value;
+  return out;
+}
+
+// 0x07 name 0x00 and eight little-endian bytes
+inline std::string u64(std::string_view name, std::uint64_t value) {
+  std::string bytes;
+  for (int i = 0; i < 8; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return item('\x07', name, bytes);
+}
+
+// 0x00 name 0x00, the items, 0x08: a map inside an entry
+inline std::string nested(std::string_view name, std::string_view items) {
+  return item('\0', name, items) + '\x08';
+}
+
 // 0x00 "tags" 0x00, one text item per tag named by its position, 0x08
 inline std::string tags(std::initializer_list<std::string_view> items) {
   std::string out("\0tags\0", 6);
