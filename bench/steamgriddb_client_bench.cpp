@@ -76,7 +76,7 @@ std::string per_game_reply(int games, int images_per_game) {
 void BM_DecodeListingForSeveralGames(benchmark::State& state) {
   const std::string body = per_game_reply(99, static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    auto decoded = kelpo::decode_per_game_response(body);
+    auto decoded = kelpo::decode_per_game_response(body, 99);
     benchmark::DoNotOptimize(decoded);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
@@ -143,7 +143,7 @@ void BM_PeakMemoryOfLargestReply(benchmark::State& state) {
       decoded = reply.has_value();
       benchmark::DoNotOptimize(reply);
     } else {
-      auto reply = kelpo::decode_per_game_response(body);
+      auto reply = kelpo::decode_per_game_response(body, 99);
       decoded = reply.has_value();
       benchmark::DoNotOptimize(reply);
     }
