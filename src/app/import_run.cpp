@@ -186,8 +186,8 @@ Status run_import(UiApp& app, bool wait) {
   return *ended;
 }
 
-Status run_without_window() {
-  Result<std::unique_ptr<UiApp>> app = new_ui_app();
+Status run_without_window(InstanceLock lock) {
+  Result<std::unique_ptr<UiApp>> app = new_ui_app(lock);
   if (!app) return std::unexpected(std::move(app.error()));
   // One line per half second while a scan runs, as before, but the wait
   // ends the moment the last scan does, not at the next half second.

@@ -74,6 +74,40 @@ TEST(SafeWrite, FileSizeLimitInChildLeavesOriginalByteIdentical) {
   EXPECT_EQ(entries_in(dir.path()), 1u);
 }
 
+// A program killed during a write (here by the file size limit's signal)
+// leaves its temporary file beside the final file; the next run's clean-up
+// removes it and leaves the file as it was, also through a link the user made.
+TEST(SafeWrite, TheTemporaryFileOfAKilledWriteIsRemovedByTheNextRun) {
+  TempDir dir;
+  const std::string original(100, 'o');
+  write_file(dir / "real" / "kept.vdf", original);
+  fs::create_directory(dir / "config");
+  fs::create_symlink("../real/kept.vdf", dir / "config" / "shortcuts.vdf");
+  for (const fs::path& target : {dir / "real" / "kept.vdf", dir / "config" / "shortcuts.vdf"}) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_DFL);
+      rlimit limit{10, 10};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      (void)write_file_atomically(target, std::string(1000, 'n'));
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the write was not killed";
+    ASSERT_EQ(entries_in(dir / "real"), 2u) << "the killed write left its temporary file";
+    for (const auto& entry : fs::directory_iterator(dir / "real")) {
+      if (entry.path().filename() == "kept.vdf") continue;
+      EXPECT_EQ(temp_file_target(entry.path().filename().string()), "kept.vdf");
+    }
+    remove_stale_temp_files_of(target);
+    EXPECT_EQ(entries_in(dir / "real"), 1u) << target;
+    EXPECT_EQ(entries_in(dir / "config"), 1u) << "the link stays";
+    EXPECT_EQ(read_file(dir / "real" / "kept.vdf"), original);
+  }
+}
+
 // A link the user made stays a link: the bytes land in its final target,
 // which is created when missing, and no temporary file is left anywhere.
 TEST(SafeWrite, WritesThroughSymbolicLinks) {
