@@ -13,7 +13,12 @@ Result<std::unique_ptr<UiApp>> new_ui_app(InstanceLock lock) {
   // Before any task starts: nothing of this run is writing yet.
   if (lock == InstanceLock::Held) remove_stale_temp_files(app->settings.steam);
   app->platforms = load_platforms();
-  app->saved_settings = saved_settings_of(app->settings, app->platforms);
+  // A disconnect writes onto what config.toml holds, never onto values that
+  // local.toml or a kelpo-* variable gave this run. Read alone, config.toml
+  // fails only where one of those replaces a value it cannot read; then the
+  // merged record, which holds the replacement, is the start.
+  Result<Settings> in_file = load_config_file_settings();
+  app->saved_settings = saved_settings_of(in_file ? *in_file : app->settings, app->platforms);
   app->platform_scans = spawn_platform_scans(*app->runtime, app->platforms);
   app->renames = load_renames();
   return app;
