@@ -128,24 +128,6 @@ unsigned hex_value(std::string_view digits) {
   return value;
 }
 
-void append_utf8(std::string& out, unsigned code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // A string's text between its quotes with its escapes decoded. The syntax
 // check has refused bad escapes and lone surrogates.
 std::string unescape(std::string_view raw) {
@@ -241,29 +223,55 @@ struct ValueReader {
     node.floating_ = value;
     node.text_ = std::string(token);
   }
+};
 
-  // The member whose key starts at `at`.
-  static Member read_member(std::string_view whole, std::size_t at) {
+namespace {
+
+// How an array's elements and an object's members are read from checked text.
+template <class Item>
+struct ItemReader;
+
+template <>
+struct ItemReader<Node> {
+  static Node read(std::string_view whole, std::size_t at) { return ValueReader::read(whole, at); }
+  static std::size_t end(std::string_view whole, std::size_t at) { return value_end(whole, at); }
+  static std::size_t end_of(const Node& node) { return node.end(); }
+};
+
+// A member starts at its key.
+template <>
+struct ItemReader<Member> {
+  static Member read(std::string_view whole, std::size_t at) {
     Member member;
     member.key_end = string_end(whole, at);
     member.key = unescape(whole.substr(at + 1, member.key_end - at - 2));
-    const std::size_t colon = skip_space(whole, member.key_end);
-    member.value = read(whole, skip_space(whole, colon + 1));
+    member.value = ValueReader::read(whole, value_start(whole, member.key_end));
     return member;
   }
-
-  // Where the item after the one ending at `end` starts, or the closing bracket.
-  static std::size_t next_item(std::string_view whole, std::size_t end) {
-    const std::size_t at = skip_space(whole, end);
-    if (at < whole.size() && whole[at] == ',') return skip_space(whole, at + 1);
-    return at;
+  static std::size_t end(std::string_view whole, std::size_t at) {
+    return value_end(whole, value_start(whole, string_end(whole, at)));
   }
+  static std::size_t end_of(const Member& member) { return member.value.end(); }
 
-  static std::size_t member_end(std::string_view whole, std::size_t at) {
-    const std::size_t colon = skip_space(whole, string_end(whole, at));
-    return value_end(whole, skip_space(whole, colon + 1));
+ private:
+  // The value after the key that ends at `key_end`, past the colon.
+  static std::size_t value_start(std::string_view whole, std::size_t key_end) {
+    return skip_space(whole, skip_space(whole, key_end) + 1);
   }
 };
+
+// Where the item after the one ending at `end` starts, or the closing bracket.
+std::size_t next_item(std::string_view whole, std::size_t end) {
+  const std::size_t at = skip_space(whole, end);
+  if (at < whole.size() && whole[at] == ',') return skip_space(whole, at + 1);
+  return at;
+}
+
+bool is_closing_bracket(std::string_view whole, std::size_t at) {
+  return at >= whole.size() || whole[at] == ']' || whole[at] == '}';
+}
+
+}  // namespace
 
 Elements Node::elements() const {
   if (kind_ != Kind::Array) return {};
@@ -275,60 +283,43 @@ Members Node::members() const {
   return Members(whole_, skip_space(whole_, begin_ + 1), end_ - 1);
 }
 
-Elements::Iterator::Iterator(std::string_view whole, std::size_t at) : whole_(whole), at_(at) {
-  if (at < whole.size() && whole[at] != ']') current_ = ValueReader::read(whole, at);
+template <class Item>
+Items<Item>::Iterator::Iterator(std::string_view whole, std::size_t at) : whole_(whole), at_(at) {
+  if (!is_closing_bracket(whole, at)) current_ = ItemReader<Item>::read(whole, at);
 }
 
-Elements::Iterator& Elements::Iterator::operator++() {
-  *this = Iterator(whole_, ValueReader::next_item(whole_, current_.end()));
+template <class Item>
+typename Items<Item>::Iterator& Items<Item>::Iterator::operator++() {
+  *this = Iterator(whole_, next_item(whole_, ItemReader<Item>::end_of(current_)));
   return *this;
 }
 
-Elements::Iterator Elements::begin() const { return Iterator(whole_, first_); }
-Elements::Iterator Elements::end() const { return Iterator(whole_, past_); }
+template <class Item>
+typename Items<Item>::Iterator Items<Item>::begin() const {
+  return Iterator(whole_, first_);
+}
 
-std::size_t Elements::size() const {
+template <class Item>
+typename Items<Item>::Iterator Items<Item>::end() const {
+  return Iterator(whole_, past_);
+}
+
+template <class Item>
+std::size_t Items<Item>::size() const {
   std::size_t count = 0;
-  for (std::size_t at = first_; at < past_; at = ValueReader::next_item(whole_, value_end(whole_, at))) {
-    ++count;
-  }
+  for (std::size_t at = first_; at < past_; at = next_item(whole_, ItemReader<Item>::end(whole_, at))) ++count;
   return count;
 }
 
-Node Elements::operator[](std::size_t index) const {
+template <class Item>
+Item Items<Item>::operator[](std::size_t index) const {
   std::size_t at = first_;
-  for (; index > 0 && at < past_; --index) at = ValueReader::next_item(whole_, value_end(whole_, at));
-  return at < past_ ? ValueReader::read(whole_, at) : Node();
+  for (; index > 0 && at < past_; --index) at = next_item(whole_, ItemReader<Item>::end(whole_, at));
+  return at < past_ ? ItemReader<Item>::read(whole_, at) : Item();
 }
 
-Members::Iterator::Iterator(std::string_view whole, std::size_t at) : whole_(whole), at_(at) {
-  if (at < whole.size() && whole[at] == '"') current_ = ValueReader::read_member(whole, at);
-}
-
-Members::Iterator& Members::Iterator::operator++() {
-  *this = Iterator(whole_, ValueReader::next_item(whole_, current_.value.end()));
-  return *this;
-}
-
-Members::Iterator Members::begin() const { return Iterator(whole_, first_); }
-Members::Iterator Members::end() const { return Iterator(whole_, past_); }
-
-std::size_t Members::size() const {
-  std::size_t count = 0;
-  for (std::size_t at = first_; at < past_;
-       at = ValueReader::next_item(whole_, ValueReader::member_end(whole_, at))) {
-    ++count;
-  }
-  return count;
-}
-
-Member Members::operator[](std::size_t index) const {
-  std::size_t at = first_;
-  for (; index > 0 && at < past_; --index) {
-    at = ValueReader::next_item(whole_, ValueReader::member_end(whole_, at));
-  }
-  return at < past_ ? ValueReader::read_member(whole_, at) : Member();
-}
+template class Items<Node>;
+template class Items<Member>;
 
 std::string Node::describe() const {
   switch (kind_) {

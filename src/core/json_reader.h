@@ -80,8 +80,10 @@ struct Fault {
 
 class Node;
 struct Member;
-class Elements;
-class Members;
+template <class Item>
+class Items;
+using Elements = Items<Node>;    // the elements of an array
+using Members = Items<Member>;   // the members of an object
 
 template <class T>
 using Decoded = std::expected<T, Fault>;
@@ -148,22 +150,24 @@ struct Member {
   Node value;
 };
 
-// The elements of an array, read from the text as they are walked. An
-// iterator holds the element it stands on; size() and operator[] walk the
-// text from the start each time.
-class Elements {
+// The elements of an array (Items<Node>) or the members of an object
+// (Items<Member>, in text order, duplicates included), read from the text as
+// they are walked. An iterator holds the item it stands on; size() and
+// operator[] walk the text from the start each time.
+template <class Item>
+class Items {
  public:
   class Iterator {
    public:
     using iterator_category = std::forward_iterator_tag;
-    using value_type = Node;
+    using value_type = Item;
     using difference_type = std::ptrdiff_t;
-    using pointer = const Node*;
-    using reference = const Node&;
+    using pointer = const Item*;
+    using reference = const Item&;
 
     Iterator() = default;
-    const Node& operator*() const { return current_; }
-    const Node* operator->() const { return &current_; }
+    const Item& operator*() const { return current_; }
+    const Item* operator->() const { return &current_; }
     Iterator& operator++();
     Iterator operator++(int) {
       Iterator before = *this;
@@ -173,75 +177,31 @@ class Elements {
     bool operator==(const Iterator& other) const { return at_ == other.at_; }
 
    private:
-    friend class Elements;
+    friend class Items;
     Iterator(std::string_view whole, std::size_t at);
     std::string_view whole_;
-    std::size_t at_ = 0;  // where the current element starts; the array's end once past the last
-    Node current_;
+    std::size_t at_ = 0;  // where the current item starts; the closing bracket once past the last
+    Item current_;
   };
 
-  Elements() = default;
+  Items() = default;
   Iterator begin() const;
   Iterator end() const;
   std::size_t size() const;
-  bool empty() const { return begin() == end(); }
-  Node operator[](std::size_t index) const;
+  bool empty() const { return first_ == past_; }
+  Item operator[](std::size_t index) const;
 
  private:
   friend class Node;
-  Elements(std::string_view whole, std::size_t first, std::size_t past)
+  Items(std::string_view whole, std::size_t first, std::size_t past)
       : whole_(whole), first_(first), past_(past) {}
   std::string_view whole_;
-  std::size_t first_ = 0;  // the first element, or the closing bracket
+  std::size_t first_ = 0;  // the first item, or the closing bracket
   std::size_t past_ = 0;   // the closing bracket
 };
 
-// The members of an object in text order, duplicates included, read from the
-// text as they are walked, like Elements.
-class Members {
- public:
-  class Iterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = Member;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const Member*;
-    using reference = const Member&;
-
-    Iterator() = default;
-    const Member& operator*() const { return current_; }
-    const Member* operator->() const { return &current_; }
-    Iterator& operator++();
-    Iterator operator++(int) {
-      Iterator before = *this;
-      ++*this;
-      return before;
-    }
-    bool operator==(const Iterator& other) const { return at_ == other.at_; }
-
-   private:
-    friend class Members;
-    Iterator(std::string_view whole, std::size_t at);
-    std::string_view whole_;
-    std::size_t at_ = 0;  // where the current member's key starts; the object's end once past the last
-    Member current_;
-  };
-
-  Members() = default;
-  Iterator begin() const;
-  Iterator end() const;
-  std::size_t size() const;
-  bool empty() const { return begin() == end(); }
-  Member operator[](std::size_t index) const;
-
- private:
-  friend class Node;
-  Members(std::string_view whole, std::size_t first, std::size_t past)
-      : whole_(whole), first_(first), past_(past) {}
-  std::string_view whole_;
-  std::size_t first_ = 0;
-  std::size_t past_ = 0;
-};
+extern template class Items<Node>;
+extern template class Items<Member>;
 
 // Parses `text` as exactly one JSON value with optional white space around
 // it. Syntax errors read as "expected value", "EOF while parsing a value",
