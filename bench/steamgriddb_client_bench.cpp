@@ -3,49 +3,23 @@
 //
 // BM_PeakMemoryOfLargestReply decodes replies as large as an API reply may
 // be (HttpLimits::max_api_reply_bytes, 8 MB) and reports the most memory the
-// decode held at once beyond the body itself, counted by the allocator below:
+// decode held at once beyond the body itself, as allocation_counter.h counts:
 //   build/bench/steamgriddb_client_bench --benchmark_filter=PeakMemory
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "steamgriddb_client/http.h"
 #include "steamgriddb_client/records.h"
 #include "steamgriddb_client/request_urls.h"
 
-namespace {
-
-// Single-threaded benchmark: plain counters suffice.
-std::size_t g_live = 0;
-std::size_t g_peak = 0;
-
-}  // namespace
-
-// Replaced so the benchmark can measure a decode's memory. GCC cannot see
-// that these free() calls pair with the malloc() below.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  g_live += malloc_usable_size(p);
-  g_peak = std::max(g_peak, g_live);
-  return p;
-}
-void* operator new(std::size_t size, std::align_val_t) { return operator new(size); }
-void operator delete(void* p) noexcept {
-  if (p != nullptr) g_live -= malloc_usable_size(p);
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete(void* p, std::align_val_t) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { operator delete(p); }
+using bench_memory::g_live;
+using bench_memory::g_peak;
 
 namespace {
 
