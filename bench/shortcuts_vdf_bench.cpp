@@ -20,7 +20,6 @@
 //   write_shortcuts_file does (large memory, so a big file's buffer is not
 //   faulted in 4 KiB at a time).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +28,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -37,36 +35,13 @@
 
 #include <filesystem>
 
+#include "allocation_counter.h"
 #include "os/read_file.h"
 #include "os/safe_write.h"
 #include "shortcuts_vdf/shortcuts_file.h"
 
-namespace {
-
-// Single-threaded benchmark: plain counters suffice.
-std::size_t g_live = 0;
-std::size_t g_peak = 0;
-
-}  // namespace
-
-// Replaced so the benchmark can measure the parse's memory. GCC cannot see
-// that these free() calls pair with the malloc() below.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  g_live += malloc_usable_size(p);
-  g_peak = std::max(g_peak, g_live);
-  return p;
-}
-void* operator new(std::size_t size, std::align_val_t) { return operator new(size); }
-void operator delete(void* p) noexcept {
-  if (p != nullptr) g_live -= malloc_usable_size(p);
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete(void* p, std::align_val_t) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { operator delete(p); }
+using bench_memory::g_live;
+using bench_memory::g_peak;
 
 namespace {
 using namespace kelpo;

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)extension_of(image.mime);
     }
   }
-  if (auto games = decode_per_game_response(body); decoded(games) && games->data) {
+  // As many games as one listing asks for at most.
+  if (auto games = decode_per_game_response(body, 99); decoded(games) && games->data) {
     for (const ImagesResponse& inner : *games->data) {
       if (!inner.data) continue;
       for (const Image& image : *inner.data) check_text(image.url, size);

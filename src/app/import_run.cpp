@@ -198,8 +198,8 @@ Status run_import(UiApp& app, bool wait, std::optional<std::future<Result<Prepar
   return *ended;
 }
 
-Status run_without_window() {
-  Result<std::unique_ptr<UiApp>> app = new_ui_app();
+Status run_without_window(InstanceLock lock) {
+  Result<std::unique_ptr<UiApp>> app = new_ui_app(lock);
   if (!app) return std::unexpected(std::move(app.error()));
   // Nothing of the users' file work depends on the scans, so it runs beside
   // them. Not when Steam is to be stopped: Steam may write the files as it

@@ -58,7 +58,7 @@ Status run_import(UiApp& app, bool wait,
 // games, trying again in 500ms" every half second), prints
 // "Could not scan {platform}: {error}" on standard error for each scan that
 // failed, runs one import and waits for it. A failed scan does not change
-// the result.
-Status run_without_window();
+// the result. `lock` as for new_ui_app.
+Status run_without_window(InstanceLock lock = InstanceLock::NotHeld);
 
 }  // namespace kelpo

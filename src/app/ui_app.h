@@ -81,8 +81,14 @@ struct UiApp {
   std::shared_ptr<std::atomic<bool>> import_running = std::make_shared<std::atomic<bool>>(false);
 };
 
+// Whether this process holds the single-instance lock: then no other Kelpo
+// can be writing the files this one writes.
+enum class InstanceLock { Held, NotHeld };
+
 // Loads the settings (its report ends start-up), the platform list, starts
-// one scan per enabled platform and loads the renames.
-Result<std::unique_ptr<UiApp>> new_ui_app();
+// one scan per enabled platform and loads the renames. With the lock held it
+// first removes the temporary files that a run killed during a write left
+// behind (remove_stale_temp_files).
+Result<std::unique_ptr<UiApp>> new_ui_app(InstanceLock lock = InstanceLock::NotHeld);
 
 }  // namespace kelpo

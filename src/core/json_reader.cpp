@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "core/text.h"
 
@@ -21,8 +23,6 @@ Node::Node(Node&&) noexcept = default;
 Node& Node::operator=(const Node&) = default;
 Node& Node::operator=(Node&&) noexcept = default;
 Node::~Node() = default;
-
-std::span<const Member> Node::members() const { return members_; }
 
 namespace {
 
@@ -42,7 +42,284 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // Serde-style nesting limit: the 128th open container fails.
 constexpr std::size_t kMaxDepth = 128;
 
+// The walk below reads text that has passed the syntax check, so it needs no
+// error paths; it still never reads past the text's end.
+
+std::size_t skip_space(std::string_view text, std::size_t at) {
+  while (at < text.size() && is_json_space(text[at])) ++at;
+  return at;
+}
+
+// Just past the closing quote of the string whose opening quote is at `at`.
+std::size_t string_end(std::string_view text, std::size_t at) {
+  ++at;
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == '"') return at + 1;
+    at += c == '\\' ? 2 : 1;
+  }
+  return text.size();
+}
+
+// Just past the number that starts at `at`, by the grammar: text after a
+// whole value at the top level is not checked, and "1-2" or "01" there is a
+// number followed by trailing characters.
+std::size_t number_end(std::string_view text, std::size_t at) {
+  const auto digits = [&] {
+    while (at < text.size() && is_digit(text[at])) ++at;
+  };
+  if (at < text.size() && text[at] == '-') ++at;
+  if (at < text.size() && text[at] == '0') {
+    ++at;
+  } else {
+    digits();
+  }
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    digits();
+  }
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    digits();
+  }
+  return at;
+}
+
+// Just past the value that starts at `at`. Nested containers are counted,
+// not recursed into, so any depth costs no stack.
+std::size_t value_end(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return text.size();
+  switch (text[at]) {
+    case '"': return string_end(text, at);
+    case '{':
+    case '[': {
+      std::size_t depth = 0;
+      while (at < text.size()) {
+        const char c = text[at];
+        if (c == '"') {
+          at = string_end(text, at);
+          continue;
+        }
+        if (c == '{' || c == '[') {
+          ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+          return at + 1;
+        }
+        ++at;
+      }
+      return text.size();
+    }
+    case 't':
+    case 'n': return std::min(at + 4, text.size());
+    case 'f': return std::min(at + 5, text.size());
+    default: return number_end(text, at);
+  }
+}
+
+unsigned hex_value(std::string_view digits) {
+  unsigned value = 0;
+  for (const char c : digits.substr(0, 4)) {
+    value <<= 4;
+    if (c >= '0' && c <= '9') value |= static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') value |= static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') value |= static_cast<unsigned>(c - 'A' + 10);
+  }
+  return value;
+}
+
+// A string's text between its quotes with its escapes decoded. The syntax
+// check has refused bad escapes and lone surrogates.
+std::string unescape(std::string_view raw) {
+  std::size_t escape = raw.find('\\');
+  if (escape == std::string_view::npos) return std::string(raw);
+  std::string out;
+  out.reserve(raw.size());
+  std::size_t at = 0;
+  while (escape != std::string_view::npos && escape + 1 < raw.size()) {
+    out.append(raw.substr(at, escape - at));
+    const char kind = raw[escape + 1];
+    at = escape + 2;
+    switch (kind) {
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u': {
+        unsigned code = hex_value(raw.substr(at));
+        at += 4;
+        if (code >= 0xD800 && code <= 0xDBFF && raw.substr(at, 2) == "\\u") {
+          const unsigned low = hex_value(raw.substr(at + 2));
+          code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+          at += 6;
+        }
+        append_utf8(out, code);
+        break;
+      }
+      default: out += kind; break;  // " \\ /
+    }
+    escape = raw.find('\\', at);
+  }
+  if (at < raw.size()) out.append(raw.substr(at));
+  return out;
+}
+
 }  // namespace
+
+// Reads one value from checked text.
+struct ValueReader {
+  static Node read(std::string_view whole, std::size_t at) {
+    Node node;
+    node.whole_ = whole;
+    node.begin_ = at;
+    node.end_ = value_end(whole, at);
+    switch (at < whole.size() ? whole[at] : 'n') {
+      case '"':
+        node.kind_ = Node::Kind::String;
+        node.text_ = unescape(whole.substr(at + 1, node.end_ - at - 2));
+        break;
+      case '{': node.kind_ = Node::Kind::Object; break;
+      case '[': node.kind_ = Node::Kind::Array; break;
+      case 't':
+        node.kind_ = Node::Kind::Boolean;
+        node.boolean_ = true;
+        break;
+      case 'f': node.kind_ = Node::Kind::Boolean; break;
+      case 'n': node.kind_ = Node::Kind::Null; break;
+      default: read_number(whole.substr(at, node.end_ - at), node); break;
+    }
+    return node;
+  }
+
+  // An integer that fits 64 bits keeps its sign's kind (-0 counts as the
+  // unsigned 0); any other number is a float. Overflow was refused by the
+  // syntax check, so a float out of range is one too small: zero.
+  static void read_number(std::string_view token, Node& node) {
+    const char* first = token.data();
+    const char* last = token.data() + token.size();
+    if (token.find_first_of(".eE") == std::string_view::npos) {
+      if (token.starts_with('-')) {
+        std::int64_t value = 0;
+        if (auto [end, error] = std::from_chars(first, last, value); error == std::errc() && end == last) {
+          node.kind_ = value < 0 ? Node::Kind::Integer : Node::Kind::Unsigned;
+          node.integer_ = value;
+          return;
+        }
+      } else {
+        std::uint64_t value = 0;
+        if (auto [end, error] = std::from_chars(first, last, value); error == std::errc() && end == last) {
+          node.kind_ = Node::Kind::Unsigned;
+          node.unsigned_ = value;
+          return;
+        }
+      }
+    }
+    double value = 0;
+    if (auto [end, error] = std::from_chars(first, last, value); error == std::errc::result_out_of_range) {
+      value = token.starts_with('-') ? -0.0 : 0.0;
+    }
+    node.kind_ = Node::Kind::Float;
+    node.floating_ = value;
+    node.text_ = std::string(token);
+  }
+};
+
+namespace {
+
+// How an array's elements and an object's members are read from checked text.
+template <class Item>
+struct ItemReader;
+
+template <>
+struct ItemReader<Node> {
+  static Node read(std::string_view whole, std::size_t at) { return ValueReader::read(whole, at); }
+  static std::size_t end(std::string_view whole, std::size_t at) { return value_end(whole, at); }
+  static std::size_t end_of(const Node& node) { return node.end(); }
+};
+
+// A member starts at its key.
+template <>
+struct ItemReader<Member> {
+  static Member read(std::string_view whole, std::size_t at) {
+    Member member;
+    member.key_end = string_end(whole, at);
+    member.key = unescape(whole.substr(at + 1, member.key_end - at - 2));
+    member.value = ValueReader::read(whole, value_start(whole, member.key_end));
+    return member;
+  }
+  static std::size_t end(std::string_view whole, std::size_t at) {
+    return value_end(whole, value_start(whole, string_end(whole, at)));
+  }
+  static std::size_t end_of(const Member& member) { return member.value.end(); }
+
+ private:
+  // The value after the key that ends at `key_end`, past the colon.
+  static std::size_t value_start(std::string_view whole, std::size_t key_end) {
+    return skip_space(whole, skip_space(whole, key_end) + 1);
+  }
+};
+
+// Where the item after the one ending at `end` starts, or the closing bracket.
+std::size_t next_item(std::string_view whole, std::size_t end) {
+  const std::size_t at = skip_space(whole, end);
+  if (at < whole.size() && whole[at] == ',') return skip_space(whole, at + 1);
+  return at;
+}
+
+bool is_closing_bracket(std::string_view whole, std::size_t at) {
+  return at >= whole.size() || whole[at] == ']' || whole[at] == '}';
+}
+
+}  // namespace
+
+Elements Node::elements() const {
+  if (kind_ != Kind::Array) return {};
+  return Elements(whole_, skip_space(whole_, begin_ + 1), end_ - 1);
+}
+
+Members Node::members() const {
+  if (kind_ != Kind::Object) return {};
+  return Members(whole_, skip_space(whole_, begin_ + 1), end_ - 1);
+}
+
+template <class Item>
+Items<Item>::Iterator::Iterator(std::string_view whole, std::size_t at) : whole_(whole), at_(at) {
+  if (!is_closing_bracket(whole, at)) current_ = ItemReader<Item>::read(whole, at);
+}
+
+template <class Item>
+typename Items<Item>::Iterator& Items<Item>::Iterator::operator++() {
+  *this = Iterator(whole_, next_item(whole_, ItemReader<Item>::end_of(current_)));
+  return *this;
+}
+
+template <class Item>
+typename Items<Item>::Iterator Items<Item>::begin() const {
+  return Iterator(whole_, first_);
+}
+
+template <class Item>
+typename Items<Item>::Iterator Items<Item>::end() const {
+  return Iterator(whole_, past_);
+}
+
+template <class Item>
+std::size_t Items<Item>::size() const {
+  std::size_t count = 0;
+  for (std::size_t at = first_; at < past_; at = next_item(whole_, ItemReader<Item>::end(whole_, at))) ++count;
+  return count;
+}
+
+template <class Item>
+Item Items<Item>::operator[](std::size_t index) const {
+  std::size_t at = first_;
+  for (; index > 0 && at < past_; --index) at = next_item(whole_, ItemReader<Item>::end(whole_, at));
+  return at < past_ ? ItemReader<Item>::read(whole_, at) : Item();
+}
+
+template class Items<Node>;
+template class Items<Member>;
 
 std::string Node::describe() const {
   switch (kind_) {
@@ -93,61 +370,27 @@ struct CountingIterator {
   bool operator!=(const CountingIterator& other) const { return at != other.at; }
 };
 
-// Builds the Node tree from the parser's events (nlohmann's SAX interface).
-class TreeBuilder {
+// Checks the text's syntax from the parser's events (nlohmann's SAX
+// interface) without keeping any value, and words its first error as the
+// common JSON readers do.
+class SyntaxCheck {
  public:
   using json = nlohmann::json;
 
-  TreeBuilder(std::string_view text, const std::size_t& consumed)
+  SyntaxCheck(std::string_view text, const std::size_t& consumed)
       : text_(text), consumed_(consumed) {}
 
-  bool null() { return scalar(make(Node::Kind::Null, consumed_)); }
-
-  bool boolean(bool value) {
-    Node node = make(Node::Kind::Boolean, consumed_);
-    node.boolean_ = value;
-    return scalar(std::move(node));
-  }
-
-  bool number_integer(json::number_integer_t value) {
-    Node node = make(value < 0 ? Node::Kind::Integer : Node::Kind::Unsigned, number_end());
-    node.integer_ = value;
-    node.unsigned_ = value < 0 ? 0 : static_cast<std::uint64_t>(value);
-    return scalar(std::move(node));
-  }
-
-  bool number_unsigned(json::number_unsigned_t value) {
-    Node node = make(Node::Kind::Unsigned, number_end());
-    node.unsigned_ = value;
-    return scalar(std::move(node));
-  }
-
-  bool number_float(json::number_float_t value, const json::string_t& raw) {
-    Node node = make(Node::Kind::Float, number_end());
-    node.floating_ = value;
-    node.text_ = raw;
-    return scalar(std::move(node));
-  }
-
-  bool string(json::string_t& value) {
-    Node node = make(Node::Kind::String, consumed_);
-    node.text_ = std::move(value);
-    return scalar(std::move(node));
-  }
-
+  bool null() { return value(); }
+  bool boolean(bool) { return value(); }
+  bool number_integer(json::number_integer_t) { return value(); }
+  bool number_unsigned(json::number_unsigned_t) { return value(); }
+  bool number_float(json::number_float_t, const json::string_t&) { return value(); }
+  bool string(json::string_t&) { return value(); }
   bool binary(json::binary_t&) { return true; }  // JSON text has no binary values
-
-  bool start_object(std::size_t) { return open(Node::Kind::Object); }
-
-  bool key(json::string_t& name) {
-    keys_.back() = Member{std::move(name), consumed_, Node()};
-    return true;
-  }
-
+  bool start_object(std::size_t) { return open(); }
+  bool key(json::string_t&) { return true; }
   bool end_object() { return close(); }
-
-  bool start_array(std::size_t) { return open(Node::Kind::Array); }
-
+  bool start_array(std::size_t) { return open(); }
   bool end_array() { return close(); }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
@@ -156,63 +399,27 @@ class TreeBuilder {
   }
 
   std::optional<Fault>& error() { return error_; }
-  std::optional<Node>& root() { return root_; }
+  // Whether a whole value has been read.
+  bool complete() const { return complete_; }
 
  private:
-  static Node make(Node::Kind kind, std::size_t end) {
-    Node node;
-    node.kind_ = kind;
-    node.end_ = end;
-    return node;
-  }
-
-  // A number is only known to have ended once the parser has read the byte
-  // after it (or hit the end), so that byte is not part of it. A number
-  // always ends in a digit.
-  std::size_t number_end() const {
-    if (consumed_ > 0 && consumed_ <= text_.size() && !is_digit(text_[consumed_ - 1])) {
-      return consumed_ - 1;
-    }
-    return consumed_;
-  }
-
-  bool scalar(Node node) {
-    attach(std::move(node));
+  bool value() {
+    if (depth_ == 0) complete_ = true;
     return true;
   }
 
-  bool open(Node::Kind kind) {
-    if (stack_.size() + 1 >= kMaxDepth) {
+  bool open() {
+    if (depth_ + 1 >= kMaxDepth) {
       error_ = Fault{"recursion limit exceeded", consumed_};
       return false;
     }
-    stack_.push_back(make(kind, 0));
-    keys_.emplace_back();
+    ++depth_;
     return true;
   }
 
   bool close() {
-    Node node = std::move(stack_.back());
-    stack_.pop_back();
-    keys_.pop_back();
-    node.end_ = consumed_;
-    attach(std::move(node));
-    return true;
-  }
-
-  void attach(Node node) {
-    if (stack_.empty()) {
-      root_ = std::move(node);
-      return;
-    }
-    Node& parent = stack_.back();
-    if (parent.kind_ == Node::Kind::Array) {
-      parent.elements_.push_back(std::move(node));
-    } else {
-      Member& pending = keys_.back();
-      pending.value = std::move(node);
-      parent.members_.push_back(std::move(pending));
-    }
+    --depth_;
+    return value();
   }
 
   // The last byte before the offending token that is not white space.
@@ -294,9 +501,8 @@ class TreeBuilder {
 
   std::string_view text_;
   const std::size_t& consumed_;
-  std::vector<Node> stack_;   // the open containers
-  std::vector<Member> keys_;  // per open container: the key of the value being read
-  std::optional<Node> root_;
+  std::size_t depth_ = 0;  // open containers
+  bool complete_ = false;
   std::optional<Fault> error_;
 };
 
@@ -315,21 +521,24 @@ Error locate(std::string_view text, const Fault& fault) {
 
 std::expected<Node, Error> parse(std::string_view text) {
   std::size_t consumed = 0;
-  TreeBuilder builder(text, consumed);
+  SyntaxCheck check(text, consumed);
   CountingIterator first{text.data(), &consumed};
   CountingIterator last{text.data() + text.size(), nullptr};
   bool parsed = false;
   try {
-    parsed = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json,
+    parsed = nlohmann::json::sax_parse(first, last, &check, nlohmann::json::input_format_t::json,
                                        /*strict=*/false);
   } catch (const std::exception& error) {
     return std::unexpected(locate(text, Fault{error.what(), consumed}));
   }
-  if (!parsed || !builder.root()) {
-    Fault fault = builder.error().value_or(Fault{"expected value", consumed});
+  if (!parsed || !check.complete()) {
+    Fault fault = check.error().value_or(Fault{"expected value", consumed});
     return std::unexpected(locate(text, fault));
   }
-  Node root = std::move(*builder.root());
+  // The parser skips a byte order mark at the start; so does the walk.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  const std::size_t start = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+  Node root = ValueReader::read(text, skip_space(text, start));
   for (std::size_t at = root.end(); at < text.size(); ++at) {
     if (!is_json_space(text[at])) {
       return std::unexpected(locate(text, Fault{"trailing characters", at + 1}));

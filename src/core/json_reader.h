@@ -2,10 +2,15 @@
 // (launcher manifests, configuration and info files, receipts, PowerShell
 // output, web API replies).
 //
-// The text is parsed whole into a tree of `Node`s that remembers, for each
-// value and each member name, where it ends in the text, and keeps every
-// member of an object in text order, duplicates included. Decoders then turn
-// a node into a C++ value, with these rules:
+// The text is first checked whole as JSON, so that a syntax error anywhere
+// wins over what a decoder would say. No tree is built: a `Node` is one value
+// read from the text, and the elements and members of an array or object are
+// read from the text again as they are walked, so a decode holds no more than
+// the value it is making and the path to where it is reading (a tree of the
+// text would take some sixty times the text's size). A node knows where it
+// ends in the text, and so does each member name; an object's members come in
+// text order, duplicates included. Decoders turn a node into a C++ value, with
+// these rules:
 //   - a record is a JSON object whose members are matched to fields by exact
 //     (case-sensitive) key; each field may have aliases; members with other
 //     keys are skipped whatever their value; a field given twice (under any of
@@ -34,7 +39,9 @@
 //   auto list = json::decode(text, json::list(candidate));   // std::expected<..., json::Error>
 //
 // Everything here is pure; decoders are immutable values that may be shared
-// between threads. No exception escapes.
+// between threads. No exception escapes. A node of an array or an object
+// reads the text it was parsed from, which must outlive it; a node of any
+// other value holds its value itself.
 #pragma once
 
 #include <cstddef>
@@ -42,9 +49,9 @@
 #include <expected>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -73,6 +80,10 @@ struct Fault {
 
 class Node;
 struct Member;
+template <class Item>
+class Items;
+using Elements = Items<Node>;    // the elements of an array
+using Members = Items<Member>;   // the members of an object
 
 template <class T>
 using Decoded = std::expected<T, Fault>;
@@ -97,10 +108,11 @@ class Node {
   std::uint64_t unsigned_integer() const { return unsigned_; }  // Kind::Unsigned
   double floating() const { return floating_; }          // Kind::Float
   const std::string& text() const { return text_; }      // Kind::String: unescaped
-  std::span<const Node> elements() const { return elements_; }   // Kind::Array
-  std::span<const Member> members() const;                       // Kind::Object, text order
+  Elements elements() const;  // Kind::Array (none for any other kind)
+  Members members() const;    // Kind::Object, text order (none for any other kind)
 
-  // Byte offset just past the value's last byte.
+  // Byte offsets of the value's first byte and just past its last byte.
+  std::size_t begin() const { return begin_; }
   std::size_t end() const { return end_; }
 
   // How the value reads in a type error: "null", "boolean `true`",
@@ -120,15 +132,15 @@ class Node {
   ~Node();
 
  private:
-  friend class TreeBuilder;
+  friend struct ValueReader;
   Kind kind_ = Kind::Null;
   bool boolean_ = false;
   std::int64_t integer_ = 0;
   std::uint64_t unsigned_ = 0;
   double floating_ = 0;
-  std::string text_;  // string value, or the number's text for Kind::Float
-  std::vector<Node> elements_;
-  std::vector<Member> members_;
+  std::string text_;        // string value, or the number's text for Kind::Float
+  std::string_view whole_;  // the parsed text, which an array or object is read from
+  std::size_t begin_ = 0;
   std::size_t end_ = 0;
 };
 
@@ -138,9 +150,63 @@ struct Member {
   Node value;
 };
 
+// The elements of an array (Items<Node>) or the members of an object
+// (Items<Member>, in text order, duplicates included), read from the text as
+// they are walked. An iterator holds the item it stands on; size() and
+// operator[] walk the text from the start each time.
+template <class Item>
+class Items {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Item;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Item*;
+    using reference = const Item&;
+
+    Iterator() = default;
+    const Item& operator*() const { return current_; }
+    const Item* operator->() const { return &current_; }
+    Iterator& operator++();
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+   private:
+    friend class Items;
+    Iterator(std::string_view whole, std::size_t at);
+    std::string_view whole_;
+    std::size_t at_ = 0;  // where the current item starts; the closing bracket once past the last
+    Item current_;
+  };
+
+  Items() = default;
+  Iterator begin() const;
+  Iterator end() const;
+  std::size_t size() const;
+  bool empty() const { return first_ == past_; }
+  Item operator[](std::size_t index) const;
+
+ private:
+  friend class Node;
+  Items(std::string_view whole, std::size_t first, std::size_t past)
+      : whole_(whole), first_(first), past_(past) {}
+  std::string_view whole_;
+  std::size_t first_ = 0;  // the first item, or the closing bracket
+  std::size_t past_ = 0;   // the closing bracket
+};
+
+extern template class Items<Node>;
+extern template class Items<Member>;
+
 // Parses `text` as exactly one JSON value with optional white space around
 // it. Syntax errors read as "expected value", "EOF while parsing a value",
 // "expected `,` or `}`", "trailing comma", "trailing characters", ...
+// The node of an array or object reads `text`, which must outlive it.
 std::expected<Node, Error> parse(std::string_view text);
 
 // Line and column of a fault's offset in `text`.
@@ -178,20 +244,49 @@ Decoder<std::uint32_t> u32();
 // An integer from 0 to 2^64-1; `expected` names it in errors ("u64", "usize").
 Decoder<std::uint64_t> u64(std::string expected = "u64");
 
+// How many elements a list makes room for before it decodes them: all of
+// them where that costs no more than a few times the list's own text, so a
+// long list of small elements that do not decode never reserves room for
+// values far larger than itself; past that, the list grows as its elements decode.
+template <class T>
+std::size_t list_room(const Node& node, std::size_t count) {
+  constexpr std::size_t kRoomPerTextByte = 16;
+  const std::size_t text_bytes = node.end() - node.begin();
+  return count <= text_bytes * kRoomPerTextByte / sizeof(T) ? count : 0;
+}
+
 // A JSON array whose every element decodes; the first failure fails the list.
 // Expected "a sequence".
 template <class T>
 Decoder<std::vector<T>> list(Decoder<T> element) {
   return [element = std::move(element)](const Node& node) -> Decoded<std::vector<T>> {
     if (!node.is_array()) return node.invalid_type("a sequence");
+    const Elements elements = node.elements();
     std::vector<T> out;
-    out.reserve(node.elements().size());
-    for (const Node& item : node.elements()) {
+    out.reserve(list_room<T>(node, elements.size()));
+    for (const Node& item : elements) {
       auto value = element(item);
       if (!value) return std::unexpected(std::move(value.error()));
       out.push_back(std::move(*value));
     }
     return out;
+  };
+}
+
+// list() of at most `max_length` elements: a longer array fails before any
+// element is decoded, with "invalid length {n}, expected at most {max_length}
+// elements" at its end.
+template <class T>
+Decoder<std::vector<T>> list(Decoder<T> element, std::size_t max_length) {
+  return [all = list(std::move(element)), max_length](const Node& node) -> Decoded<std::vector<T>> {
+    if (node.is_array()) {
+      const std::size_t count = node.elements().size();
+      if (count > max_length) {
+        return node.fail("invalid length " + std::to_string(count) + ", expected at most " +
+                         std::to_string(max_length) + (max_length == 1 ? " element" : " elements"));
+      }
+    }
+    return all(node);
   };
 }
 
@@ -334,19 +429,20 @@ class Record {
         return out;
       }
       if (node.is_array()) {
-        const auto elements = node.elements();
-        if (elements.size() < fields.size()) {
-          return node.fail("invalid length " + std::to_string(elements.size()) + ", expected " +
+        const Elements elements = node.elements();
+        const std::size_t count = elements.size();
+        if (count < fields.size()) {
+          return node.fail("invalid length " + std::to_string(count) + ", expected " +
                            length_text());
         }
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-          if (auto applied = fields[i].apply(elements[i], out); !applied) {
+        auto element = elements.begin();
+        for (const Field& field : fields) {
+          if (auto applied = field.apply(*element, out); !applied) {
             return std::unexpected(std::move(applied.error()));
           }
+          ++element;
         }
-        if (elements.size() > fields.size()) {
-          return elements[fields.size()].fail("trailing characters");
-        }
+        if (element != elements.end()) return element->fail("trailing characters");
         return out;
       }
       return node.invalid_type("struct " + name);

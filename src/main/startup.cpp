@@ -52,7 +52,8 @@ LockOutcome take_lock(std::optional<os::LockFile>& lock) {
 
 int kelpo_main(const std::vector<std::string>& arguments) {
   std::optional<os::LockFile> lock;
-  switch (take_lock(lock)) {
+  const LockOutcome outcome = take_lock(lock);
+  switch (outcome) {
     case LockOutcome::AnotherInstance:
       return 0;
     case LockOutcome::Failed:
@@ -66,8 +67,10 @@ int kelpo_main(const std::vector<std::string>& arguments) {
 
   if (needs_migration()) migrate_from_version_0();
 
+  // Where locking is not supported another Kelpo may be writing.
+  const InstanceLock held = outcome == LockOutcome::Locked ? InstanceLock::Held : InstanceLock::NotHeld;
   const bool no_ui = std::find(arguments.begin(), arguments.end(), "--no-ui") != arguments.end();
-  Status result = no_ui ? run_without_window() : ui::run_window(arguments);
+  Status result = no_ui ? run_without_window(held) : ui::run_window(arguments, held);
   if (lock) lock->close();
   if (!result) {
     fmt::print(stderr, "Error: {}\n", result.error().detailed());

@@ -1,10 +1,13 @@
 #include "os/safe_write.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+
+#include "core/text.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -44,7 +47,8 @@ std::expected<fs::path, std::error_code> final_target(const fs::path& target) {
 }
 
 // A name unlikely to clash with another writer of the same target; creation
-// uses exclusive mode anyway and retries on a clash.
+// uses exclusive mode anyway and retries on a clash. temp_file_target reads
+// this form back.
 fs::path temp_path_for(const fs::path& target, unsigned attempt) {
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
   const auto thread = std::hash<std::thread::id>{}(std::this_thread::get_id());
@@ -197,6 +201,46 @@ std::expected<void, WriteError> write_posix(const fs::path& target, std::string_
 #endif
 
 }  // namespace
+
+std::optional<std::string_view> temp_file_target(std::string_view file_name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (!file_name.starts_with('.') || !file_name.ends_with(kSuffix)) return std::nullopt;
+  std::string_view rest = file_name.substr(1, file_name.size() - 1 - kSuffix.size());
+  // "{target}.{digits}-{digits}", read from the end.
+  const auto digits_before = [&](char separator) -> bool {
+    const std::size_t at = rest.rfind(separator);
+    if (at == std::string_view::npos || at + 1 == rest.size()) return false;
+    const std::string_view digits = rest.substr(at + 1);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    rest = rest.substr(0, at);
+    return true;
+  };
+  if (!digits_before('-') || !digits_before('.') || rest.empty()) return std::nullopt;
+  return rest;
+}
+
+void remove_stale_temp_files_in(const fs::path& folder,
+                                const std::function<bool(std::string_view target)>& written_here) {
+  std::error_code error;
+  fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    std::error_code ignored;
+    if (it->is_symlink(ignored) || !it->is_regular_file(ignored)) continue;
+    const std::optional<std::string> name = unicode_path_text(it->path().filename());
+    if (!name) continue;
+    const std::optional<std::string_view> target = temp_file_target(*name);
+    if (target && written_here(*target)) fs::remove(it->path(), ignored);
+  }
+}
+
+void remove_stale_temp_files_of(const fs::path& target) {
+  const auto resolved = final_target(target);
+  if (!resolved) return;
+  const std::optional<std::string> name = unicode_path_text(resolved->filename());
+  if (!name || name->empty()) return;
+  remove_stale_temp_files_in(resolved->parent_path(),
+                             [&](std::string_view written) { return written == *name; });
+}
 
 std::error_code sync_folder(const fs::path& folder) {
 #ifdef _WIN32

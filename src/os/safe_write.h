@@ -15,6 +15,8 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -46,6 +48,26 @@ struct WriteOptions {
 std::expected<void, WriteError> write_file_atomically(const std::filesystem::path& target,
                                                       std::string_view bytes,
                                                       WriteOptions options = {});
+
+// The name of the file that `file_name` is a temporary file of, when it has
+// the form write_file_atomically gives them: ".{target}.{digits}-{digits}.tmp".
+// nullopt for any other name.
+std::optional<std::string_view> temp_file_target(std::string_view file_name);
+
+// A program killed during a write leaves its temporary file behind, and
+// nothing else ever removes it. These remove such leftovers, and nothing else:
+// only regular files whose names have the form above, for targets Kelpo
+// writes there. Call them only while nothing may be writing those targets
+// (no other Kelpo holds the single-instance lock, and this one has not
+// started its own writes). A folder that cannot be listed, or a file that
+// cannot be removed, is left as it is.
+//
+// Beside `target`: where a write to it puts its temporary file, beside the
+// final file when `target` is a symbolic link.
+void remove_stale_temp_files_of(const std::filesystem::path& target);
+// In `folder` (not its sub-folders), for every target name `written_here` accepts.
+void remove_stale_temp_files_in(const std::filesystem::path& folder,
+                                const std::function<bool(std::string_view target)>& written_here);
 
 // Makes the renames done in `folder` durable (POSIX: fsync of the folder).
 // On Windows a rename is written through when it is made, and this does

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/text.h"
 #include "os/environment.h"
@@ -13,21 +15,29 @@
 namespace kelpo {
 namespace fs = std::filesystem;
 
-Result<Settings> load_settings() {
+namespace {
+
+enum class Layers { ConfigFile, All };
+
+Result<Settings> load_layers(Layers layers) {
   // The path goes through text, as the loader takes names as text; a part
   // without a Unicode form becomes U+FFFD (and then names no file).
   const fs::path config_file = path_from_text(path_text(config_file_path()));
-  const std::string mode = os::env_var("RUN_MODE").value_or("development");
 
   auto tree = parse_settings_text(DEFAULT_SETTINGS_TEXT, "the built-in default settings");
   if (!tree) return std::unexpected(tree.error());
-  for (const fs::path& name :
-       {config_file, path_from_text("config/" + mode), fs::path("local.toml")}) {
+  std::vector<fs::path> files = {config_file};
+  if (layers == Layers::All) {
+    const std::string mode = os::env_var("RUN_MODE").value_or("development");
+    files.push_back(path_from_text("config/" + mode));
+    files.emplace_back("local.toml");
+  }
+  for (const fs::path& name : files) {
     auto layer = read_optional_settings_file(name);
     if (!layer) return std::unexpected(layer.error());
     merge_settings_tables(*tree, std::move(*layer));
   }
-  merge_settings_tables(*tree, environment_settings_table(os::all_env_vars()));
+  if (layers == Layers::All) merge_settings_tables(*tree, environment_settings_table(os::all_env_vars()));
 
   auto settings = settings_from_table(*tree);
   if (!settings) return std::unexpected(settings.error());
@@ -36,6 +46,12 @@ Result<Settings> load_settings() {
   }
   return settings;
 }
+
+}  // namespace
+
+Result<Settings> load_settings() { return load_layers(Layers::All); }
+
+Result<Settings> load_config_file_settings() { return load_layers(Layers::ConfigFile); }
 
 std::string banned_image_key(std::uint32_t app_id, ImageKind kind) {
   return fmt::format("{}-{}", app_id, display_name(kind));

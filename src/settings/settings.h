@@ -96,6 +96,14 @@ inline constexpr std::string_view DEFAULT_SETTINGS_TEXT =
 // report quotes the text of a source or a value. Prints nothing.
 Result<Settings> load_settings();
 
+// The record as config.toml holds it: sources 1 and 2 above alone, read by the
+// same rules, without the working directory's files and the environment. A
+// write of config.toml that must change only what it means to (a disconnect
+// adding a left-out game) starts from this, so that a value that came from
+// local.toml or a kelpo-* variable is never written into the file. Fails as
+// load_settings does on those two sources.
+Result<Settings> load_config_file_settings();
+
 // "{app_id}-{display name}", e.g. "42-Wide Grid".
 std::string banned_image_key(std::uint32_t app_id, ImageKind kind);
 

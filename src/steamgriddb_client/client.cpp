@@ -42,10 +42,9 @@ std::expected<std::vector<T>, SteamGridDbError> into_list(Response<std::vector<T
 }
 
 // Runs the request step: GET, decode the body whatever the status, convert.
-template <class Envelope, class Value>
+template <class Decode, class Envelope, class Value>
 ClientResult<Value> request(
-    const std::expected<HttpReply, HttpError>& reply,
-    std::expected<Envelope, json::Error> (*decode)(std::string_view),
+    const std::expected<HttpReply, HttpError>& reply, const Decode& decode,
     std::expected<Value, SteamGridDbError> (*convert)(Envelope)) {
   if (!reply) return std::unexpected(ClientError{reply.error()});
   auto envelope = decode(reply->body);
@@ -138,8 +137,10 @@ ClientResult<std::vector<Image>> SteamGridDbClient::get_images_for_game_id(
 
 ClientResult<std::vector<PerGameResult>> SteamGridDbClient::get_images_for_game_ids(
     std::span<const std::uint64_t> game_ids, const ImageQuery& query) const {
-  return request(get(images_url(base_url_, game_ids, query)), &decode_per_game_response,
-                 &into_per_game_results);
+  const auto decode = [games = game_ids.size()](std::string_view body) {
+    return decode_per_game_response(body, games);
+  };
+  return request(get(images_url(base_url_, game_ids, query)), decode, &into_per_game_results);
 }
 
 }  // namespace kelpo

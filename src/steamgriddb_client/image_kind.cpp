@@ -1,5 +1,6 @@
 #include "steamgriddb_client/image_kind.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <variant>
@@ -61,6 +62,19 @@ std::string_view extension_of(const MimeTypes& mime) {
     }
   };
   return std::visit(Extension{}, mime);
+}
+
+bool is_artwork_file_name(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view extension = name.substr(dot + 1);
+  if (extension != "png" && extension != "jpg" && extension != "webp" && extension != "ico") return false;
+  const std::string_view stem = name.substr(0, dot);
+  const std::size_t digits = stem.find_first_not_of("0123456789");
+  if (digits == 0 || stem.empty()) return false;
+  const std::string_view suffix = digits == std::string_view::npos ? "" : stem.substr(digits);
+  return std::any_of(kNames.begin(), kNames.end(),
+                     [&](const KindNames& names) { return names.stem_suffix == suffix; });
 }
 
 std::filesystem::path image_target_path(const std::filesystem::path& grid_folder, ImageKind kind,

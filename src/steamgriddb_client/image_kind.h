@@ -47,6 +47,10 @@ std::string file_stem(ImageKind kind, std::uint32_t app_id);
 // The extension an image of this file type is saved with: png, jpg, webp or ico.
 std::string_view extension_of(const MimeTypes& mime);
 
+// True for a name that image_target_path gives: "{stem}.{ext}" for any kind,
+// app id and extension above ("57_hero.png", "57p.webp", "57-icon.ico").
+bool is_artwork_file_name(std::string_view name);
+
 // grid_folder / "{stem}.{ext}": the extension from the image's mime type, or
 // png when there is no image (the file then comes from Steam's content
 // server, whatever that server's format). Creates nothing.

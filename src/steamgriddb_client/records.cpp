@@ -40,14 +40,14 @@ std::string_view text_of(const Texts<E, N>& table, E value) {
 template <class Variant, class E, std::size_t N>
 json::Decoder<Variant> alternative(const Texts<E, N>& table) {
   return [&table](const json::Node& node) -> json::Decoded<Variant> {
-    const std::string* text = nullptr;
+    std::optional<std::string> text;
     if (node.is_string()) {
-      text = &node.text();
-    } else if (node.is_object() && node.members().size() == 1 &&
-               node.members()[0].value.is_null()) {
-      text = &node.members()[0].key;
+      text = node.text();
+    } else if (node.is_object()) {
+      const json::Members members = node.members();
+      if (members.size() == 1 && members.begin()->value.is_null()) text = members.begin()->key;
     }
-    if (text != nullptr) {
+    if (text) {
       for (const auto& [value, candidate] : table) {
         if (candidate == *text) return Variant(value);
       }
@@ -142,9 +142,10 @@ std::expected<ImagesResponse, json::Error> decode_images_response(std::string_vi
   return json::decode(body, images_response_decoder());
 }
 
-std::expected<PerGameResponse, json::Error> decode_per_game_response(std::string_view body) {
-  static const json::Decoder<PerGameResponse> decoder =
-      response_decoder(json::list(images_response_decoder()));
+std::expected<PerGameResponse, json::Error> decode_per_game_response(std::string_view body,
+                                                                     std::size_t games) {
+  const json::Decoder<PerGameResponse> decoder =
+      response_decoder(json::list(images_response_decoder(), games));
   return json::decode(body, decoder);
 }
 

@@ -12,6 +12,7 @@
 // Records are plain values; decoding is pure and may run on any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -102,9 +103,14 @@ using PerGameResponse = Response<std::vector<ImagesResponse>>;
 using SearchResponse = Response<std::vector<SearchResult>>;
 
 // Decoding of a whole reply body; the error's text() is the message with its
-// position ("missing field `author` at line 1 column 240").
+// position ("missing field `author` at line 1 column 240"). A listing asked
+// for `games` games answers with one inner envelope per game: a reply with
+// more fails ("invalid length 5, expected at most 2 elements") before any of
+// them is decoded, so a body of many tiny envelopes never becomes a result
+// far larger than itself.
 std::expected<ImagesResponse, json::Error> decode_images_response(std::string_view body);
-std::expected<PerGameResponse, json::Error> decode_per_game_response(std::string_view body);
+std::expected<PerGameResponse, json::Error> decode_per_game_response(std::string_view body,
+                                                                     std::size_t games);
 std::expected<SearchResponse, json::Error> decode_search_response(std::string_view body);
 
 // The value decoders, for records that embed these values.

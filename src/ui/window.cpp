@@ -279,8 +279,8 @@ Status run_window_with(std::unique_ptr<UiApp> app, const WindowOptions& options,
   return outcome;
 }
 
-Status run_window(const std::vector<std::string>& arguments, const FrameHook& hook) {
-  Result<std::unique_ptr<UiApp>> app = new_ui_app();
+Status run_window(const std::vector<std::string>& arguments, InstanceLock lock, const FrameHook& hook) {
+  Result<std::unique_ptr<UiApp>> app = new_ui_app(lock);
   if (!app) return std::unexpected(std::move(app.error()));
   return run_window_with(std::move(*app), window_options(arguments, os::env_var("SteamAppId")), hook);
 }

@@ -62,8 +62,9 @@ struct FrameHook {
 // Builds the state (its report when that fails: no window opens), opens the
 // window titled "Kelpo" and runs it until it is closed. Fails with
 // "Could not initialize: {}" (the system's reason) when no window or drawing
-// context can be made.
-Status run_window(const std::vector<std::string>& arguments, const FrameHook& hook = {});
+// context can be made. `lock` as for new_ui_app.
+Status run_window(const std::vector<std::string>& arguments, InstanceLock lock = InstanceLock::NotHeld,
+                  const FrameHook& hook = {});
 
 // run_window on a state that is already built (the hook's tests build theirs).
 Status run_window_with(std::unique_ptr<UiApp> app, const WindowOptions& options, const FrameHook& hook = {});

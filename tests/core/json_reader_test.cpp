@@ -277,6 +277,9 @@ TEST(JsonReader, ReportsSyntaxErrorsWithTheirPlace) {
       {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
       {R"("\q")", "invalid escape at line 1 column 3"},
       {R"({"a":1} x)", "trailing characters at line 1 column 9"},
+      {"1-2", "trailing characters at line 1 column 2"},
+      {"00", "trailing characters at line 1 column 2"},
+      {"truex", "trailing characters at line 1 column 5"},
   };
   for (const auto& c : cases) {
     auto result = parse(c.input);
@@ -294,6 +297,57 @@ TEST(JsonReader, LimitsNestingDepth) {
   EXPECT_EQ(result.error().message, "recursion limit exceeded");
   // Far too deep input fails the same way instead of exhausting the stack.
   EXPECT_FALSE(parse(std::string(1'000'000, '[')));
+}
+
+// Every kind of value as a node shows it, read from any place in the text.
+TEST(JsonReader, ReadsEveryValueWhereItStands) {
+  const Case cases[] = {
+      {"\xEF\xBB\xBF [1]", "sequence of 1 ending at 7"},
+      {R"("a\"b\\c\/\b\f\n\r\t")", "string \"a\\\"b\\\\c/\\x08\\x0c\\n\\r\\t\" ending at 21"},
+      {R"("\u00e9\u20ac\uD83D\uDE00")", "string \"é€😀\" ending at 26"},
+      {R"("\u0000")", "string \"\\x00\" ending at 8"},
+      {"-0", "integer `0` ending at 2"},
+      {"-9223372036854775808", "integer `-9223372036854775808` ending at 20"},
+      {"-9223372036854775809", "floating point `-9.223372036854776e+18` ending at 20"},
+      {"18446744073709551615 ", "integer `18446744073709551615` ending at 20"},
+      {"1e-400", "floating point `0.0` ending at 6"},
+      {"-2.5E+3", "floating point `-2500.0` ending at 7"},
+      {" [ ] ", "sequence of 0 ending at 4"},
+      {R"({ "a" : [ 1 , { } , "]" ] , "b":{}})", "map of 2 ending at 35"},
+  };
+  for (const auto& c : cases) {
+    auto node = parse(c.input);
+    ASSERT_TRUE(node) << c.input << ": " << node.error().text();
+    std::string shown = node->describe();
+    if (node->is_array()) shown += " of " + std::to_string(node->elements().size());
+    if (node->is_object()) shown += " of " + std::to_string(node->members().size());
+    EXPECT_EQ(shown + " ending at " + std::to_string(node->end()), c.expected) << c.input;
+  }
+
+  const std::string text = R"({ "list" : [ 1 , {"k":[true]} , "x" ] , "empty":{}, "s":"\"}"})";
+  auto root = parse(text);
+  ASSERT_TRUE(root);
+  const Members members = root->members();
+  ASSERT_EQ(members.size(), 3u);
+  EXPECT_EQ(members[2].key, "s");
+  EXPECT_EQ(members[2].value.text(), "\"}");
+  EXPECT_TRUE(members[1].value.members().empty());
+  const Elements list = members[0].value.elements();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].unsigned_integer(), 1u);
+  EXPECT_EQ(list[2].text(), "x");
+  const Node inner = list[1];
+  EXPECT_EQ(text.substr(inner.begin(), inner.end() - inner.begin()), R"({"k":[true]})");
+  EXPECT_EQ(members[0].key_end, 8u);
+  std::string walked;
+  for (const Member& member : root->members()) {
+    walked += member.key + ":";
+    for (const Node& element : member.value.elements()) walked += element.describe() + ",";
+  }
+  EXPECT_EQ(walked, "list:integer `1`,map,string \"x\",empty:s:");
+  // A node of another kind has no elements and no members.
+  EXPECT_TRUE(list[0].elements().empty());
+  EXPECT_TRUE(list[0].members().empty());
 }
 
 TEST(JsonReader, KeepsEveryMemberInTextOrder) {

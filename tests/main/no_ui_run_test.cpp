@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -170,6 +171,49 @@ while :; do sleep 0.05; done
 
 // Steam was stopped for the import; the import fails as a whole (a user's
 // file does not read), and Steam comes back all the same.
+// A run killed during a write leaves its temporary file behind, in Steam's
+// folders too. The next run removes every such leftover of the files Kelpo
+// writes, and nothing that only looks like one.
+TEST(NoUiRun, RemovesTheTemporaryFilesOfWritesAKilledRunLeft) {
+  World world;
+  const fs::path user = world.steam / "userdata" / "111" / "config";
+  const std::vector<fs::path> leftovers = {
+      world.config / ".config.toml.8412390123-0.tmp",
+      world.config / ".cache.json.77-1.tmp",
+      world.config / ".renames.json.5-0.tmp",
+      world.config / ".last_scan.json.5-0.tmp",
+      world.config / ".config.toml.bak.2.5-0.tmp",
+      world.config / "backup" / ".111-2024-03-09-14-05-59-shortcuts.vdf.5-0.tmp",
+      user / ".shortcuts.vdf.8412390123-0.tmp",
+      user / "cloudstorage" / ".cloud-storage-namespace-1.json.5-0.tmp",
+      user / "grid" / ".57p.png.5-0.tmp",
+      user / "grid" / ".57-icon.ico.5-2.tmp",
+  };
+  const std::vector<fs::path> look_alikes = {
+      world.config / ".notes.toml.5-0.tmp",
+      world.config / ".config.toml.tmp",
+      user / ".localconfig.vdf.8412390123-0.tmp",  // Steam's own file
+      user / ".shortcuts.vdf.tmp",
+      user / ".shortcuts.vdf.5.tmp",
+      user / "shortcuts.vdf.5-0.tmp",
+      user / "cloudstorage" / ".cloud-storage-namespace-2.json.5-0.tmp",
+      user / "grid" / ".notes.txt.5-0.tmp",
+      user / "grid" / ".57p.png.5-0.tmp.part",
+      // Steam's folder for no account, which Kelpo never writes.
+      world.steam / "userdata" / "0" / "config" / ".shortcuts.vdf.5-0.tmp",
+  };
+  for (const fs::path& file : leftovers) write_file(file, "partial");
+  for (const fs::path& file : look_alikes) write_file(file, "someone else's");
+
+  RunResult run = run_kelpo(world);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  for (const fs::path& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const fs::path& file : look_alikes) {
+    EXPECT_TRUE(fs::exists(file) && read_file(file) == "someone else's") << file;
+  }
+  EXPECT_EQ(world.shortcuts_of("111").size(), 2u) << "the import ran as before";
+}
+
 TEST(NoUiRun, SteamStoppedForAFailedImportIsStartedAgain) {
   World world;
   const std::string corrupt = "\x01junk";
@@ -354,8 +398,12 @@ TEST(NoUiRun, SecondInstanceSaysSoAndTouchesNothing) {
   ASSERT_TRUE(lock);
   ASSERT_TRUE(lock->try_lock());
   const std::string config_before = read_file(world.config / "config.toml");
+  // The instance holding the lock may be writing it right now.
+  const fs::path temporary = world.steam / "userdata" / "111" / "config" / ".shortcuts.vdf.5-0.tmp";
+  write_file(temporary, "being written");
   RunResult run = run_kelpo(world);
   EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(fs::exists(temporary));
   EXPECT_EQ(run.err,
             "Error: Another instance of Kelpo is already running\n"
             "Please close the other instance of Kelpo first.\n");

@@ -54,24 +54,56 @@ TEST(SafeWrite, FolderInPlaceOfFileFailsAndKeepsFolder) {
   EXPECT_EQ(entries_in(dir.path()), 1u);
 }
 
+// Writes 1000 bytes to `target` in a child limited to files of 10 bytes,
+// and gives the child's wait status. With `killed`, the limit's signal ends
+// the child during the write; otherwise the write fails and the child exits
+// with 0 when it failed at the Write stage.
+int write_beyond_file_size_limit(const fs::path& target, bool killed) {
+  pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
+    rlimit limit{10, 10};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    auto result = write_file_atomically(target, std::string(1000, 'n'));
+    _exit(!result && result.error().stage == WriteStage::Write ? 0 : 1);
+  }
+  int status = -1;
+  if (child > 0) waitpid(child, &status, 0);
+  return status;
+}
+
 TEST(SafeWrite, FileSizeLimitInChildLeavesOriginalByteIdentical) {
   TempDir dir;
   const std::string original(100, 'o');
   write_file(dir / "a.txt", original);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{10, 10};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    auto result = write_file_atomically(dir / "a.txt", std::string(1000, 'n'));
-    _exit(!result && result.error().stage == WriteStage::Write ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
+  const int status = write_beyond_file_size_limit(dir / "a.txt", false);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(read_file(dir / "a.txt"), original);
   EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
+// A program killed during a write (here by the file size limit's signal)
+// leaves its temporary file beside the final file; the next run's clean-up
+// removes it and leaves the file as it was, also through a link the user made.
+TEST(SafeWrite, TheTemporaryFileOfAKilledWriteIsRemovedByTheNextRun) {
+  TempDir dir;
+  const std::string original(100, 'o');
+  write_file(dir / "real" / "kept.vdf", original);
+  fs::create_directory(dir / "config");
+  fs::create_symlink("../real/kept.vdf", dir / "config" / "shortcuts.vdf");
+  for (const fs::path& target : {dir / "real" / "kept.vdf", dir / "config" / "shortcuts.vdf"}) {
+    const int status = write_beyond_file_size_limit(target, true);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the write was not killed";
+    ASSERT_EQ(entries_in(dir / "real"), 2u) << "the killed write left its temporary file";
+    for (const auto& entry : fs::directory_iterator(dir / "real")) {
+      if (entry.path().filename() == "kept.vdf") continue;
+      EXPECT_EQ(temp_file_target(entry.path().filename().string()), "kept.vdf");
+    }
+    remove_stale_temp_files_of(target);
+    EXPECT_EQ(entries_in(dir / "real"), 1u) << target;
+    EXPECT_EQ(entries_in(dir / "config"), 1u) << "the link stays";
+    EXPECT_EQ(read_file(dir / "real" / "kept.vdf"), original);
+  }
 }
 
 // A link the user made stays a link: the bytes land in its final target,

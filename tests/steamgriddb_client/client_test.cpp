@@ -123,6 +123,10 @@ TEST(SteamGridDbClient, TheEnvelopeDecidesWhateverTheStatus) {
       {R"({"success":true,"data":[{"success":true,"data":5}]})", 2,
        "error decoding response body: invalid type: integer `5`, expected a sequence at line 1 "
        "column 48"},
+      // Asked for two games, a listing of three is refused before any is decoded.
+      {R"({"success":true,"data":[{},{},{}]})", 2,
+       "error decoding response body: invalid length 3, expected at most 2 elements at line 1 "
+       "column 33"},
   };
   LoopbackServer server;
   std::mutex mutex;

@@ -31,7 +31,7 @@ std::string decode_error(std::string_view body, char which) {
       return decoded ? "decoded" : decoded.error().text();
     }
     case 'p': {
-      auto decoded = decode_per_game_response(body);
+      auto decoded = decode_per_game_response(body, 2);
       return decoded ? "decoded" : decoded.error().text();
     }
     default: {
@@ -45,7 +45,7 @@ TEST(ResponseDecoding, EveryFailureHasItsMessageAndPosition) {
   struct Case {
     std::string name;
     std::string body;
-    char payload;  // i: images, p: several games, s: search
+    char payload;  // i: images, p: two games, s: search
     std::string expected;
   };
   const std::string hit = R"({"name":"Quest","verified":true,"id":5,"types":["steam"]})";
@@ -100,6 +100,8 @@ TEST(ResponseDecoding, EveryFailureHasItsMessageAndPosition) {
       {"nested too deep", std::string(200, '['), 'i', "recursion limit exceeded at line 1 column 128"},
       {"one bad inner envelope", R"({"success":true,"data":[{"success":true},{"success":1}]})", 'p',
        "invalid type: integer `1`, expected a boolean at line 1 column 53"},
+      {"more games than asked for", R"({"success":true,"data":[{},{},{"success":1}]})", 'p',
+       "invalid length 3, expected at most 2 elements at line 1 column 44"},
       {"release date negative", R"({"success":true,"data":[{"name":"Q","release_date":-1,"verified":true,"id":5,"types":[]}]})",
        's', "invalid value: integer `-1`, expected usize at line 1 column 53"},
       {"game id beyond 64 bits", R"({"success":true,"data":[{"name":"Q","verified":true,"id":18446744073709551616,"types":[]}]})",

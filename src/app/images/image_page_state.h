@@ -92,9 +92,6 @@ struct ImagePageState {
   bool show_steam_games = false;
   bool refreshed_after_import = false;
   std::optional<ImageKind> selected_image_type;
-  // The lookup of the selected game failed: its text, shown instead of a
-  // spinner that would never end.
-  std::optional<std::string> grid_id_error;
   std::shared_ptr<PickDownloads> picks = std::make_shared<PickDownloads>();
   std::uint64_t picks_seen = 0;
 };
