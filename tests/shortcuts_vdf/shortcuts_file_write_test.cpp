@@ -233,7 +233,9 @@ TEST(SerializeShortcutsFile, CarriedValuesAreWrittenWholeOrLeftOut) {
   ASSERT_GE(bytes.size(), expected_tail.size());
   EXPECT_EQ(bytes.substr(bytes.size() - expected_tail.size()), expected_tail);
 
-  auto read = parse_shortcuts_file(root() + bytes + entry("1", tags({"next"})));
+  // The parse's views point into the file, so it outlives them.
+  const std::string file = root() + bytes + entry("1", tags({"next"}));
+  auto read = parse_shortcuts_file(file);
   ASSERT_TRUE(read.has_value()) << read.error();
   ASSERT_EQ(read->size(), 2u);
   ASSERT_EQ((*read)[0].extra_fields.size(), 3u);
