@@ -20,10 +20,13 @@ bool backup_row(const std::filesystem::path& backup, int row, const SteamSetting
   if (clicked && import_running) {
     restore_error = kWaitForImport;
   } else if (clicked) {
-    backup_shortcuts(steam);
+    // One time for both copies: the restore's copy of the current file then
+    // has the name and bytes of the one just made and reuses it, instead of
+    // adding a second copy when the clock ticks between the two.
+    const auto now = std::chrono::system_clock::now();
+    backup_shortcuts(steam, backups_folder_path(), now);
     std::string failure;
-    switch (restore_backup_to_user(steam, backup, backups_folder_path(), std::chrono::system_clock::now(),
-                                   &failure)) {
+    switch (restore_backup_to_user(steam, backup, backups_folder_path(), now, &failure)) {
       case RestoreOutcome::Restored:
         last_restored = backup;
         restore_error.reset();
