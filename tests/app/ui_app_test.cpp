@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/save_settings.h"
+#include "core/text.h"
 #include "test_support.h"
 
 namespace kelpo {
@@ -28,8 +29,9 @@ TEST(UiApp, ADisconnectWritesNothingThatCameFromLocalTomlOrTheEnvironment) {
   ScopedEnv stop("kelpo-steam-stop_steam", "true");
   ScopedEnv key("KELPO-STEAMGRID_DB-AUTH_KEY", "key-from-the-environment");
   const fs::path config = dir / "AppData" / "kelpo" / "config.toml";
+  // A TOML literal string: the path's backslashes on Windows stay as they are.
   std::string text = "config_version = 1\nblacklisted_games = [7]\n\n[steamgrid_db]\nenabled = false\n"
-                     "\n[steam]\nlocation = \"" + (dir / "Steam").string() + "\"\n";
+                     "\n[steam]\nlocation = '" + path_text(dir / "Steam") + "'\n";
   for (const char* code : {"amazon", "epic_games", "gog", "itch", "origin", "uplay", "playnite", "gamepass",
                            "standalone"}) {
     text += std::string("\n[") + code + "]\nenabled = false\n";
