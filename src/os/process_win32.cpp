@@ -2,8 +2,11 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
-#include <thread>
+#include <chrono>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "os/environment.h"
 #include "os/process.h"
@@ -148,6 +151,12 @@ ExitStatus timed_out_status() {
   return status;
 }
 
+// Ends a process that has run out of time, and waits until it has.
+void end_process(HANDLE process) {
+  TerminateProcess(process, 1);
+  WaitForSingleObject(process, INFINITE);
+}
+
 // Waits for the process (bounded by `timeout`) and collects its exit code.
 std::expected<ExitStatus, std::error_code> wait_process(HANDLE process,
                                                         const StartOptions& options) {
@@ -157,8 +166,7 @@ std::expected<ExitStatus, std::error_code> wait_process(HANDLE process,
                       : INFINITE;
   const DWORD waited = WaitForSingleObject(process, wait_ms);
   if (waited == WAIT_TIMEOUT) {
-    TerminateProcess(process, 1);
-    WaitForSingleObject(process, INFINITE);
+    end_process(process);
     return timed_out_status();
   }
   if (waited != WAIT_OBJECT_0) return std::unexpected(win32::last_error());
@@ -169,13 +177,110 @@ std::expected<ExitStatus, std::error_code> wait_process(HANDLE process,
   return status;
 }
 
-void drain(HANDLE pipe, std::string& sink) {
-  char buffer[1 << 16];
-  DWORD read = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) {
-    sink.append(buffer, read);
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds to wait until `deadline` (none: no limit).
+DWORD wait_ms_until(const std::optional<Clock::time_point>& deadline) {
+  if (!deadline) return INFINITE;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+  return static_cast<DWORD>(std::clamp<long long>(left.count(), 0, INFINITE - 1));
+}
+
+// A pipe for a child's output whose reading end takes overlapped reads, which
+// can be waited on with a deadline and cancelled (CreatePipe cannot make
+// one). The writing end is inheritable, for the child.
+struct OutputPipe {
+  Handle read;
+  Handle write;
+};
+
+std::expected<OutputPipe, std::error_code> output_pipe() {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  for (unsigned attempt = 0;; ++attempt) {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    const std::wstring name = L"\\\\.\\pipe\\kelpo-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(GetCurrentThreadId()) + L"-" + std::to_wstring(now.QuadPart);
+    // The only instance of its name, so the end opened below is ours.
+    Handle read(CreateNamedPipeW(name.c_str(),
+                                 PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                 0, 1 << 16, 0, nullptr));
+    if (read.get() == nullptr) {
+      const DWORD error = GetLastError();
+      if ((error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY) && attempt < 16) continue;  // name taken
+      return std::unexpected(win32::error_from(error));
+    }
+    Handle write(CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (write.get() == nullptr) return std::unexpected(win32::last_error());
+    return OutputPipe{std::move(read), std::move(write)};
   }
 }
+
+// Reads one output pipe into `sink`, one overlapped read at a time, until
+// every writer has closed it. A read still under way when it is destroyed is
+// cancelled first.
+class PipeDrain {
+ public:
+  PipeDrain(Handle pipe, std::string& sink)
+      : pipe_(std::move(pipe)), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), sink_(sink) {
+    if (event_.get() == nullptr) open_ = false;
+  }
+  PipeDrain(const PipeDrain&) = delete;
+  PipeDrain& operator=(const PipeDrain&) = delete;
+  ~PipeDrain() {
+    if (!pending_) return;
+    // The system writes into buffer_ and overlapped_ until the read is over.
+    CancelIoEx(pipe_.get(), &overlapped_);
+    DWORD ignored = 0;
+    GetOverlappedResult(pipe_.get(), &overlapped_, &ignored, TRUE);
+  }
+
+  bool open() const { return open_; }
+  // Signalled when the read under way has finished.
+  HANDLE event() const { return event_.get(); }
+
+  // Starts reads until one has to wait or the pipe has ended.
+  void read_next() {
+    while (open_ && !pending_) {
+      overlapped_ = OVERLAPPED{};
+      overlapped_.hEvent = event_.get();
+      if (ReadFile(pipe_.get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), nullptr, &overlapped_)) {
+        take_result();
+      } else if (GetLastError() == ERROR_IO_PENDING) {
+        pending_ = true;
+      } else {
+        open_ = false;  // every writer has closed it (or it failed)
+      }
+    }
+  }
+
+  // The read under way has finished (its event is signalled).
+  void finished() {
+    pending_ = false;
+    take_result();
+    read_next();
+  }
+
+ private:
+  void take_result() {
+    DWORD read = 0;
+    if (!GetOverlappedResult(pipe_.get(), &overlapped_, &read, FALSE)) {
+      open_ = false;
+      return;
+    }
+    sink_.append(buffer_.data(), read);
+  }
+
+  Handle pipe_;
+  Handle event_;
+  std::string& sink_;
+  OVERLAPPED overlapped_{};
+  std::vector<char> buffer_ = std::vector<char>(1 << 16);
+  bool pending_ = false;
+  bool open_ = true;
+};
 
 // The creation time of an open process as one number; 0 when not told.
 std::uint64_t start_time_of(HANDLE process) {
@@ -352,40 +457,59 @@ std::expected<CapturedOutput, std::error_code> run_captured(
     const fs::path& program, const std::vector<std::string>& arguments,
     const StartOptions& options) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE raw_read = nullptr;
-  HANDLE raw_write = nullptr;
-  if (!CreatePipe(&raw_read, &raw_write, &inheritable, 0)) {
-    return std::unexpected(win32::last_error());
-  }
-  Handle out_read(raw_read), out_write(raw_write);
-  if (!CreatePipe(&raw_read, &raw_write, &inheritable, 0)) {
-    return std::unexpected(win32::last_error());
-  }
-  Handle err_read(raw_read), err_write(raw_write);
-  SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(err_read.get(), HANDLE_FLAG_INHERIT, 0);
+  auto out_pipe = output_pipe();
+  if (!out_pipe) return std::unexpected(out_pipe.error());
+  auto err_pipe = output_pipe();
+  if (!err_pipe) return std::unexpected(err_pipe.error());
   Handle no_input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               &inheritable, OPEN_EXISTING, 0, nullptr));
   if (no_input.get() == nullptr) return std::unexpected(win32::last_error());
 
-  auto process = start(program, arguments, no_input.get(), out_write.get(), err_write.get(),
+  auto process = start(program, arguments, no_input.get(), out_pipe->write.get(), err_pipe->write.get(),
                        options.no_window ? CREATE_NO_WINDOW : 0);
   // Our copies of the child's ends must go, or the reads never see the end.
   no_input.reset();
-  out_write.reset();
-  err_write.reset();
+  out_pipe->write.reset();
+  err_pipe->write.reset();
   if (!process) return std::unexpected(process.error());
   CloseHandle(process->hThread);
   Handle owned(process->hProcess);
 
-  // Both pipes are drained together: a program that fills one while we wait
-  // on the other would otherwise block forever.
+  std::optional<Clock::time_point> deadline;
+  if (options.timeout) deadline = Clock::now() + *options.timeout;
   CapturedOutput captured;
-  std::thread error_reader(drain, err_read.get(), std::ref(captured.standard_error));
-  std::thread output_reader(drain, out_read.get(), std::ref(captured.standard_output));
-  auto status = wait_process(owned.get(), options);
-  output_reader.join();
-  error_reader.join();
+  // Both pipes are drained together: a program that fills one while we wait
+  // on the other would otherwise block forever. The reads end at the
+  // deadline, not only at the pipes' end: a program that the child started
+  // may hold them open long after the child has ended, or been ended.
+  PipeDrain drains[2] = {{std::move(out_pipe->read), captured.standard_output},
+                         {std::move(err_pipe->read), captured.standard_error}};
+  for (PipeDrain& drain : drains) drain.read_next();
+  while (drains[0].open() || drains[1].open()) {
+    HANDLE events[2];
+    PipeDrain* waiting[2];
+    DWORD count = 0;
+    for (PipeDrain& drain : drains) {
+      if (!drain.open()) continue;
+      events[count] = drain.event();
+      waiting[count++] = &drain;
+    }
+    const DWORD waited = WaitForMultipleObjects(count, events, FALSE, wait_ms_until(deadline));
+    if (waited == WAIT_TIMEOUT) {
+      end_process(owned.get());
+      captured.status = timed_out_status();
+      return captured;
+    }
+    if (waited >= WAIT_OBJECT_0 + count) {
+      const auto error = win32::last_error();
+      end_process(owned.get());
+      return std::unexpected(error);
+    }
+    waiting[waited - WAIT_OBJECT_0]->finished();
+  }
+  StartOptions rest = options;
+  if (deadline) rest.timeout = std::chrono::milliseconds(wait_ms_until(deadline));
+  auto status = wait_process(owned.get(), rest);
   if (!status) return std::unexpected(status.error());
   captured.status = *status;
   return captured;

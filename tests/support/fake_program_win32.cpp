@@ -19,7 +19,11 @@
 // arguments in "arguments" (UTF-8, one NUL after each), fails unless they are
 // exactly "/c" and the text of "expected-script" ("bad arguments", exit code
 // 90; "script differs", exit code 91), then writes the bytes of "stdout" and
-// "stderr" to its outputs and exits with the number in "status".
+// "stderr" to its outputs and exits with the number in "status". When a file
+// "hang" is beside it, it instead starts itself as "run grandchild-pid" with
+// its own standard output and error, which that program holds until it is
+// ended, and then runs until it is ended too. "run <pid file>" acts as above
+// under this name too.
 #include <windows.h>
 
 #include <cstdio>
@@ -88,7 +92,27 @@ std::string read_bytes(const std::wstring& path) {
   return bytes.str();
 }
 
+// Starts this program as "run {pid file}" with our standard streams.
+void start_holder_of_our_outputs(const std::wstring& pid_file) {
+  wchar_t self[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring line = L"\"" + std::wstring(self, n) + L"\" run \"" + pid_file + L"\"";
+  STARTUPINFOW info{};
+  info.cb = sizeof info;
+  info.dwFlags = STARTF_USESTDHANDLES;
+  info.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  info.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  info.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  if (CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &info,
+                     &process)) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+}
+
 int powershell(int argc, wchar_t** argv) {
+  if (argc == 3 && std::wcscmp(argv[1], L"run") == 0) run_forever(argv[2]);
   const std::wstring here = folder_of_program();
   std::string arguments;
   for (int i = 1; i < argc; ++i) arguments += utf8(argv[i]) + '\0';
@@ -104,6 +128,10 @@ int powershell(int argc, wchar_t** argv) {
   if (utf8(argv[2]) != read_bytes(here + L"expected-script")) {
     write_all(err, "script differs\n");
     return 91;
+  }
+  if (GetFileAttributesW((here + L"hang").c_str()) != INVALID_FILE_ATTRIBUTES) {
+    start_holder_of_our_outputs(here + L"grandchild-pid");
+    for (;;) Sleep(50);
   }
   write_all(GetStdHandle(STD_OUTPUT_HANDLE), read_bytes(here + L"stdout"));
   write_all(err, read_bytes(here + L"stderr"));

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -13,6 +16,7 @@
 
 #include "core/text.h"
 #include "imported_shortcut.h"
+#include "os/process.h"
 #include "platforms/xbox/platform.h"
 #include "platforms/xbox/xbox_names.h"
 #include "test_support.h"
@@ -49,7 +53,10 @@ class FakePowershell {
                "printf '%s\\0' \"$@\" > \"$here/arguments\"\n"
                "if [ \"$#\" -ne 2 ] || [ \"$1\" != /c ]; then echo \"bad arguments\" >&2; exit 90; fi\n"
                "printf '%s' \"$2\" | cmp -s - \"$here/expected-script\" || { echo \"script differs\" >&2; exit 91; }\n"
-               "if [ -f \"$here/hang\" ]; then exec sleep 60; fi\n"
+               "if [ -f \"$here/hang\" ]; then\n"
+               "  sleep 60 & echo $! > \"$here/grandchild-pid.tmp\"; mv \"$here/grandchild-pid.tmp\" \"$here/grandchild-pid\"\n"
+               "  exec sleep 60\n"
+               "fi\n"
                "cat \"$here/stdout\"\n"
                "cat \"$here/stderr\" >&2\n"
                "exit \"$(cat \"$here/status\")\"\n");
@@ -73,10 +80,20 @@ class FakePowershell {
     write_file(bin_ / "status", std::to_string(status));
   }
   void expect_script(std::string_view script) const { write_file(bin_ / "expected-script", script); }
-#ifndef _WIN32
-  // The next runs never answer.
+  // The next runs never answer, and first start a program that holds their
+  // standard output and error open until it is ended (end_grandchild).
   void hang() const { write_file(bin_ / "hang", ""); }
-#endif
+  // Ends the program that a hanging run started, once it has said who it is.
+  void end_grandchild() const {
+    const fs::path pid_file = bin_ / "grandchild-pid";
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(pid_file) && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(fs::exists(pid_file)) << "the hanging run started no program";
+    const std::string pid = testing::read_file(pid_file);
+    ASSERT_TRUE(os::kill_process(static_cast<os::ProcessId>(std::stoul(pid))));
+  }
   // The arguments of the last start.
   std::string arguments() const { return testing::read_file(bin_ / "arguments"); }
   // From now on there is no PowerShell where the scan looks.
@@ -220,15 +237,18 @@ TEST(XboxScan, WholeScanFailures) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "script differs\n");
 
-#ifndef _WIN32
-  // A PowerShell that never answers is ended once its time is up (the
-  // Windows stand-in has no such mode).
+  // A PowerShell that never answers is ended once its time is up, even when
+  // a program it started holds its output open: the scan reads no further
+  // than its time. 30 s is a bound far beyond the 0.3 s it takes.
   powershell.expect_script(kXboxPackageQuery);
   powershell.hang();
-  const auto hung = query_xbox_packages(std::chrono::milliseconds(300));
-  ASSERT_FALSE(hung);
-  EXPECT_EQ(hung.error().message(), "PowerShell did not answer within 0.3 s");
-#endif
+  auto hung = std::async(std::launch::async, [] { return query_xbox_packages(std::chrono::milliseconds(300)); });
+  const bool in_time = hung.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  powershell.end_grandchild();
+  const auto ended = hung.get();
+  EXPECT_TRUE(in_time) << "the scan waited for the program that PowerShell started";
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error().message(), "PowerShell did not answer within 0.3 s");
 
   powershell.remove();
   const auto missing = XboxPlatform(XboxSettings{true}).get_shortcuts();
