@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "picture_fixtures.h"
 #include "shortcuts_file_bytes.h"
 #include "steam/utils.h"
 #include "steamgriddb/downloader.h"
@@ -110,11 +111,20 @@ class DelayedArtworkServer {
       }
       response.set_content(body + "]}", "application/json");
     } else {
-      response.set_content(std::string("\x89PNG\r\n\x1a\n", 8) + std::string(2000, 'x') + target,
-                           "image/png");
+      response.set_content(image_, "image/png");
     }
   }
 
+  // Every image is the same real picture of about 2 KB: the run checks
+  // each download and keeps only pictures.
+  static std::string noise_png() {
+    std::vector<std::uint8_t> pixels(24 * 24 * 4);
+    std::minstd_rand random(7);
+    for (std::uint8_t& byte : pixels) byte = static_cast<std::uint8_t>(random());
+    return testing::png_bytes(24, 24, pixels);
+  }
+
+  const std::string image_ = noise_png();
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;

@@ -10,6 +10,11 @@
 # temporary folder is on the same file system as /tmp (TMPDIR), whose fsync
 # cost is part of what is timed.
 set -eu
+# A relative KELPO names a program from where the script was started; the
+# timed runs start elsewhere.
+if [ -n "${KELPO:-}" ]; then
+  KELPO=$(cd "$(dirname "$KELPO")" && pwd)/$(basename "$KELPO")
+fi
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 runs=${1:-20}
