@@ -2,11 +2,11 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
-find_package(ICU REQUIRED COMPONENTS uc i18n)
+find_package(ICU REQUIRED COMPONENTS uc)
 if(WIN32)
   # The Windows build links ICU statically (scripts/build-windows.sh): its
   # data is a library of its own, and its headers must not ask for DLLs.
-  find_package(ICU REQUIRED COMPONENTS uc i18n data)
+  find_package(ICU REQUIRED COMPONENTS uc data)
   set_property(TARGET ICU::uc APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS U_STATIC_IMPLEMENTATION)
   set_property(TARGET ICU::uc APPEND PROPERTY INTERFACE_LINK_LIBRARIES ICU::data advapi32)
 endif()

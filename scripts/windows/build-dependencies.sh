@@ -249,13 +249,16 @@ build_curl() {
   cmake_build curl "$(src curl)" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
     -DCURL_ZLIB=OFF -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF \
     -DCURL_DISABLE_LDAP=ON -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DBUILD_CURL_EXE=OFF \
-    -DBUILD_SHARED_LIBS=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DENABLE_MANUAL=OFF
+    -DBUILD_SHARED_LIBS=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DENABLE_MANUAL=OFF \
+    -DHTTP_ONLY=ON
 }
 
 # ICU with Debian's native ICU tools (icu-devtools, same version) standing in
 # for the native half of a cross build, and its data cut down to what Kelpo
 # uses: normalisation and case mapping, no locale, collation or converter
-# tables (about 120 KB instead of 31 MB).
+# tables (about 120 KB instead of 31 MB). Only its common library is built:
+# Kelpo uses nothing of i18n (collation, formatting, transliteration), which
+# is more than half of ICU's code.
 build_icu() {
   local dir cross data
   dir=$(src icu)/source
@@ -284,12 +287,13 @@ build_icu() {
        --enable-static --disable-shared --disable-tools --disable-tests --disable-samples \
        --disable-extras --disable-layoutex --disable-icuio --with-data-packaging=static \
        > /dev/null &&
-     make -j"$jobs" > /dev/null && make install > /dev/null)
+     for part in stubdata common data; do
+       make -j"$jobs" -C "$part" > /dev/null && make -C "$part" install > /dev/null || exit 1
+     done)
   # The data archive is installed as bin/sicudt.a and lib/libsicudt.a is an
   # empty stub; give the libraries the names CMake's FindICU looks for.
   cp "$stage/bin/sicudt.a" "$stage/lib/libicudt.a"
   cp "$stage/lib/libsicuuc.a" "$stage/lib/libicuuc.a"
-  cp "$stage/lib/libsicuin.a" "$stage/lib/libicuin.a"
   rm -f "$stage/lib/libsicudt.a"
 }
 
