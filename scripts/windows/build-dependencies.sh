@@ -287,6 +287,7 @@ build_icu() {
        --enable-static --disable-shared --disable-tools --disable-tests --disable-samples \
        --disable-extras --disable-layoutex --disable-icuio --with-data-packaging=static \
        > /dev/null &&
+     mkdir -p lib bin &&
      for part in stubdata common data; do
        make -j"$jobs" -C "$part" > /dev/null && make -C "$part" install > /dev/null || exit 1
      done)
@@ -298,8 +299,12 @@ build_icu() {
 }
 
 run() {  # <library>: runs build_<library> with its output in a log file
-  local log=$work/logs/$1.log start=$SECONDS
-  if "build_$1" > "$log" 2>&1; then
+  local log=$work/logs/$1.log start=$SECONDS status=0
+  # A shell of its own, never called from an if or beside || (where bash
+  # ignores errexit), so any failing step ends the library's build.
+  ("build_$1") > "$log" 2>&1 &
+  wait $! || status=$?
+  if [ "$status" -eq 0 ]; then
     echo "build-windows: $1 built in $((SECONDS - start)) s"
   else
     echo "build-windows: building $1 failed; the end of $log:" >&2
@@ -318,7 +323,7 @@ run icu & pids+=($!)
 run curl & pids+=($!)
 run sqlite & pids+=($!)
 ( for lib in fmt googletest snappy leveldb pugixml glfw webp stb imgui simdjson sdl2 sdl2_image; do
-    run "$lib" || exit 1
+    run "$lib"
   done ) & pids+=($!)
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
