@@ -137,7 +137,7 @@ build_leveldb() {
   patch -d "$dir" -p1 < "$here/patches/leveldb-rename-backslashes.patch"
   cmake_build leveldb "$dir" -DLEVELDB_BUILD_TESTS=OFF -DLEVELDB_BUILD_BENCHMARKS=OFF \
     -DLEVELDB_INSTALL=ON -DHAVE_SNAPPY=ON -DHAVE_CRC32C=OFF -DHAVE_TCMALLOC=OFF \
-    -DCMAKE_CXX_FLAGS="-I$stage/include"
+    -DCMAKE_CXX_FLAGS="-I$stage/include" -DCMAKE_EXE_LINKER_FLAGS="-L$stage/lib"
 }
 
 build_pugixml() { cmake_build pugixml "$(src pugixml)" -DPUGIXML_BUILD_TESTS=OFF; }
