@@ -1,7 +1,8 @@
 #!/bin/sh
 # The tests again under AddressSanitizer + UndefinedBehaviorSanitizer, the
-# threaded pieces under ThreadSanitizer, the fuzz targets for a bounded time,
-# and a syntax check of the Win32 side of the operating-system layer.
+# threaded pieces under ThreadSanitizer and the fuzz targets for a bounded
+# time. (CI builds the whole Windows program next, so scripts/check-win32.sh,
+# the quick syntax check of the Win32 side of src/os, is not run here.)
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -18,4 +19,3 @@ TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/core/core_tests --gtest_filter='
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/app/app_tests --gtest_filter='PlatformScans*:RunImport*'
 
 if [ -x scripts/fuzz.sh ]; then ./scripts/fuzz.sh; fi
-if [ -x scripts/check-win32.sh ]; then ./scripts/check-win32.sh; fi
