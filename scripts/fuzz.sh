@@ -115,9 +115,20 @@ wait "$pictures_build"
 #   are far above what an input takes (the slowest seen took 13 s on a loaded
 #   machine, and no run passed 1 GB), so a slow machine does not fail where a
 #   fast one passes. -malloc_limit_mb judges each allocation by its size.
+# - the addresses are the same on every run (setarch -R turns off address
+#   randomisation): the large-buffer allocator trims its mapping only where
+#   the system's address is not already aligned, and those branches, taken
+#   or not by chance, made runs of one binary part ways.
+norandom=""
+if setarch "$(uname -m)" -R true 2> /dev/null; then
+  norandom="setarch $(uname -m) -R"
+else
+  echo "fuzz.sh: setarch -R is not permitted here; addresses stay random, and so may the coverage" >&2
+fi
 sanitized() {
+  # shellcheck disable=SC2086
   ASAN_OPTIONS=detect_leaks=1:max_malloc_fill_size=2147483647 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 LSAN_OPTIONS=suppressions=fuzz/leaks.supp "$@"
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 LSAN_OPTIONS=suppressions=fuzz/leaks.supp $norandom "$@"
 }
 fuzz() {  # <target> <runs> [libFuzzer options...]
   name=$1 runs=$2
