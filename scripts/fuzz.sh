@@ -125,10 +125,14 @@ if setarch "$(uname -m)" -R true 2> /dev/null; then
 else
   echo "fuzz.sh: setarch -R is not permitted here; addresses stay random, and so may the coverage" >&2
 fi
+# - the environment is the same wherever the clone is (env -i): with fixed
+#   addresses, its size places the stack, and the system libraries the
+#   pictures target calls read stack bytes they never wrote; the clone's
+#   folder (PWD) alone made the pictures run part ways.
 sanitized() {
   # shellcheck disable=SC2086
-  ASAN_OPTIONS=detect_leaks=1:max_malloc_fill_size=2147483647 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 LSAN_OPTIONS=suppressions=fuzz/leaks.supp $norandom "$@"
+  env -i PATH="$PATH" ASAN_OPTIONS=detect_leaks=1:max_malloc_fill_size=2147483647 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 LSAN_OPTIONS=suppressions=fuzz/leaks.supp $norandom "$@"
 }
 fuzz() {  # <target> <runs> [libFuzzer options...]
   name=$1 runs=$2
