@@ -19,6 +19,11 @@ Status save_settings(const Settings& settings, const PlatformList& platforms) {
   return write_settings(settings, platform_settings_texts(platforms));
 }
 
+bool differs_from_saved(const UiApp& app) {
+  return app.settings != app.saved_settings.settings ||
+         platform_settings_texts(app.platforms) != app.saved_settings.platform_texts;
+}
+
 Status save_edited_settings(UiApp& app) {
   SavedSettings edited = saved_settings_of(app.settings, app.platforms);
   if (Status saved = save_settings(edited); !saved) return saved;

@@ -30,6 +30,11 @@ SavedSettings saved_settings_of(const Settings& settings, const PlatformList& pl
 Status save_settings(const SavedSettings& saved);
 Status save_settings(const Settings& settings, const PlatformList& platforms);
 
+// True while the settings or a platform's section as edited differ from what
+// config.toml holds: a field typed back to its saved value leaves nothing
+// unsaved.
+bool differs_from_saved(const UiApp& app);
+
 // save_settings with the settings and platform sections as edited ("Save
 // settings", the import button). Once written they are the saved settings,
 // and nothing is left unsaved.

@@ -68,8 +68,9 @@ struct UiApp {
   MenuPage page = MenuPage::ImportGames;
   ImagePageState image_page = new_image_page_state();
   WindowNotices notices;
-  // Set when the Settings page changes a setting, cleared by every write of
-  // config.toml (save_edited_settings): the save bar then says there is
+  // Whether the settings as edited differ from saved_settings: set anew on
+  // every change the Settings page makes, cleared by every write of
+  // config.toml (save_edited_settings). The save bar then says there is
   // something to save.
   bool settings_unsaved = false;
   // What config.toml holds: a disconnect writes its left-out game onto these,

@@ -108,7 +108,9 @@ void settings_page(UiApp& app) {
     space(kSectionSpace);
   }
   text(fmt::format("Version: {}", kVersionText));
-  if (area.changed) app.settings_unsaved = true;
+  // Compared once per change, not per frame: the platforms' sections are
+  // rendered as text for it.
+  if (area.changed) app.settings_unsaved = differs_from_saved(app);
 }
 
 }  // namespace kelpo::ui

@@ -43,6 +43,7 @@ TEST(SettingsPage, EachCheckboxFlipsExactlyItsField) {
   for (const Case& c : cases) {
     SettingsWorld world;
     world.app.settings.steamgrid_db.enabled = true;
+    world.take_as_saved();
     world.frame();
     Settings expected = world.app.settings;
     c.field(expected) = !c.field(expected);
@@ -209,6 +210,41 @@ TEST(SaveSettingsBar, SaysSomethingIsUnsavedUntilSaved) {
   const std::string written = testing::read_file(world.config / "config.toml");
   EXPECT_NE(written.find("[gamepass]\nenabled = true"), std::string::npos) << written;
   EXPECT_NE(written.find("[amazon]\nenabled = false"), std::string::npos) << written;
+}
+
+// A change undone by hand (a box clicked again, a field typed back to what it
+// held) leaves nothing to save.
+TEST(SaveSettingsBar, SaysSomethingIsUnsavedOnlyWhileTheSettingsDifferFromTheSaved) {
+  struct Case {
+    const char* label;
+    std::function<void(SettingsWorld&)> change, undo;
+  };
+  const Case cases[] = {
+      {"a checkbox", [](SettingsWorld& w) { w.click("Create collections"); },
+       [](SettingsWorld& w) { w.click("Create collections"); }},
+      {"a platform's switch", [](SettingsWorld& w) { w.click("Import from Xbox"); },
+       [](SettingsWorld& w) { w.click("Import from Xbox"); }},
+      {"a text field",
+       [](SettingsWorld& w) {
+         w.type_into("Steam Location", "x");
+         w.frame();
+       },
+       [](SettingsWorld& w) {
+         w.ui.press_key(w.app, ImGuiKey_Backspace);
+         w.leave_field();
+       }},
+  };
+  for (const Case& c : cases) {
+    SettingsWorld world;
+    world.frame();
+    c.change(world);
+    world.frame();
+    EXPECT_TRUE(world.ui.shows("Unsaved changes")) << c.label;
+    c.undo(world);
+    world.frame();
+    EXPECT_FALSE(world.app.settings_unsaved) << c.label;
+    EXPECT_FALSE(world.ui.shows("Unsaved changes")) << c.label;
+  }
 }
 
 // The import button writes the edited settings too; after it the bar has

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app/save_settings.h"
 #include "headless_ui.h"
 #include "platforms/amazon/platform.h"
 #include "platforms/egs/platform.h"
@@ -62,6 +63,7 @@ inline void open_settings(UiWorld& world, bool platforms_enabled) {
   std::filesystem::create_directories(world.steam);
   world.app.page = MenuPage::Settings;
   world.app.platforms = nine_platforms(platforms_enabled);
+  world.app.saved_settings = saved_settings_of(world.app.settings, world.app.platforms);
 }
 
 struct SettingsWorld : UiWorld {
@@ -74,6 +76,8 @@ struct SettingsWorld : UiWorld {
   }
 
   void frame() { ui.frame(app); }
+  // Takes the settings as they are now for what config.toml holds.
+  void take_as_saved() { app.saved_settings = saved_settings_of(app.settings, app.platforms); }
   void click(std::string_view text, int nth = 0) { ui.click(app, text, nth); }
   // Clicks into the field and types `characters` into it.
   void type_into(std::string_view field, std::string_view characters) {
