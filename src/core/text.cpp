@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <cerrno>
@@ -159,6 +160,11 @@ std::string lossy_utf8(std::string_view bytes) {
     }
   }
   return out;
+}
+
+bool joins_previous(char32_t code_point) {
+  if (code_point == 0x200D) return true;
+  return (U_GET_GC_MASK(static_cast<UChar32>(code_point)) & U_GC_M_MASK) != 0;
 }
 
 bool is_utf8_boundary(std::string_view text, std::size_t at) {

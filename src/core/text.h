@@ -50,6 +50,11 @@ std::string lossy_utf8(std::string_view bytes);
 // so cutting there leaves whole characters on both sides.
 bool is_utf8_boundary(std::string_view text, std::size_t at);
 
+// True for a code point that belongs to the character before it rather than
+// starting one: a combining mark (general category M: accents, vowel signs,
+// variation selectors) or a zero-width joiner. A break never goes before one.
+bool joins_previous(char32_t code_point);
+
 // True when the path has an exact Unicode form: valid UTF-8 on POSIX, UTF-16
 // without unpaired surrogates on Windows.
 bool has_unicode_form(const std::filesystem::path& path);

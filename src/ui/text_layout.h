@@ -3,8 +3,9 @@
 // separators. Only measures (with an ImGui font at a given size); the
 // widgets draw what it decides.
 //
-// Every cut and break falls on a character boundary as ImGui reads UTF-8,
-// so no character is ever split. Main thread, like the fonts it measures.
+// Every cut and break falls between two characters: never inside a UTF-8
+// sequence, and never between a letter and the combining marks (or the
+// zero-width joiner) that belong to it. Main thread, like the fonts it measures.
 #pragma once
 
 #include <imgui.h>
@@ -21,10 +22,13 @@ inline constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
 // Where a line may end.
 enum class Breaks {
   // After a run of blanks, which the break swallows; a word wider than a
-  // whole line breaks after a path separator, and failing that, anywhere.
+  // whole line breaks after a path separator, and failing that, between two
+  // characters where the line is full.
   Words,
-  // After a path separator ('/' or '\', a doubled one kept whole); a part
-  // wider than a whole line breaks anywhere.
+  // After a path separator ('/' or '\', a doubled one kept whole); a
+  // folder's name wider than what is left of the line breaks at a blank in
+  // it (swallowed), and one word wider than a whole line between two
+  // characters where the line is full.
   Path,
 };
 
