@@ -7,6 +7,7 @@
 #include <functional>
 #include <regex>
 
+#include "core/error_lines.h"
 #include "core/runtime.h"
 #include "core/text.h"
 #include "os/read_file.h"
@@ -59,10 +60,10 @@ BackupCopy copy_user_bytes(const SteamUser& user, const std::expected<os::LargeB
 }
 
 // Prints the outcome line of a copy. True on success.
-bool print_backup(const BackupCopy& copy) {
+bool print_backup(const BackupCopy& copy, ErrorLines* errors) {
   if (copy.error) {
-    fmt::print(stderr, "Failed to backup shortcut at: {}, error: {}\n", quote_path(copy.target),
-               os_error_debug(copy.error));
+    print_error_line(errors, fmt::format("Failed to backup shortcut at: {}, error: {}", quote_path(copy.target),
+                                         os_error_debug(copy.error)));
     return false;
   }
   fmt::print("Backed up shortcut at: {}\n", quote_path(copy.target));
@@ -71,7 +72,7 @@ bool print_backup(const BackupCopy& copy) {
 
 bool backup_user_bytes(const SteamUser& user, const std::expected<os::LargeBytes, std::error_code>& bytes,
                        const fs::path& folder, const std::string& time) {
-  return print_backup(copy_user_bytes(user, bytes, folder, time, {}));
+  return print_backup(copy_user_bytes(user, bytes, folder, time, {}), nullptr);
 }
 
 bool backup_user(const SteamUser& user, const fs::path& folder, const std::string& time) {
@@ -247,10 +248,10 @@ std::vector<BackupCopy> copy_user_files(std::span<const UserFile> files, const f
   return copies;
 }
 
-BackupOutcome report_backups(std::span<const BackupCopy> copies) {
+BackupOutcome report_backups(std::span<const BackupCopy> copies, ErrorLines* errors) {
   BackupOutcome outcome;
   for (const BackupCopy& copy : copies) {
-    if (!print_backup(copy)) outcome.failed_users.push_back(copy.user);
+    if (!print_backup(copy, errors)) outcome.failed_users.push_back(copy.user);
   }
   return outcome;
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_lines.h"
 #include "os/read_file.h"
 #include "settings/settings.h"
 #include "steam/utils.h"
@@ -69,10 +70,11 @@ struct BackupCopy {
 
 // backup_user_files in its two steps, for a run that makes the copies early
 // and prints their lines where the import prints them: the copies, made and
-// synced, with nothing printed; then their lines and the outcome.
+// synced, with nothing printed; then their lines and the outcome (a failed
+// copy's line through `errors`, see print_error_line).
 std::vector<BackupCopy> copy_user_files(std::span<const UserFile> files, const std::filesystem::path& backup_folder,
                                         std::chrono::system_clock::time_point when);
-BackupOutcome report_backups(std::span<const BackupCopy> copies);
+BackupOutcome report_backups(std::span<const BackupCopy> copies, ErrorLines* errors = nullptr);
 
 // Copies one user's current shortcuts file into `backup_folder`, printing as
 // backup_shortcuts does; for a write to that file outside an import (a

@@ -46,9 +46,9 @@ Status failed_users_report(const std::vector<SteamUser>& not_backed_up, const Sy
 // Keeps what each platform gave for the next import's failed scans; only
 // when every user was written, since a user left as they were still holds
 // shortcuts that the older record explains.
-void remember_scans(const SyncResult& sync, bool every_user_backed_up) {
+void remember_scans(const SyncResult& sync, bool every_user_backed_up, ErrorLines& errors) {
   if (!every_user_backed_up || !sync.failed_users.empty()) return;
-  if (Status kept = write_last_scan(sync.last_scan); !kept) fmt::print(stderr, "{}\n", kept.error().plain());
+  if (Status kept = write_last_scan(sync.last_scan); !kept) errors.print(kept.error().plain());
 }
 
 }  // namespace
@@ -98,14 +98,14 @@ Result<PreparedUsers> users_file_work(ImportJob& job) {
   return prepare_users(job.settings.steam, backups_folder_path(), std::chrono::system_clock::now());
 }
 
-Status import_steps(ImportJob& job) {
+Status import_steps(ImportJob& job, ErrorLines& errors) {
   std::vector<PlatformShortcuts> platforms = to_platform_shortcuts(std::move(job.fetched_games));
   // The users are looked up once, and each file is read once: the backup
   // copies the very bytes that the synchronisation then parses.
   Result<PreparedUsers> prepared = users_file_work(job);
   if (!prepared) return fail_import(job, std::move(prepared.error()));
   if (!prepared->users) return fail_import(job, std::move(prepared->users.error()));
-  BackupOutcome backups = report_backups(prepared->backups);
+  BackupOutcome backups = report_backups(prepared->backups, &errors);
   const std::vector<std::string> skipped = user_ids(backups.failed_users);
 
   std::vector<UserFileView> views;
@@ -118,22 +118,25 @@ Status import_steps(ImportJob& job) {
     views.push_back(UserFileView{file.user, bytes, parsed ? &*parsed : nullptr});
   }
   Result<SyncResult> synced = synchronize_user_files(job.settings, platforms, job.failed_platforms, views,
-                                                     skipped, &job.progress, job.renames, load_last_scan());
+                                                     skipped, &job.progress, job.renames, load_last_scan(&errors),
+                                                     &errors);
   if (!synced) return fail_import(job, std::move(synced.error()));
-  remember_scans(*synced, skipped.empty());
+  remember_scans(*synced, skipped.empty(), errors);
 
   // Artwork comes after the files are written, so it is fetched for the
   // shortcuts as Steam will see them, and before the icon repair, which
   // points empty icons at the icon images fetched here.
   if (job.settings.steamgrid_db.enabled) {
-    download_images(job.settings, artwork_users(*synced), &job.progress, artwork_servers_from_environment());
+    download_images(job.settings, artwork_users(*synced), &job.progress, artwork_servers_from_environment(),
+                    &errors);
   }
 
-  fix_synced_shortcut_icons(job.settings, *synced);
+  fix_synced_shortcut_icons(job.settings, *synced, &errors);
 
   Status outcome = failed_users_report(backups.failed_users, *synced);
   if (outcome) {
-    send(job.progress, progress::Done{});
+    // Done, with whatever failed on the way: the window has no console.
+    send(job.progress, progress::Done{errors.kept(), errors.not_kept()});
   } else {
     send(job.progress, progress::Error{outcome.error().plain()});
   }
@@ -154,7 +157,10 @@ Status import_task(ImportJob job) {
   // the channel, and the window would wait for the import for ever.
   Status outcome;
   try {
-    outcome = import_steps(job);
+    // Every line the task writes on standard error is kept as well, for the
+    // window to show under "Done importing games".
+    ErrorLines errors(ErrorLines::Keep::Yes);
+    outcome = import_steps(job, errors);
   } catch (...) {
     Report report = detail::report_from_exception(std::current_exception());
     send(job.progress, progress::Error{report.plain()});

@@ -37,8 +37,8 @@ struct ImportJob {
 
 std::vector<PlatformShortcuts> to_platform_shortcuts(std::vector<FetchedGames> fetched_games);
 
-// The task body: backups, synchronisation, artwork, icon repair, Done or
-// Error, then Steam's start when start_steam is set, however the import ended
+// The task body: backups, synchronisation, artwork, icon repair, Done (with
+// the lines the task wrote on standard error) or Error, then Steam's start when start_steam is set, however the import ended
 // (a failed synchronisation included). Fails when the synchronisation fails,
 // or when a user's file could not be backed up or written (the other users are
 // still imported).

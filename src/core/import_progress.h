@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "core/watch_channel.h"
 
@@ -38,8 +39,12 @@ struct DownloadingImages {
   std::uint64_t count = 0;
   bool operator==(const DownloadingImages&) const = default;
 };
-// The import or the artwork run has finished.
+// The import or the artwork run has finished. An import that finished with
+// some of its work failed (collections not written, an image not saved)
+// carries the lines it wrote on standard error, for the window to show.
 struct Done {
+  std::vector<std::string> error_lines;
+  std::size_t more_error_lines = 0;  // printed beyond those kept
   bool operator==(const Done&) const = default;
 };
 // The import failed, or writing one user's shortcuts file failed.

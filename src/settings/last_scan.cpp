@@ -42,19 +42,19 @@ std::string last_scan_json_text(const LastScan& record) {
   return object.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-LastScan load_last_scan() {
+LastScan load_last_scan(ErrorLines* errors) {
   const fs::path path = last_scan_file_path();
   auto bytes = os::read_file(path);
   if (!bytes) {
     if (bytes.error() == std::errc::no_such_file_or_directory) return {};
-    fmt::print(stderr, "Could not read the last scans in {}: {}; reading it as absent\n", quote_path(path),
-               os_error_text(bytes.error()));
+    print_error_line(errors, fmt::format("Could not read the last scans in {}: {}; reading it as absent",
+                                         quote_path(path), os_error_text(bytes.error())));
     return {};
   }
   auto record = parse_last_scan_json(*bytes);
   if (!record) {
-    fmt::print(stderr, "Could not read the last scans in {}: {}; reading it as absent\n", quote_path(path),
-               record.error().message());
+    print_error_line(errors, fmt::format("Could not read the last scans in {}: {}; reading it as absent",
+                                         quote_path(path), record.error().message()));
     return {};
   }
   return std::move(*record);

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error_lines.h"
 #include "core/report.h"
 
 namespace kelpo {
@@ -37,9 +38,9 @@ std::string last_scan_json_text(const LastScan& record);
 
 // Reads last_scan_file_path(). A missing file is an empty record without a
 // word; a file that cannot be read or parsed also counts as empty (as on the
-// first run after an update), with one line on standard error naming the
-// file and the fault. Never fails.
-LastScan load_last_scan();
+// first run after an update), with one line on standard error (through
+// `errors`, see print_error_line) naming the file and the fault. Never fails.
+LastScan load_last_scan(ErrorLines* errors = nullptr);
 
 // Writes last_scan_json_text to last_scan_file_path() whole (through the safe
 // write), creating the configuration folder when it is missing. Fails,

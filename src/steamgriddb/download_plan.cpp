@@ -35,8 +35,8 @@ std::set<std::string> stems_without_picture(const std::filesystem::path& grid_fo
   return without;
 }
 
-void report_failed_listing(const std::string& debug) {
-  fmt::print(stderr, "Error getting images: {}\n", fmt::format("Image search failed {}", debug));
+void report_failed_listing(const std::string& debug, ErrorLines* errors) {
+  print_error_line(errors, fmt::format("Error getting images: {}", fmt::format("Image search failed {}", debug)));
 }
 
 // The game ids of the considered shortcuts, looked up at most 10 at once. A
@@ -58,11 +58,11 @@ GameIds look_up_game_ids(const std::vector<const ShortcutRecord*>& considered,
 // The chunk's per-game results, or nothing after reporting the failure.
 std::optional<std::vector<PerGameResult>> ask_for_chunk(std::span<const std::uint64_t> ids,
                                                         const ImageQuery& query,
-                                                        const SteamGridDbClient& client) {
+                                                        const SteamGridDbClient& client, ErrorLines* errors) {
   if (ids.size() == 1) {
     auto images = client.get_images_for_game_id(ids.front(), query);
     if (!images) {
-      report_failed_listing(images.error().debug());
+      report_failed_listing(images.error().debug(), errors);
       return std::nullopt;
     }
     if (!images->empty()) return std::vector<PerGameResult>{PerGameResult(images->front())};
@@ -71,7 +71,7 @@ std::optional<std::vector<PerGameResult>> ask_for_chunk(std::span<const std::uin
   }
   auto results = client.get_images_for_game_ids(ids, query);
   if (!results) {
-    report_failed_listing(results.error().debug());
+    report_failed_listing(results.error().debug(), errors);
     return std::nullopt;
   }
   if (results->size() != ids.size()) {
@@ -79,7 +79,7 @@ std::optional<std::vector<PerGameResult>> ask_for_chunk(std::span<const std::uin
     const SteamGridDbError mismatch{
         std::nullopt, std::vector<std::string>{fmt::format(
                           "The reply holds {} results for {} games", results->size(), ids.size())}};
-    report_failed_listing(mismatch.debug());
+    report_failed_listing(mismatch.debug(), errors);
     return std::nullopt;
   }
   return std::move(*results);
@@ -139,11 +139,11 @@ ImageQuery query_for_kind(ImageKind kind, const SteamGridDbSettings& settings) {
 
 std::optional<PlanStart> start_user_plan(const SteamUser& user,
                                          std::span<const ShortcutRecord> shortcuts,
-                                         const Settings& settings) {
+                                         const Settings& settings, ErrorLines* errors) {
   auto listed = list_grid_files(user.user_folder);
   if (!listed) {
-    fmt::print(stderr, "No images are downloaded for user {}: {}\n", user.user_id,
-               listed.error().plain());
+    print_error_line(errors, fmt::format("No images are downloaded for user {}: {}", user.user_id,
+                                         listed.error().plain()));
     return std::nullopt;
   }
   PlanStart start;
@@ -186,9 +186,9 @@ std::vector<ListingRequest> listing_requests(const PlanStart& start,
 
 std::vector<DownloadJob> answer_listing(const ListingRequest& request, const PlanStart& start,
                                         const Settings& settings, const SteamGridDbClient& client,
-                                        const ArtworkServers& servers) {
+                                        const ArtworkServers& servers, ErrorLines* errors) {
   const ImageQuery query = query_for_kind(request.kind, settings.steamgrid_db);
-  auto results = ask_for_chunk(request.ids, query, client);
+  auto results = ask_for_chunk(request.ids, query, client, errors);
   if (!results) return {};
   return resolve_download_jobs(*results, request.ids, request.owners, start.grid_folder,
                                request.kind, servers);

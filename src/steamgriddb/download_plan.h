@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/error_lines.h"
 #include "settings/settings.h"
 #include "shortcuts_vdf/shortcut.h"
 #include "steam/utils.h"
@@ -69,10 +70,11 @@ struct PlanStart {
 };
 
 // Reads the user's grid folder. Nothing when no shortcut needs an image, or
-// when the folder cannot be listed (after its line on standard error).
+// when the folder cannot be listed (after its line on standard error,
+// through `errors`: see print_error_line).
 std::optional<PlanStart> start_user_plan(const SteamUser& user,
                                          std::span<const ShortcutRecord> shortcuts,
-                                         const Settings& settings);
+                                         const Settings& settings, ErrorLines* errors = nullptr);
 
 // App id -> SteamGridDB game id of the considered shortcuts that were found.
 using GameIds = std::unordered_map<std::uint32_t, std::uint64_t>;
@@ -93,10 +95,10 @@ std::vector<ListingRequest> listing_requests(const PlanStart& start,
                                              const GameIds& game_ids, const Settings& settings);
 
 // Sends one listing and turns its answer into jobs; a failed listing is
-// reported and gives none.
+// reported (through `errors`) and gives none.
 std::vector<DownloadJob> answer_listing(const ListingRequest& request, const PlanStart& start,
                                         const Settings& settings, const SteamGridDbClient& client,
-                                        const ArtworkServers& servers);
+                                        const ArtworkServers& servers, ErrorLines* errors = nullptr);
 
 // Plans the user's downloads; see the top of this file.
 std::vector<DownloadJob> collect_downloads_for_user(const SteamUser& user,

@@ -40,10 +40,10 @@ SteamUser with_current_shortcuts_file(SteamUser user) {
   return user;
 }
 
-void report_failed_download(const DownloadJob& job, const Report& report,
+void report_failed_download(const DownloadJob& job, const Report& report, ErrorLines* errors,
                             std::source_location where = std::source_location::current()) {
   fmt::print("Error downloading {}: {}\n", path_text(job.target_path), report.plain());
-  fmt::print(stderr, "[{}:{}] {}\n", where.file_name(), where.line(), report.detailed());
+  print_error_line(errors, fmt::format("[{}:{}] {}", where.file_name(), where.line(), report.detailed()));
 }
 
 // Failed downloads leave nothing behind already; this also clears a reply
@@ -64,8 +64,8 @@ void remove_empty_targets(const std::vector<DownloadJob>& jobs) {
 class ArtworkRun {
  public:
   ArtworkRun(const Settings& settings, CachedSearch& cache, const SteamGridDbClient& client,
-             const ArtworkServers& servers)
-      : settings_(settings), cache_(cache), client_(client), servers_(servers),
+             const ArtworkServers& servers, ErrorLines* errors)
+      : settings_(settings), cache_(cache), client_(client), servers_(servers), errors_(errors),
         queue_(kRequestsInFlight) {}
 
   // Plans every user; returns once every listing has been answered, with the
@@ -118,8 +118,8 @@ class ArtworkRun {
     if (!posted) plan_finished();
   }
 
-  static void print_unexpected(std::string_view what) {
-    fmt::print(stderr, "Unexpected failure while {}\n", what);
+  void print_unexpected(std::string_view what) {
+    print_error_line(errors_, fmt::format("Unexpected failure while {}", what));
   }
 
   // True when the user's lookups were posted; false when the plan ends here.
@@ -132,7 +132,7 @@ class ArtworkRun {
       if (!read) return false;
       plan->shortcuts = std::make_shared<const std::vector<ShortcutRecord>>(std::move(read->shortcuts));
     }
-    auto start = start_user_plan(plan->user, *plan->shortcuts, settings_);
+    auto start = start_user_plan(plan->user, *plan->shortcuts, settings_, errors_);
     if (!start) return false;
     plan->start = std::move(*start);
     plan->lookups_left = plan->start.considered.size();
@@ -174,7 +174,7 @@ class ArtworkRun {
   void list(const std::shared_ptr<UserPlan>& plan, std::size_t index) {
     try {
       std::vector<DownloadJob> made =
-          answer_listing(plan->listings[index], plan->start, settings_, client_, servers_);
+          answer_listing(plan->listings[index], plan->start, settings_, client_, servers_, errors_);
       std::lock_guard lock(mutex_);
       for (const DownloadJob& job : made) {
         jobs_.push_back(job);
@@ -193,7 +193,7 @@ class ArtworkRun {
 
   void download(const DownloadJob& job) {
     if (Status done = download_image(job, servers_.limits, /*sync_folder=*/false); !done) {
-      report_failed_download(job, done.error());
+      report_failed_download(job, done.error(), errors_);
       return;
     }
     std::lock_guard lock(mutex_);
@@ -209,6 +209,7 @@ class ArtworkRun {
   CachedSearch& cache_;
   const SteamGridDbClient& client_;
   const ArtworkServers& servers_;
+  ErrorLines* errors_;
   std::mutex mutex_;
   std::condition_variable planned_;
   std::size_t plans_left_ = 0;
@@ -242,7 +243,8 @@ std::string format_duration(std::chrono::nanoseconds duration) {
 }
 
 void download_all_user_images(const Settings& settings, std::span<const ArtworkUser> users,
-                              ImportProgressSender* progress, const ArtworkServers& servers) {
+                              ImportProgressSender* progress, const ArtworkServers& servers,
+                              ErrorLines* errors) {
   const std::optional<std::string>& key = settings.steamgrid_db.auth_key;
   if (!key) {
     fmt::print("Steamgrid DB Auth Key not found, please add one as described here:  {}\n",
@@ -255,7 +257,7 @@ void download_all_user_images(const Settings& settings, std::span<const ArtworkU
   CachedSearch cache(client, cache_file_path());
   send(progress, progress::SearchingImages{});
 
-  ArtworkRun run(settings, cache, client, servers);
+  ArtworkRun run(settings, cache, client, servers, errors);
   const std::vector<DownloadJob> jobs = run.plan(users);
   if (jobs.empty()) {
     fmt::print("No images needed\n");
@@ -291,13 +293,13 @@ void download_images(const Settings& settings, const std::vector<SteamUser>& use
 }
 
 void download_images(const Settings& settings, std::span<const ArtworkUser> users,
-                     ImportProgressSender* progress, const ArtworkServers& servers) {
+                     ImportProgressSender* progress, const ArtworkServers& servers, ErrorLines* errors) {
   if (!settings.steamgrid_db.enabled) return;
-  download_all_user_images(settings, users, progress, servers);
+  download_all_user_images(settings, users, progress, servers, errors);
   if (settings.steamgrid_db.prefer_animated) {
     Settings any_type = settings;
     any_type.steamgrid_db.prefer_animated = false;
-    download_all_user_images(any_type, users, progress, servers);
+    download_all_user_images(any_type, users, progress, servers, errors);
   }
 }
 

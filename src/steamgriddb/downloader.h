@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_lines.h"
 #include "core/import_progress.h"
 #include "settings/settings.h"
 #include "steam/utils.h"
@@ -49,7 +50,8 @@ struct ArtworkUser {
 void download_images(const Settings& settings, const std::vector<SteamUser>& users,
                      ImportProgressSender* progress, const ArtworkServers& servers);
 void download_images(const Settings& settings, std::span<const ArtworkUser> users,
-                     ImportProgressSender* progress, const ArtworkServers& servers);
+                     ImportProgressSender* progress, const ArtworkServers& servers,
+                     ErrorLines* errors = nullptr);
 
 // One pass. Without an API key it prints where to get one and ends. Else it
 // prints "Checking for game images", sends SearchingImages, plans every user;
@@ -57,11 +59,13 @@ void download_images(const Settings& settings, std::span<const ArtworkUser> user
 // it sends DownloadingImages with the number of jobs once every listing has
 // been answered, saves the search cache, waits for the downloads, prints
 // "Finished getting images in: {}" and removes any target file smaller than
-// 2 bytes.
+// 2 bytes. A failed download or step is a line on standard error, through
+// `errors` (see print_error_line).
 void download_all_user_images(const Settings& settings, const std::vector<SteamUser>& users,
                               ImportProgressSender* progress, const ArtworkServers& servers);
 void download_all_user_images(const Settings& settings, std::span<const ArtworkUser> users,
-                              ImportProgressSender* progress, const ArtworkServers& servers);
+                              ImportProgressSender* progress, const ArtworkServers& servers,
+                              ErrorLines* errors = nullptr);
 
 // A duration as the timing line shows it: the largest unit of s, ms, µs, ns
 // in which it is at least 1, with the fraction down to the nanosecond and no

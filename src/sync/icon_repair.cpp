@@ -128,8 +128,8 @@ bool skipped(const SteamUser& user, std::span<const std::string> skipped_users) 
   return std::find(skipped_users.begin(), skipped_users.end(), user.user_id) != skipped_users.end();
 }
 
-void print_failed_write(const SteamUser& user, const std::string& error) {
-  fmt::print(stderr, "Failed to save shortcut icons for user {}: {}\n", user.user_id, error);
+void print_failed_write(const SteamUser& user, const std::string& error, ErrorLines* errors) {
+  print_error_line(errors, fmt::format("Failed to save shortcut icons for user {}: {}", user.user_id, error));
 }
 
 }  // namespace
@@ -151,12 +151,12 @@ void fix_user_shortcut_icons(const Settings& settings, std::span<const SteamUser
                                     [](ShortcutRecord& shortcut, std::string path) { shortcut.icon = std::move(path); });
     if (!changed) continue;
     if (auto written = write_shortcuts_file(read->shortcuts, read->path); !written) {
-      print_failed_write(user, written.error());
+      print_failed_write(user, written.error(), nullptr);
     }
   }
 }
 
-void fix_synced_shortcut_icons(const Settings& settings, SyncResult& synced) {
+void fix_synced_shortcut_icons(const Settings& settings, SyncResult& synced, ErrorLines* errors) {
   for (std::size_t i = 0; i < synced.users.size() && i < synced.files.size(); ++i) {
     const SteamUser& user = synced.users[i];
     SyncedFile& file = synced.files[i];
@@ -167,7 +167,7 @@ void fix_synced_shortcut_icons(const Settings& settings, SyncResult& synced) {
                                     });
     if (!changed) continue;
     if (auto written = write_shortcuts_file(std::span<const ShortcutView>(file.shortcuts), file.path); !written) {
-      print_failed_write(user, written.error());
+      print_failed_write(user, written.error(), errors);
     }
   }
 }

@@ -45,6 +45,8 @@ void fix_user_shortcut_icons(const Settings& settings, std::span<const SteamUser
 // icons given are set in `synced`'s lists, their texts kept in its storage.
 // A user whose file the run could not write is left alone:
 // the import reported that user's file as left as it was.
-void fix_synced_shortcut_icons(const Settings& settings, SyncResult& synced);
+// A file that cannot be written is one line on standard error, through
+// `errors` (see print_error_line).
+void fix_synced_shortcut_icons(const Settings& settings, SyncResult& synced, ErrorLines* errors = nullptr);
 
 }  // namespace kelpo

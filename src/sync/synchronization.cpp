@@ -353,7 +353,7 @@ Result<SyncResult> synchronize_user_files(const Settings& settings, std::span<co
                                           std::span<const UserFileView> files,
                                           std::span<const std::string> skipped_users,
                                           ImportProgressSender* progress, const RenameMap& renames,
-                                          const LastScan& last_scan) {
+                                          const LastScan& last_scan, ErrorLines* errors) {
   std::vector<SteamUser> users;
   std::vector<const UserFileView*> kept_files;
   users.reserve(files.size());
@@ -423,7 +423,7 @@ Result<SyncResult> synchronize_user_files(const Settings& settings, std::span<co
     if (file.written) {
       fmt::print("Saved {} shortcuts\n", file.shortcuts.size());
     } else {
-      fmt::print(stderr, "Failed to save shortcuts for user {}: {}\n", user.user_id, saved[i].error());
+      print_error_line(errors, fmt::format("Failed to save shortcuts for user {}: {}", user.user_id, saved[i].error()));
       send_progress(progress, progress::Error{saved[i].error()});
       result.failed_users.push_back({user, saved[i].error()});
     }
@@ -432,7 +432,7 @@ Result<SyncResult> synchronize_user_files(const Settings& settings, std::span<co
       fmt::print("Writing {} collections \n", collected.collections.size());
       // A failed platform's collection stays as it is, like its shortcuts.
       if (!write_collections(*place, user.user_id, collected.collections, failed_platforms)) {
-        fmt::print(stderr, "Could not write collections, make sure steam is shut down\n");
+        print_error_line(errors, "Could not write collections, make sure steam is shut down");
       }
     }
 

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error_lines.h"
 #include "core/import_progress.h"
 #include "core/report.h"
 #include "os/read_file.h"
@@ -169,7 +170,7 @@ Result<SyncResult> synchronize_user_files(const Settings& settings, std::span<co
                                           std::span<const UserFileView> files,
                                           std::span<const std::string> skipped_users,
                                           ImportProgressSender* progress, const RenameMap& renames,
-                                          const LastScan& last_scan = {});
+                                          const LastScan& last_scan = {}, ErrorLines* errors = nullptr);
 
 // A duration as the run prints it: the largest unit of s, ms, µs and ns that
 // keeps a whole part, with every significant decimal ("1.2345s", "850.1ms").

@@ -5,6 +5,7 @@
 #include "app/import_run.h"
 #include "app/save_settings.h"
 #include "ui/style.h"
+#include "ui/text_layout.h"
 #include "ui/widgets.h"
 
 namespace kelpo::ui {
@@ -55,8 +56,32 @@ void import_status_row(std::string_view value) {
   text(value);
 }
 
+// What a finished import wrote on standard error: a part that failed (the
+// collections not written, an image not saved) while the rest was done.
+std::vector<std::string> error_lines_of(const ImportProgress& value) {
+  const auto* done = std::get_if<progress::Done>(&value);
+  if (!done) return {};
+  std::vector<std::string> lines = done->error_lines;
+  if (done->more_error_lines > 0) {
+    lines.push_back(fmt::format("and {} more lines on standard error", done->more_error_lines));
+  }
+  return lines;
+}
+
+// The height the lines take in the error colour, each wrapped to the room.
+float error_lines_height(const std::vector<std::string>& lines) {
+  const float room = ImGui::GetContentRegionAvail().x;
+  float height = 0.f;
+  for (const std::string& line : lines) {
+    const std::size_t rows = break_lines(*ImGui::GetFont(), ImGui::GetFontSize(), line, room, Breaks::Words).size();
+    height += static_cast<float>(rows) * ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y;
+  }
+  return height;
+}
+
 void import_bar(UiApp& app) {
   const ImportProgress value = app.import_progress.read();
+  const std::vector<std::string> error_lines = error_lines_of(value);
   const bool running = is_running(value);
   if (running) request_redraw();
   const std::string status = import_progress_text(value);
@@ -69,6 +94,7 @@ void import_bar(UiApp& app) {
   const float bottom = ImGui::GetWindowHeight() - style.WindowPadding.y;
   float top = bottom - kButtonArea.y;
   if (!status.empty()) top -= text_row + style.ItemSpacing.y;
+  top -= error_lines_height(error_lines);
   if (top > ImGui::GetCursorPosY()) ImGui::SetCursorPosY(top);
 
   centre_next(kButtonArea.x);
@@ -88,6 +114,7 @@ void import_bar(UiApp& app) {
     centre_next(text_width);
     text(status);
   }
+  for (const std::string& line : error_lines) error_text(line);
 }
 
 }  // namespace kelpo::ui

@@ -19,7 +19,8 @@ std::string import_progress_text(const ImportProgress& value);
 // artwork run is under way and every scan has finished.
 bool import_button_active(const UiApp& app);
 
-// The button and, below it, the progress text. A click on the active button
+// The button and, below it, the progress text; under "Done importing games"
+// each line the import wrote on standard error, in red. A click on the active button
 // writes config.toml (a failure is printed and the import starts anyway) and
 // starts an import.
 void import_bar(UiApp& app);

@@ -130,6 +130,27 @@ TEST(RunImport, EndsWithItsOutcomeOnTheChannel) {
   }
 }
 
+// A part of the import that fails without failing it (here the collections:
+// the cloud file cannot be read) is printed on standard error as before, and
+// the same lines ride on Done for the window; a clean import's Done has none.
+TEST(RunImport, DoneCarriesTheLinesTheImportWroteOnStandardError) {
+  ImportWorld w;
+  w.app.settings.steam.create_collections = true;
+  for (const char* user : {"111", "222"}) {
+    write_file(w.steam / "userdata" / user / "config" / "cloudstorage" / "cloud-storage-namespace-1.json", "{");
+  }
+  ::testing::internal::CaptureStderr();
+  Status result = run_import(w.app, /*wait=*/true);
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(result) << result.error().detailed();
+  const std::string line = "Could not write collections, make sure steam is shut down";
+  EXPECT_NE(printed.find(line + "\n"), std::string::npos) << printed;
+  const ImportProgress last = w.app.import_progress.read();
+  ASSERT_TRUE(std::holds_alternative<progress::Done>(last));
+  EXPECT_EQ(std::get<progress::Done>(last).error_lines, (std::vector<std::string>{line, line})) << "one per user";
+  EXPECT_EQ(w.names_of("222"), std::vector<std::string>{"Sample Quest"}) << "the rest was imported";
+}
+
 TEST(RunImport, SecondImportTakesTheSameScanResults) {
   ImportWorld w;
   ASSERT_TRUE(run_import(w.app, true));

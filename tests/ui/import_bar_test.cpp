@@ -48,6 +48,45 @@ TEST(ImportBar, ShowsEachProgressValueAndBlocksTheButtonWhileRunning) {
   }
 }
 
+// An import that wrote every shortcut but not the collections (a cloud file
+// it cannot read stands in for a store that Steam holds) says it is done and,
+// under that in red, what it wrote on standard error: a window has no console
+// on Windows.
+TEST(ImportBar, APartlyFailedImportShowsItsErrorLinesUnderDone) {
+  UiWorld world;
+  HeadlessUi ui;
+  ImGui::GetIO().DisplaySize = ImVec2(640, 500);
+  world.add_user("111", {testing::hand_made("Hand Made")});
+  testing::write_file(world.steam / "userdata" / "111" / "config" / "cloudstorage" / "cloud-storage-namespace-1.json",
+                      "not JSON");
+  world.add_finished_scan("Epic", testing::games({"Sample Quest"}));
+  world.app.settings.steam.create_collections = true;
+  ui.frame(world.app);
+  ::testing::internal::CaptureStderr();
+  ui.click(world.app, "Import");
+  world.app.runtime.reset();  // waits for the import task
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+
+  const std::string line = "Could not write collections, make sure steam is shut down";
+  EXPECT_NE(printed.find(line + "\n"), std::string::npos) << "still printed: " << printed;
+  const ImportProgress value = world.app.import_progress.read();
+  ASSERT_TRUE(std::holds_alternative<progress::Done>(value));
+  EXPECT_EQ(std::get<progress::Done>(value).error_lines, std::vector<std::string>{line});
+
+  ui.frame(world.app);
+  const ui::ItemProbe::Item* done = ui.probe().find("Done importing games");
+  const ui::ItemProbe::Item* shown = ui.probe().find(line);
+  ASSERT_NE(done, nullptr);
+  ASSERT_NE(shown, nullptr) << "the failure is not shown";
+  for (const ui::ItemProbe::Item* part : ui.probe().all(line)) {
+    EXPECT_GE(part->min.y, done->max.y) << "under Done: " << part->shown;
+    EXPECT_LE(part->max.y, 500.f) << "on screen: " << part->shown;
+  }
+  const ui::ItemProbe::Item* button = ui.probe().find("Import");
+  ASSERT_NE(button, nullptr);
+  EXPECT_LE(button->max.y, done->min.y) << "the button stays above the texts";
+}
+
 TEST(ImportBar, ButtonWaitsForEveryScanAndForARunningImport) {
   UiWorld world;
   HeadlessUi ui;
