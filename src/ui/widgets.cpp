@@ -7,7 +7,6 @@
 
 #include <imgui_internal.h>
 
-#include "os/browser.h"
 #include "ui/fonts.h"
 #include "ui/style.h"
 #include "ui/text_layout.h"
@@ -352,15 +351,9 @@ void link_part(std::string_view part, std::string_view address, ImVec2 at, float
     draw->AddLine(ImVec2(min.x, max.y), max, ImGui::GetColorU32(kForeground));
     hover_text(address);
   }
-  if (!clicked) return;
-  auto& failures = services().link_failures;
-  if (auto opened = os::open_in_browser(address); !opened) {
-    fmt::print(stderr, "Could not open {} in the browser: {}\n", address, opened.error());
-    failures.insert_or_assign(std::string(address),
-                              fmt::format("Could not open {} in the browser: {}", address, opened.error()));
-  } else if (auto failed = failures.find(address); failed != failures.end()) {
-    failures.erase(failed);
-  }
+  // The opener runs on a thread of its own: xdg-open and the shell may take
+  // a while to give their verdict, and the frame does not wait for it.
+  if (clicked && services().links) services().links->open(std::string(address));
 }
 
 }  // namespace
@@ -404,10 +397,10 @@ void text_with_links(std::span<const TextPiece> pieces) {
   }
   ImGui::SetCursorScreenPos(at);
   ImGui::Dummy(ImVec2(widest, height * static_cast<float>(lines.size())));
-  const auto& failures = services().link_failures;
+  LinkOpener* links = services().links;
   for (const TextPiece& piece : pieces) {
-    if (piece.address.empty()) continue;
-    if (auto failed = failures.find(piece.address); failed != failures.end()) error_text(failed->second);
+    if (piece.address.empty() || !links) continue;
+    if (std::optional<std::string> failed = links->failure(piece.address)) error_text(*failed);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/link_opener.h"
 #include "ui/picture_cache.h"
 #include "ui/pictures.h"
 
@@ -60,9 +61,10 @@ struct FrameServices {
   // Told of every text drawn, so the atlas gains the characters it lacks;
   // without one only the embedded font's usual characters show.
   WindowFonts* fonts = nullptr;
-  // Why the browser did not open an address a link was clicked for, by the
-  // address; shown under the link until a later click opens it.
-  std::map<std::string, std::string, std::less<>> link_failures;
+  // Opens the addresses of clicked links, and keeps why one could not be
+  // opened: shown under the link until a later click opens it. Without one
+  // a click opens nothing.
+  LinkOpener* links = nullptr;
 };
 
 // The services of the current context (never null once installed).
@@ -164,9 +166,10 @@ struct TextPiece {
 };
 
 // A sentence made of `pieces`, broken into lines between its words as
-// wrapped_text is, each link in its place among the words. When the browser
-// cannot be opened for a link, the reason shows in red under the sentence
-// (and on standard error) until a later click opens it.
+// wrapped_text is, each link in its place among the words. A click hands the
+// address to the frame's LinkOpener; when the browser cannot be opened for
+// it, the reason shows in red under the sentence (and on standard error)
+// from the frame after the opener's verdict until a later click opens it.
 void text_with_links(std::span<const TextPiece> pieces);
 
 }  // namespace kelpo::ui

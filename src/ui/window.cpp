@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "os/browser.h"
 #include "os/environment.h"
 #include "ui/fonts.h"
 #include "ui/frame_update.h"
@@ -200,6 +201,10 @@ Status frame_loop(GLFWwindow* window, UiApp& app, const FrameHook& hook) {
   frame_services.picture_cache = &picture_cache;
   WindowFonts fonts;
   frame_services.fonts = &fonts;
+  // An opener's verdict arrives on its own thread; the empty event wakes
+  // the loop to draw it.
+  LinkOpener links(os::open_in_browser, [] { glfwPostEmptyEvent(); });
+  frame_services.links = &links;
   install_services(frame_services);
 
   int settle = kSettleFrames;

@@ -51,6 +51,29 @@ TEST(Browser, HandsTheAddressToXdgOpenAsOneArgument) {
   EXPECT_EQ(refused.error(), "not a web address");
 }
 
+// The opener's exit status is its verdict: one that cannot hand the address
+// to a browser (as xdg-open with BROWSER=/bin/false) fails the call.
+TEST(Browser, AnOpenerThatFailsFailsTheCall) {
+  struct Case {
+    const char* script;
+    const char* error;  // "" = opened
+  };
+  const Case cases[] = {
+      {"#!/bin/sh\nexit 0\n", ""},
+      {"#!/bin/sh\nexit 3\n", "xdg-open failed (exit code: 3)"},
+      {"#!/bin/sh\nkill -9 $$\n", "xdg-open failed (signal: 9 (SIGKILL))"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const auto opener = dir / "xdg-open";
+    testing::write_file(opener, c.script);
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    ScopedEnv path("PATH", dir.path().string());
+    auto opened = os::open_in_browser("https://example.com/");
+    EXPECT_EQ(opened ? std::string() : opened.error(), c.error) << c.script;
+  }
+}
+
 TEST(Browser, FailsWithoutAHandler) {
   TempDir dir;
   ScopedEnv path("PATH", dir.path().string());

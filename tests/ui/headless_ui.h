@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/ui_app.h"
+#include "os/browser.h"
 #include "ui/fonts.h"
 #include "ui/frame_update.h"
 #include "ui/style.h"
@@ -50,6 +51,7 @@ class HeadlessUi {
     services_.pictures.save = {nullptr, 96, 96};
     services_.probe = &probe_;
     services_.fonts = &fonts_;
+    services_.links = &links_;
     ui::install_services(services_);
   }
   ~HeadlessUi() { ImGui::DestroyContext(); }
@@ -74,6 +76,8 @@ class HeadlessUi {
   const ui::WindowFonts& fonts() const { return fonts_; }
   bool shows(std::string_view text) const { return probe_.contains(text); }
   bool redraw_requested() const { return services_.redraw_requested; }
+  // The links' opener, which runs os::open_in_browser on threads of its own.
+  ui::LinkOpener& links() { return links_; }
 
   // Where `text` (its nth copy) was drawn in the last frame; fails the test
   // when it was not drawn.
@@ -135,6 +139,7 @@ class HeadlessUi {
   }
 
   ui::WindowFonts fonts_{system_font_finder()};
+  ui::LinkOpener links_{os::open_in_browser};
   ui::FrameServices services_;
   ui::ItemProbe probe_;
 };

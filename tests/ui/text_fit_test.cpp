@@ -191,26 +191,42 @@ TEST(BrokenTexts, PathsBreakOnlyAfterTheirSeparators) {
 }
 
 #ifndef _WIN32
-// With no browser opener (xdg-open) to be found, a click on the link says so
-// under the sentence, where the user looks.
+// With no browser opener (xdg-open) to be found, or one that fails (as
+// xdg-open does with BROWSER=/bin/false), a click on the link says so under
+// the sentence, where the user looks, once the opener has given its verdict.
 TEST(BrokenTexts, ALinkThatCannotOpenSaysWhyUnderItsSentence) {
-  SizedWorld world(ImVec2(640, 500));
-  testing::TempDir empty;
-  testing::ScopedEnv path("PATH", empty.path().string());
-  world.app.settings.steamgrid_db.enabled = true;
-  world.app.page = MenuPage::Settings;
-  world.frames();
-  world.ui.click(world.app, "here");
-  world.ui.rest(world.app);
-  const std::string failure =
-      "Could not open https://www.steamgriddb.com/profile/preferences/api in the browser: xdg-open was not found";
-  const ui::ItemProbe::Item* shown = world.ui.probe().find(failure);
-  ASSERT_NE(shown, nullptr) << "the failure is not shown";
-  const ui::ItemProbe::Item* link = world.ui.probe().find("here");
-  ASSERT_NE(link, nullptr);
-  EXPECT_GE(shown->min.y, link->max.y) << "under the sentence";
-  EXPECT_LT(shown->min.y, link->max.y + 2 * ImGui::GetStyle().ItemSpacing.y) << "right under the sentence";
-  for (const ui::ItemProbe::Item* line : world.ui.probe().all(failure)) expect_visible(*line, "the failure");
+  struct Case {
+    const char* opener;  // the xdg-open script, or nullptr for none
+    const char* why;
+  };
+  const Case cases[] = {
+      {nullptr, "xdg-open was not found"},
+      {"#!/bin/sh\nexit 3\n", "xdg-open failed (exit code: 3)"},
+  };
+  for (const Case& c : cases) {
+    SizedWorld world(ImVec2(640, 500));
+    testing::TempDir bin;
+    if (c.opener) {
+      testing::write_file(bin / "xdg-open", c.opener);
+      fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    }
+    testing::ScopedEnv path("PATH", bin.path().string());
+    world.app.settings.steamgrid_db.enabled = true;
+    world.app.page = MenuPage::Settings;
+    world.frames();
+    world.ui.click(world.app, "here");
+    ASSERT_TRUE(world.ui.links().wait_until_idle(std::chrono::steady_clock::now() + std::chrono::minutes(1)));
+    world.ui.rest(world.app);
+    const std::string failure =
+        "Could not open https://www.steamgriddb.com/profile/preferences/api in the browser: " + std::string(c.why);
+    const ui::ItemProbe::Item* shown = world.ui.probe().find(failure);
+    ASSERT_NE(shown, nullptr) << c.why << ": the failure is not shown";
+    const ui::ItemProbe::Item* link = world.ui.probe().find("here");
+    ASSERT_NE(link, nullptr);
+    EXPECT_GE(shown->min.y, link->max.y) << c.why << ": under the sentence";
+    EXPECT_LT(shown->min.y, link->max.y + 2 * ImGui::GetStyle().ItemSpacing.y) << c.why << ": right under the sentence";
+    for (const ui::ItemProbe::Item* line : world.ui.probe().all(failure)) expect_visible(*line, c.why);
+  }
 }
 #endif
 
