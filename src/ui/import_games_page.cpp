@@ -59,7 +59,11 @@ void rename_row(GameRowState& state, const ShortcutRecord& game) {
   if (!was_active && (!ImGui::IsAnyItemActive() || ImGui::GetActiveID() == opener)) {
     ImGui::GetCurrentContext()->NavActivateInputId = field;
   }
-  ImGui::SetNextItemWidth(std::max(200.f, ImGui::GetFontSize() * 24));
+  // The field gives way to the Rename button, whose caption stays whole.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float button_width = ImGui::CalcTextSize("Rename").x + style.FramePadding.x * 2;
+  const float room = ImGui::GetContentRegionAvail().x - button_width - style.ItemSpacing.x;
+  ImGui::SetNextItemWidth(std::max(std::min(std::max(200.f, ImGui::GetFontSize() * 24), room), ImGui::GetFontSize() * 4));
   ImGui::PushStyleColor(ImGuiCol_FrameBg, kDarkerBackground);
   const bool entered = ImGui::InputText("##name", &entry->second, ImGuiInputTextFlags_EnterReturnsTrue);
   ImGui::PopStyleColor();

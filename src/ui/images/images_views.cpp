@@ -51,12 +51,20 @@ std::optional<SteamUser> user_select(const ImagePageState& page) {
   return std::nullopt;
 }
 
+constexpr const char* kShortcuts = "Images for shortcuts";
+constexpr const char* kSteamGames = "Images for steam games";
+
+// Wide enough for the longer caption and the arrow beside it, at any font.
+float mode_select_width() {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float caption = std::max(ImGui::CalcTextSize(kShortcuts).x, ImGui::CalcTextSize(kSteamGames).x);
+  return caption + style.FramePadding.x * 2 + style.ItemInnerSpacing.x + ImGui::GetFrameHeight();
+}
+
 MaybeAction mode_select(const ImagePageState& page) {
-  constexpr const char* kShortcuts = "Images for shortcuts";
-  constexpr const char* kSteamGames = "Images for steam games";
   const char* preview = page.show_steam_games ? kSteamGames : kShortcuts;
   bool chosen = page.show_steam_games;
-  ImGui::SetNextItemWidth(240.f);
+  ImGui::SetNextItemWidth(mode_select_width());
   if (ImGui::BeginCombo("##ImageModeSelect", preview)) {
     if (selectable(kShortcuts, !page.show_steam_games)) chosen = false;
     if (selectable(kSteamGames, page.show_steam_games)) chosen = true;
@@ -71,7 +79,12 @@ MaybeAction images_top_bar(const ImagePageState& page) {
   if (!page.selected_game && !page.selected_image_type) {
     if (page.steam_users) {
       if (auto user = user_select(page)) return SelectUser{*user};
-      if (page.selected_user && page.steam_users->size() >= 2) ImGui::SameLine();
+      // Beside the user's drop-down when both fit, else under it: a
+      // drop-down past the page's edge would hide its arrow and caption.
+      if (page.selected_user && page.steam_users->size() >= 2) {
+        ImGui::SameLine();
+        if (ImGui::GetContentRegionAvail().x < mode_select_width()) ImGui::NewLine();
+      }
     }
     return mode_select(page);
   }
