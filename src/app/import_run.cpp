@@ -90,19 +90,19 @@ Status fail_import(ImportJob& job, Report report) {
 }
 
 // The users' file work made early, when it still holds; else made now.
-Result<PreparedUsers> users_file_work(ImportJob& job) {
+Result<PreparedUsers> users_file_work(ImportJob& job, ErrorLines& errors) {
   if (job.prepared) {
     Result<PreparedUsers> early = job.prepared->get();
     if (!early || files_unchanged(*early)) return early;
   }
-  return prepare_users(job.settings.steam, backups_folder_path(), std::chrono::system_clock::now());
+  return prepare_users(job.settings.steam, backups_folder_path(), std::chrono::system_clock::now(), &errors);
 }
 
 Status import_steps(ImportJob& job, ErrorLines& errors) {
   std::vector<PlatformShortcuts> platforms = to_platform_shortcuts(std::move(job.fetched_games));
   // The users are looked up once, and each file is read once: the backup
   // copies the very bytes that the synchronisation then parses.
-  Result<PreparedUsers> prepared = users_file_work(job);
+  Result<PreparedUsers> prepared = users_file_work(job, errors);
   if (!prepared) return fail_import(job, std::move(prepared.error()));
   if (!prepared->users) return fail_import(job, std::move(prepared->users.error()));
   BackupOutcome backups = report_backups(prepared->backups, &errors);

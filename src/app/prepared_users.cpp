@@ -25,8 +25,8 @@ std::optional<FileStamp> stamp_of(const fs::path& file) {
 }  // namespace
 
 PreparedUsers prepare_users(const SteamSettings& steam, const fs::path& backup_folder,
-                            std::chrono::system_clock::time_point when) {
-  PreparedUsers prepared{find_steam_users(steam), {}, {}, {}, {}};
+                            std::chrono::system_clock::time_point when, ErrorLines* errors) {
+  PreparedUsers prepared{find_steam_users(steam, errors), {}, {}, {}, {}};
   if (!prepared.users) return prepared;
   // The stamp is taken before the read, so a write that lands during the
   // read shows as a change.

@@ -44,8 +44,9 @@ struct PreparedUsers {
   std::vector<BackupCopy> backups;
 };
 
+// `errors`: where a skipped user folder's line goes (see find_steam_users).
 PreparedUsers prepare_users(const SteamSettings& steam, const std::filesystem::path& backup_folder,
-                            std::chrono::system_clock::time_point when);
+                            std::chrono::system_clock::time_point when, ErrorLines* errors = nullptr);
 
 // False when a user's file differs now, in size or modification time, from
 // when it was read, or is there now but was not then (or the other way), and

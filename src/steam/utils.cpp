@@ -38,7 +38,7 @@ Result<fs::path> steam_folder_path(const SteamSettings& settings) {
   return default_steam_location();
 }
 
-Result<std::vector<SteamUser>> find_steam_users(const SteamSettings& settings) {
+Result<std::vector<SteamUser>> find_steam_users(const SteamSettings& settings, ErrorLines* errors) {
   auto steam_folder = steam_folder_path(settings);
   if (!steam_folder) return std::unexpected(std::move(steam_folder).error());
 
@@ -63,8 +63,8 @@ Result<std::vector<SteamUser>> find_steam_users(const SteamSettings& settings) {
     if (!is_plain_directory(entry)) continue;
     const fs::path name = entry.path().filename();
     if (!has_unicode_form(name)) {
-      fmt::print(stderr, "Skipping the Steam user folder {}: its name is not valid Unicode\n",
-                 quote_path(entry.path()));
+      print_error_line(errors, fmt::format("Skipping the Steam user folder {}: its name is not valid Unicode",
+                                           quote_path(entry.path())));
       continue;
     }
     std::string user_id = path_text(name);

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error_lines.h"
 #include "core/report.h"
 #include "os/read_file.h"
 #include "settings/settings.h"
@@ -67,8 +68,10 @@ Result<std::filesystem::path> steam_folder_path(const SteamSettings& settings);
 // "Steam folder not found at: {}" / "Steam user data folder not found at: {}"
 // (the path in quoted form, backslashes and quotes escaped) when nothing
 // exists there, or with the system's error when userdata cannot be listed.
-// An empty list is a success.
-Result<std::vector<SteamUser>> find_steam_users(const SteamSettings& settings);
+// An empty list is a success. A folder whose name is not valid Unicode is
+// skipped with a line on standard error, through `errors` (see
+// print_error_line).
+Result<std::vector<SteamUser>> find_steam_users(const SteamSettings& settings, ErrorLines* errors = nullptr);
 
 // The user's shortcuts. Without a shortcuts file it prints
 // "Did not find a shortcut file for user {}, creating a new" with the user's

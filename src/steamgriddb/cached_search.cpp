@@ -90,7 +90,7 @@ std::string CachedSearch::to_json() const {
   return json_of(map_);
 }
 
-void CachedSearch::save() {
+void CachedSearch::save(ErrorLines* errors) {
   std::lock_guard turn(save_mutex());
   CacheMap merged = read_cache_file(file_);
   {
@@ -100,7 +100,7 @@ void CachedSearch::save() {
   }
   Status written = write_config_folder_file(file_, json_of(merged));
   if (!written) {
-    fmt::print(stderr, "Failed saving searchmap : {}\n", written.error().detailed());
+    print_error_line(errors, fmt::format("Failed saving searchmap : {}", written.error().detailed()));
     return;
   }
   std::unique_lock lock(mutex_);

@@ -33,6 +33,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/error_lines.h"
 #include "steamgriddb_client/client.h"
 
 namespace kelpo {
@@ -47,8 +48,8 @@ class CachedSearch {
   // Merges the file's current entries with this cache's own (see above),
   // writes the result and keeps it as this cache's map. On failure prints
   // "Failed saving searchmap : {}" (the report's detailed form) on standard
-  // error; the map stays as it is.
-  void save();
+  // error, through `errors` (see print_error_line); the map stays as it is.
+  void save(ErrorLines* errors = nullptr);
 
   // Stores (name, game id) under the app id, replacing any entry, then saves.
   void set_game_id(std::uint32_t app_id, std::string name, std::uint64_t game_id);

@@ -264,7 +264,7 @@ void download_all_user_images(const Settings& settings, std::span<const ArtworkU
     return;
   }
   send(progress, progress::DownloadingImages{jobs.size()});
-  cache.save();
+  cache.save(errors);
   run.finish_downloads();
   fmt::print("Finished getting images in: {}\n",
              format_duration(std::chrono::steady_clock::now() - started));
