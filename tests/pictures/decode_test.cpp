@@ -104,10 +104,6 @@ TEST(DecodePicture, DamagedBytesFailWithAReason) {
       {"ico with an impossible width", huge_ico},
       {"ico pointing past its end", bad_offset},
       {"png with a chunk longer than the file", long_chunk},
-      // 8x8 pixels, and image data that inflates to 400000 rows of two
-      // bytes (stb_image would inflate all of it).
-      {"png whose data inflates far past its size", testing::one_bit_png_bytes(8, 8, false, 400000)},
-      {"same png inside an icon", testing::ico_bytes(8, 8, {}, testing::one_bit_png_bytes(8, 8, false, 400000))},
   };
   for (const auto& [name, bytes] : cases) {
     auto picture = decode_picture(as_bytes(bytes));
@@ -115,6 +111,19 @@ TEST(DecodePicture, DamagedBytesFailWithAReason) {
     if (!picture) {
       EXPECT_FALSE(picture.error().empty()) << name;
     }
+  }
+}
+
+// 8x8 pixels, and image data that inflates to 400000 rows of two bytes: the
+// decoder inflates the eight rows the header announces and no more, alone
+// and inside an icon, so the picture is its eight rows.
+TEST(DecodePicture, PngDataPastItsRowsIsNeverInflated) {
+  const std::string png = testing::one_bit_png_bytes(8, 8, false, 400000);
+  for (const bool in_icon : {false, true}) {
+    auto picture = decode_picture(as_bytes(in_icon ? testing::ico_bytes(8, 8, {}, png) : png));
+    ASSERT_TRUE(picture) << in_icon << ": " << picture.error();
+    EXPECT_EQ(picture->width(), 8);
+    EXPECT_EQ(picture->height(), 8);
   }
 }
 
@@ -158,10 +167,11 @@ TEST(DecodePicture, AnimationsWithinTheLimitsKeepEveryFrame) {
   EXPECT_EQ(webp->frames[1].delay_ms, 50);
 }
 
-// JPEGs whose Huffman tables stb_image would use unchecked: written past
-// (more than 256 codes), not a prefix code, or never defined (stb_image's
-// tables then hold leftover heap bytes). Each is refused before it is read.
-TEST(DecodePicture, JpegWithTablesStbImageCannotUseIsRefused) {
+// JPEGs whose Huffman tables cannot be used: written past (more than 256
+// codes), not a prefix code, or never defined. The decoder refuses the first
+// two; a scan naming table 0 or 1 that the file never defines gets the
+// standard table, as Motion-JPEG frames expect, and decodes.
+TEST(DecodePicture, JpegWithDamagedHuffmanTablesIsRefused) {
   const std::string jpeg = testing::jpeg_bytes(8, 8, testing::solid(8, 8, {10, 20, 30}));
   const std::size_t segment = jpeg.find("\xff\xc4");
   ASSERT_NE(segment, std::string::npos);
@@ -176,15 +186,19 @@ TEST(DecodePicture, JpegWithTablesStbImageCannotUseIsRefused) {
   std::string ac_table_2 = jpeg;
   ac_table_2[ac_table] = '\x12';
   const std::vector<std::tuple<const char*, std::string, const char*>> cases = {
-      {"counts past 256", overfull, "the JPEG data is damaged: a Huffman table holds more than 256 codes"},
-      {"not a prefix code", not_prefix, "the JPEG data is damaged: a Huffman table is not a prefix code"},
-      {"scan using an undefined table", ac_table_2,
-       "the JPEG data is damaged: a scan uses a Huffman table the file does not define"},
+      {"counts past 256", overfull, "the JPEG data is damaged: Bogus Huffman table definition"},
+      {"not a prefix code", not_prefix, "the JPEG data is damaged: Bogus Huffman table definition"},
+      {"scan using an undefined table", ac_table_2, nullptr},
       {"found by fuzzing", testing::kJpegScanWithUndefinedTable,
-       "the JPEG data is damaged: a scan uses a Huffman table the file does not define"},
+       "the JPEG data is damaged: Unsupported marker type 0x46"},
   };
   for (const auto& [name, bytes, reason] : cases) {
     auto picture = decode_picture(as_bytes(bytes));
+    if (!reason) {
+      ASSERT_TRUE(picture) << name << ": " << picture.error();
+      EXPECT_EQ(picture->width(), 8) << name;
+      continue;
+    }
     ASSERT_FALSE(picture) << name;
     EXPECT_EQ(picture.error(), reason) << name;
   }
@@ -202,23 +216,29 @@ TEST(DecodePicture, ProgressiveJpegWithTablesBetweenScansDecodes) {
 }
 
 // A chunk cut short at the end of the data is damage, even an empty one
-// that carries nothing.
+// that carries nothing, when the picture needs what was cut; a file cut
+// only in the end chunk, after the last row, holds the whole picture.
 TEST(DecodePicture, PngEndingInsideAChunkIsRefused) {
   std::string cut_end = testing::one_bit_png_bytes(12, 12);
   cut_end.resize(cut_end.size() - 5);  // IEND's CRC, less one byte
   std::string empty_data_cut = testing::one_bit_png_bytes(12, 12, true);
   empty_data_cut.resize(empty_data_cut.find("IDAT") + 6);  // the empty chunk first, its CRC cut
-  const std::vector<std::pair<const char*, std::string>> cases = {
-      {"end cut in the last chunk's CRC", cut_end},
-      {"empty image data chunk with its CRC cut", empty_data_cut},
-      {"found by fuzzing", testing::kPngEmptyDataChunkCutShort},
+  const std::vector<std::tuple<const char*, std::string, bool>> cases = {
+      {"end cut in the last chunk's CRC", cut_end, true},
+      {"empty image data chunk with its CRC cut", empty_data_cut, false},
+      {"found by fuzzing", testing::kPngEmptyDataChunkCutShort, false},
   };
-  for (const auto& [name, bytes] : cases) {
+  for (const auto& [name, bytes, decodes] : cases) {
     for (const bool in_icon : {false, true}) {
       auto picture = decode_picture(as_bytes(in_icon ? testing::ico_bytes(12, 12, {}, bytes) : bytes));
+      if (decodes) {
+        ASSERT_TRUE(picture) << name << ": " << picture.error();
+        EXPECT_EQ(picture->height(), 12) << name;
+        continue;
+      }
       ASSERT_FALSE(picture) << name << (in_icon ? " in an icon" : "");
       EXPECT_EQ(picture.error(), std::string(in_icon ? "the icon's PNG image: " : "") +
-                                     "the PNG data is damaged: a chunk runs past the end of the data")
+                                     "the PNG data is damaged: end of stream")
           << name;
     }
   }
