@@ -39,11 +39,13 @@ std::expected<PictureBudget::Lease, std::string> PictureBudget::reserve(std::siz
   std::unique_lock lock(mutex_);
   const std::uint64_t ticket = next_ticket_++;
   const auto deadline = std::chrono::steady_clock::now() + longest_wait_;
+  ++waiting_;
   // Served in turn: the head waits for room while those behind it wait for
   // the head, so a large reservation is never starved by smaller ones.
   const bool granted = room_.wait_until(lock, deadline, [&] {
     return closed_ || (serving_ == ticket && capacity_ - in_use_ >= bytes);
   });
+  --waiting_;
   // Whether granted, refused or timed out, this ticket's turn is over; a
   // waiter that gave up before its turn came leaves its ticket to be skipped.
   if (serving_ == ticket) {
@@ -85,6 +87,11 @@ void PictureBudget::close() {
 std::size_t PictureBudget::in_use() const {
   std::lock_guard lock(mutex_);
   return in_use_;
+}
+
+std::size_t PictureBudget::waiting() const {
+  std::lock_guard lock(mutex_);
+  return waiting_;
 }
 
 std::size_t PictureBudget::peak() const {

@@ -72,6 +72,8 @@ class PictureBudget {
 
   std::size_t capacity() const { return capacity_; }
   std::size_t in_use() const;
+  // Reservations waiting for their turn or for room.
+  std::size_t waiting() const;
   // The most bytes in use at any one time since the budget was made.
   std::size_t peak() const;
 
@@ -85,6 +87,7 @@ class PictureBudget {
   std::condition_variable room_;
   std::size_t in_use_ = 0;         // guarded by mutex_
   std::size_t peak_ = 0;           // guarded by mutex_
+  std::size_t waiting_ = 0;        // guarded by mutex_
   std::uint64_t next_ticket_ = 0;  // guarded by mutex_: handed to each waiter in turn
   std::uint64_t serving_ = 0;      // guarded by mutex_: the ticket whose turn it is
   std::vector<std::uint64_t> abandoned_;  // guarded by mutex_: tickets whose waiter gave up early

@@ -7,6 +7,7 @@
 
 #include "picture_fixtures.h"
 #include "sample_pictures.h"
+#include "pictures/budget.h"
 #include "pictures/ico.h"
 #include "pictures/source.h"
 #include "test_support.h"
@@ -254,6 +255,75 @@ TEST(DecodePicture, EmptyImageDataChunkIsIgnored) {
     ASSERT_TRUE(picture) << in_icon << ": " << picture.error();
     EXPECT_EQ(picture->width(), 12);
     expect_near(pixel(picture->frames[0], 11, 11), {0, 0, 0, 255}, 0, "black");
+  }
+}
+
+// 16-bit and interlaced PNGs decode to the same 8-bit pixels as the plain
+// file, every row in its place (a pattern of rows and columns shows a row
+// of one interlace pass put where another belongs).
+TEST(DecodePicture, DeepAndInterlacedPngsDecodeToTheSamePixels) {
+  const int width = 37, height = 23;
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+      p[0] = static_cast<std::uint8_t>(x * 6), p[1] = static_cast<std::uint8_t>(y * 11), p[2] = static_cast<std::uint8_t>(x ^ y);
+      p[3] = static_cast<std::uint8_t>(255 - y);
+    }
+  }
+  for (const bool interlaced : {false, true}) {
+    const std::string png = testing::png16_bytes(width, height, rgba, interlaced);
+    ASSERT_FALSE(png.empty());
+    for (const bool check_only : {false, true}) {
+      if (check_only) {
+        EXPECT_TRUE(check_picture(as_bytes(png))) << interlaced;
+        continue;
+      }
+      auto picture = decode_picture(as_bytes(png));
+      ASSERT_TRUE(picture) << interlaced << ": " << picture.error();
+      EXPECT_EQ(picture->frames[0].pixels, rgba) << (interlaced ? "interlaced" : "not interlaced");
+    }
+  }
+}
+
+// A progressive JPEG may hold at most kMaxJpegScans scans, each a pass over
+// the whole picture; a valid file of 380 is refused once its scans pass the
+// limit, whether checked or decoded.
+TEST(DecodePicture, JpegWithHundredsOfScansIsRefused) {
+  const std::string jpeg = testing::many_scans_jpeg_bytes(64, 48, {200, 100, 50});
+  auto decoded = decode_picture(as_bytes(jpeg));
+  ASSERT_FALSE(decoded);
+  EXPECT_EQ(decoded.error(), "the picture is too large: more than 100 scans");
+  auto checked = check_picture(as_bytes(jpeg));
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error(), "the picture is too large: more than 100 scans");
+}
+
+// Every raster decode takes what it holds from the budget it is given, and
+// gives it back when it ends; a picture that needs more than the whole
+// budget is refused at once.
+TEST(DecodePicture, DecodesReserveFromTheBudgetTheyAreGiven) {
+  const auto pixels = testing::two_halves(600, 900, {200, 30, 40}, {30, 40, 200});
+  const std::size_t frame = 600 * 900 * 4;
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"png", testing::png_bytes(600, 900, pixels)},
+      {"jpeg", testing::jpeg_bytes(600, 900, pixels)},
+      {"gif", testing::gif_bomb_bytes(600, 900, 3)},
+      {"webp", testing::webp_bytes(600, 900, pixels)},
+      {"ico", testing::ico_bytes(600, 900, pixels)},
+  };
+  for (const auto& [name, bytes] : cases) {
+    PictureBudget budget(256 << 20);
+    auto picture = decode_picture_for_width(as_bytes(bytes), 100, budget);
+    ASSERT_TRUE(picture) << name << ": " << picture.error();
+    EXPECT_EQ(picture->width(), 100) << name;
+    EXPECT_GE(budget.peak(), frame) << name << ": the full-size frame is counted";
+    EXPECT_EQ(budget.in_use(), 0u) << name;
+
+    PictureBudget small(frame / 2);
+    auto refused = decode_picture(as_bytes(bytes), small);
+    ASSERT_FALSE(refused) << name;
+    EXPECT_TRUE(refused.error().starts_with("the picture is too large: decoding it needs")) << name << ": " << refused.error();
   }
 }
 
