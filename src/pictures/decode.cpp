@@ -10,6 +10,7 @@
 
 #include "pictures/gif.h"
 #include "pictures/ico.h"
+#include "pictures/row_scaler.h"
 #include "pictures/still.h"
 #include "pictures/svg.h"
 
@@ -113,20 +114,24 @@ std::expected<DecodedPicture, std::string> one_frame(std::expected<RgbaFrame, st
 }
 
 // Every raster format; `held` receives the reservation of the frames
-// returned (none with KeepPixels::None).
+// returned (none with KeepPixels::None). With KeepPixels::Scaled, PNG and
+// JPEG are scaled to `max_width` as their rows arrive; the other formats
+// return their full frames, for the caller to scale.
 std::expected<DecodedPicture, std::string> decode_raster(std::span<const std::uint8_t> bytes, PictureBudget& budget,
-                                                         KeepPixels keep, PictureBudget::Lease& held) {
+                                                         KeepPixels keep, PictureBudget::Lease& held,
+                                                         int max_width = 0) {
+  const KeepPixels whole = keep == KeepPixels::Scaled ? KeepPixels::Frame : keep;
   switch (sniff_picture_format(bytes)) {
     case PictureFormat::Png:
     case PictureFormat::Jpeg:
     case PictureFormat::Bmp:
-      return one_frame(decode_still_picture(bytes, budget, keep, held));
+      return one_frame(decode_still_picture(bytes, budget, keep, held, max_width));
     case PictureFormat::Gif:
-      return decode_gif(bytes, budget, keep, held);
+      return decode_gif(bytes, budget, whole, held);
     case PictureFormat::Webp:
-      return decode_webp(bytes, budget, keep, held);
+      return decode_webp(bytes, budget, whole, held);
     case PictureFormat::Ico:
-      return one_frame(decode_ico(bytes, budget, keep, held));
+      return one_frame(decode_ico(bytes, budget, keep, held, max_width));
     case PictureFormat::Svg:
     case PictureFormat::Unknown:
       break;
@@ -180,41 +185,20 @@ std::expected<DecodedPicture, std::string> decode_picture_for_width(std::span<co
 std::expected<DecodedPicture, std::string> decode_picture_for_width(std::span<const std::uint8_t> bytes,
                                                                     int max_width, PictureBudget& budget) {
   if (sniff_picture_format(bytes) == PictureFormat::Svg) return decode_svg(bytes, std::max(max_width, 0));
-  // The full-size frames stay counted until they are scaled down.
+  // Full-size frames stay counted until they are scaled down.
   PictureBudget::Lease held;
-  auto picture = decode_raster(bytes, budget, KeepPixels::Frame, held);
+  auto picture = decode_raster(bytes, budget, KeepPixels::Scaled, held, max_width);
   if (!picture) return picture;
   return downscale_to_width(std::move(*picture), max_width);
 }
 
 RgbaFrame downscale_to_width(const RgbaFrame& frame, int max_width) {
   if (max_width <= 0 || frame.width <= max_width) return frame;
-  const int out_w = max_width;
-  const int out_h = std::max(1, static_cast<int>(static_cast<long long>(frame.height) * out_w / frame.width));
-  RgbaFrame out;
-  out.width = out_w;
-  out.height = out_h;
+  RowScaler scaler(frame.width, frame.height, max_width);
+  const std::size_t row_bytes = static_cast<std::size_t>(frame.width) * 4;
+  for (int y = 0; y < frame.height; ++y) scaler.add_row(frame.pixels.data() + static_cast<std::size_t>(y) * row_bytes);
+  RgbaFrame out = scaler.take();
   out.delay_ms = frame.delay_ms;
-  out.pixels.resize(static_cast<std::size_t>(out_w) * out_h * 4);
-  // Each output pixel averages the source pixels its area covers.
-  for (int y = 0; y < out_h; ++y) {
-    const int y0 = static_cast<int>(static_cast<long long>(y) * frame.height / out_h);
-    const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<long long>(y + 1) * frame.height / out_h));
-    for (int x = 0; x < out_w; ++x) {
-      const int x0 = static_cast<int>(static_cast<long long>(x) * frame.width / out_w);
-      const int x1 = std::max(x0 + 1, static_cast<int>(static_cast<long long>(x + 1) * frame.width / out_w));
-      std::uint64_t sum[4] = {0, 0, 0, 0};
-      for (int sy = y0; sy < y1; ++sy) {
-        const std::uint8_t* src = frame.pixels.data() + (static_cast<std::size_t>(sy) * frame.width + x0) * 4;
-        for (int sx = x0; sx < x1; ++sx, src += 4) {
-          for (int c = 0; c < 4; ++c) sum[c] += src[c];
-        }
-      }
-      const std::uint64_t count = static_cast<std::uint64_t>(y1 - y0) * (x1 - x0);
-      std::uint8_t* dst = out.pixels.data() + (static_cast<std::size_t>(y) * out_w + x) * 4;
-      for (int c = 0; c < 4; ++c) dst[c] = static_cast<std::uint8_t>(sum[c] / count);
-    }
-  }
   return out;
 }
 

@@ -120,7 +120,7 @@ bool looks_like_ico(std::span<const std::uint8_t> bytes) {
 }
 
 std::expected<RgbaFrame, std::string> decode_ico(std::span<const std::uint8_t> bytes, PictureBudget& budget,
-                                                 KeepPixels keep, PictureBudget::Lease& held) {
+                                                 KeepPixels keep, PictureBudget::Lease& held, int max_width) {
   if (!looks_like_ico(bytes)) return std::unexpected("not an icon file");
   const std::size_t count = u16_at(bytes, 4);
   if ((bytes.size() - 6) / 16 < count) return std::unexpected("the icon's directory is cut short");
@@ -143,11 +143,12 @@ std::expected<RgbaFrame, std::string> decode_ico(std::span<const std::uint8_t> b
   const std::span<const std::uint8_t> data = bytes.subspan(best->offset, best->size);
   if (data.size() >= sizeof kPngSignature && std::memcmp(data.data(), kPngSignature, sizeof kPngSignature) == 0) {
     // The same decoder and limits as a PNG file of its own.
-    auto frame = decode_still_picture(data, budget, keep, held);
+    auto frame = decode_still_picture(data, budget, keep, held, max_width);
     if (!frame) return std::unexpected("the icon's PNG image: " + frame.error());
     return frame;
   }
-  return decode_bitmap_entry(data, budget, keep, held);
+  // A bitmap is scaled by the caller, with its frame held until then.
+  return decode_bitmap_entry(data, budget, keep == KeepPixels::Scaled ? KeepPixels::Frame : keep, held);
 }
 
 }  // namespace kelpo

@@ -23,6 +23,6 @@ bool looks_like_ico(std::span<const std::uint8_t> bytes);
 // with a reason, it never reads outside the bytes. An image is reserved
 // from the budget as decode_still_picture does; a PNG image goes through it.
 std::expected<RgbaFrame, std::string> decode_ico(std::span<const std::uint8_t> bytes, PictureBudget& budget,
-                                                 KeepPixels keep, PictureBudget::Lease& held);
+                                                 KeepPixels keep, PictureBudget::Lease& held, int max_width = 0);
 
 }  // namespace kelpo

@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -12,6 +13,7 @@
 #include <jpeglib.h>
 
 #include "pictures/limits.h"
+#include "pictures/row_scaler.h"
 
 namespace kelpo {
 namespace {
@@ -123,9 +125,10 @@ bool start(Session& s, std::span<const std::uint8_t> bytes) {
 }
 
 // Reads every scanline into `frame` (one RGBA row after another), or into
-// the one row `scratch` when `frame` is null. A CMYK picture's rows pass
-// through `cmyk_row` (4 bytes a pixel) first.
-bool read_rows(Session& s, std::uint8_t* frame, std::uint8_t* scratch, std::uint8_t* cmyk_row) {
+// the one row `scratch` when `frame` is null, handing each to `scaler` when
+// there is one. A CMYK picture's rows pass through `cmyk_row` (4 bytes a
+// pixel) first.
+bool read_rows(Session& s, std::uint8_t* frame, std::uint8_t* scratch, std::uint8_t* cmyk_row, RowScaler* scaler) {
   if (setjmp(s.escape)) return false;
   jpeg_start_decompress(&s.info);
   const std::size_t row_bytes = std::size_t{s.info.output_width} * 4;
@@ -145,6 +148,7 @@ bool read_rows(Session& s, std::uint8_t* frame, std::uint8_t* scratch, std::uint
         out[x * 4 + 3] = 255;
       }
     }
+    if (scaler) scaler->add_row(out);
   }
   // Reading on to the end of the image finds a damaged last scan; a file
   // cut after its last row decodes as it is, as browsers show it.
@@ -195,7 +199,7 @@ struct SessionEnd {
 }  // namespace
 
 std::expected<RgbaFrame, std::string> decode_jpeg(std::span<const std::uint8_t> bytes, PictureBudget& budget,
-                                                  KeepPixels keep, PictureBudget::Lease& held) {
+                                                  KeepPixels keep, PictureBudget::Lease& held, int max_width) {
   auto session = std::make_unique<Session>();
   std::memset(session.get(), 0, sizeof(Session));
   Session& s = *session;
@@ -221,21 +225,26 @@ std::expected<RgbaFrame, std::string> decode_jpeg(std::span<const std::uint8_t> 
   }
   const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
   const std::size_t frame_bytes = keep == KeepPixels::Frame ? row_bytes * static_cast<std::size_t>(height) : 0;
+  const std::size_t kept_bytes =
+      keep == KeepPixels::Scaled ? RowScaler::bytes_held(width, height, max_width) : frame_bytes;
   const bool cmyk = s.info.out_color_space == JCS_CMYK;
   s.allowed = s.used + coefficients + working_bytes(s.info);
-  auto lease = budget.reserve(frame_bytes + 2 * row_bytes + s.allowed);
+  auto lease = budget.reserve(kept_bytes + 2 * row_bytes + s.allowed);
   if (!lease) return std::unexpected(std::move(lease.error()));
 
   RgbaFrame frame;
   frame.width = width;
   frame.height = height;
   std::vector<std::uint8_t> scratch(keep == KeepPixels::Frame ? 0 : row_bytes), cmyk_row(cmyk ? row_bytes : 0);
+  std::optional<RowScaler> scaler;
   if (keep == KeepPixels::Frame) frame.pixels.resize(frame_bytes);
+  if (keep == KeepPixels::Scaled) scaler.emplace(width, height, max_width);
   if (!read_rows(s, keep == KeepPixels::Frame ? frame.pixels.data() : nullptr, scratch.data(),
-                 cmyk ? cmyk_row.data() : nullptr)) {
+                 cmyk ? cmyk_row.data() : nullptr, scaler ? &*scaler : nullptr)) {
     return std::unexpected(failure());
   }
-  lease->shrink_to(frame_bytes);
+  if (scaler) frame = scaler->take();
+  lease->shrink_to(kept_bytes);
   held = std::move(*lease);
   return frame;
 }

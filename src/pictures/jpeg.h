@@ -26,6 +26,6 @@ inline constexpr int kMaxJpegScans = 100;
 // The JPEG as one RGBA frame (see decode_still_picture). Fails with "the
 // JPEG data is damaged: {libjpeg's reason}" or a limit's reason.
 std::expected<RgbaFrame, std::string> decode_jpeg(std::span<const std::uint8_t> bytes, PictureBudget& budget,
-                                                  KeepPixels keep, PictureBudget::Lease& held);
+                                                  KeepPixels keep, PictureBudget::Lease& held, int max_width = 0);
 
 }  // namespace kelpo

@@ -5,9 +5,11 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "pictures/limits.h"
+#include "pictures/row_scaler.h"
 
 namespace kelpo {
 namespace {
@@ -43,7 +45,7 @@ bool looks_like_png(std::span<const std::uint8_t> bytes) {
 }
 
 std::expected<RgbaFrame, std::string> decode_png(std::span<const std::uint8_t> bytes, PictureBudget& budget,
-                                                 KeepPixels keep, PictureBudget::Lease& held) {
+                                                 KeepPixels keep, PictureBudget::Lease& held, int max_width) {
   std::unique_ptr<spng_ctx, ContextDeleter> owned(spng_ctx_new(0));
   spng_ctx* context = owned.get();
   if (!context) return std::unexpected("the PNG decoder could not start");
@@ -67,9 +69,15 @@ std::expected<RgbaFrame, std::string> decode_png(std::span<const std::uint8_t> b
   DecodeBudget limits;
   if (auto taken = limits.take_frame(width, height); !taken) return std::unexpected(taken.error());
 
+  // Rows of an interlaced picture come pass by pass, each pass spread over
+  // the whole picture: it is scaled only once all of it is decoded.
+  const bool interlaced = header.interlace_method != SPNG_INTERLACE_NONE;
+  if (keep == KeepPixels::Scaled && interlaced) keep = KeepPixels::Frame;
   const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
   const std::size_t frame_bytes = keep == KeepPixels::Frame ? row_bytes * static_cast<std::size_t>(height) : 0;
-  auto lease = budget.reserve(frame_bytes + row_bytes + decoder_bytes(static_cast<std::size_t>(width)));
+  const std::size_t kept_bytes =
+      keep == KeepPixels::Scaled ? RowScaler::bytes_held(width, height, max_width) : frame_bytes;
+  auto lease = budget.reserve(kept_bytes + row_bytes + decoder_bytes(static_cast<std::size_t>(width)));
   if (!lease) return std::unexpected(std::move(lease.error()));
 
   if (int error = spng_decode_image(context, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
@@ -78,14 +86,16 @@ std::expected<RgbaFrame, std::string> decode_png(std::span<const std::uint8_t> b
   RgbaFrame frame;
   frame.width = width;
   frame.height = height;
-  // A check decodes every row into one row of its own; an interlaced
-  // picture's passes then overwrite each other there, which is all a check
-  // needs.
+  std::optional<RowScaler> scaler;
+  // A check or a scaled picture decodes every row into one row of its own;
+  // in a check an interlaced picture's passes overwrite each other there,
+  // which is all a check needs.
   std::vector<std::uint8_t> scratch;
   if (keep == KeepPixels::Frame) {
     frame.pixels.resize(frame_bytes);
   } else {
     scratch.resize(row_bytes);
+    if (keep == KeepPixels::Scaled) scaler.emplace(width, height, max_width);
   }
   for (;;) {
     spng_row_info row{};
@@ -95,10 +105,12 @@ std::expected<RgbaFrame, std::string> decode_png(std::span<const std::uint8_t> b
     if (row.row_num >= header.height) return std::unexpected(damaged(SPNG_EINTERNAL));
     std::uint8_t* out = keep == KeepPixels::Frame ? frame.pixels.data() + row.row_num * row_bytes : scratch.data();
     error = spng_decode_row(context, out, row_bytes);
+    if (error && error != SPNG_EOI) return std::unexpected(damaged(error));
+    if (scaler) scaler->add_row(out);
     if (error == SPNG_EOI) break;
-    if (error) return std::unexpected(damaged(error));
   }
-  lease->shrink_to(frame_bytes);
+  if (scaler) frame = scaler->take();
+  lease->shrink_to(kept_bytes);
   held = std::move(*lease);
   return frame;
 }

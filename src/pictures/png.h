@@ -22,6 +22,6 @@ bool looks_like_png(std::span<const std::uint8_t> bytes);
 // The PNG as one RGBA frame (see decode_still_picture). Fails with "the PNG
 // data is damaged: {libspng's reason}" or a limit's reason.
 std::expected<RgbaFrame, std::string> decode_png(std::span<const std::uint8_t> bytes, PictureBudget& budget,
-                                                 KeepPixels keep, PictureBudget::Lease& held);
+                                                 KeepPixels keep, PictureBudget::Lease& held, int max_width = 0);
 
 }  // namespace kelpo

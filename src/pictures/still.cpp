@@ -47,10 +47,11 @@ std::expected<RgbaFrame, std::string> decode_bmp(std::span<const std::uint8_t> b
 
 std::expected<RgbaFrame, std::string> decode_still_picture(std::span<const std::uint8_t> bytes,
                                                            PictureBudget& budget, KeepPixels keep,
-                                                           PictureBudget::Lease& held) {
-  if (looks_like_png(bytes)) return decode_png(bytes, budget, keep, held);
-  if (looks_like_jpeg(bytes)) return decode_jpeg(bytes, budget, keep, held);
-  return decode_bmp(bytes, budget, keep, held);
+                                                           PictureBudget::Lease& held, int max_width) {
+  if (looks_like_png(bytes)) return decode_png(bytes, budget, keep, held, max_width);
+  if (looks_like_jpeg(bytes)) return decode_jpeg(bytes, budget, keep, held, max_width);
+  // Scaled by the caller, with the full frame held until then.
+  return decode_bmp(bytes, budget, keep == KeepPixels::Scaled ? KeepPixels::Frame : keep, held);
 }
 
 }  // namespace kelpo

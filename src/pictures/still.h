@@ -20,17 +20,20 @@ namespace kelpo {
 
 // What a decode keeps of the pixels it decodes.
 enum class KeepPixels {
-  Frame,  // the whole RGBA frame
-  None,   // nothing: every row is decoded and thrown away (a picture check)
+  Frame,   // the whole RGBA frame
+  Scaled,  // the frame scaled down to a width (as downscale_to_width does),
+           // row by row where the decoder hands rows out in order
+  None,    // nothing: every row is decoded and thrown away (a picture check)
 };
 
-// The picture as one RGBA frame; with KeepPixels::None, a frame with its
-// size and no pixels. `held` receives the part of the reservation that
+// The picture as one RGBA frame; with KeepPixels::Scaled, at most
+// `max_width` pixels wide (0: as it is); with KeepPixels::None, a frame with
+// its size and no pixels. `held` receives the part of the reservation that
 // covers the returned frame, so the caller can keep it counted for as long
 // as it holds the frame. Fails with a reason when the data is damaged, the
 // picture passes the limits or the budget has no room for it.
 std::expected<RgbaFrame, std::string> decode_still_picture(std::span<const std::uint8_t> bytes,
                                                            PictureBudget& budget, KeepPixels keep,
-                                                           PictureBudget::Lease& held);
+                                                           PictureBudget::Lease& held, int max_width = 0);
 
 }  // namespace kelpo

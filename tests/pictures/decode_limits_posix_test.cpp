@@ -75,19 +75,21 @@ TEST(DecodeLimits, BombsAreRefusedWithoutAllocatingPastTheLimit) {
   }
 }
 
-// Pictures whose decoders used to hold several times their frame: a 16-bit
-// interlaced PNG (the inflated data, a 16-bit copy and a copy per pass), a
-// progressive JPEG (its coefficients), a GIF whose canvas is far larger
+// Pictures whose decoders used to hold several times their frame: 16-bit
+// PNGs (the inflated data, a 16-bit copy and, interlaced, a copy per pass),
+// a progressive JPEG (its coefficients), a GIF whose canvas is far larger
 // than its one frame (three working canvases). A check, as a download makes,
-// keeps no frame: it fits in 64 MB. Drawn for a thumbnail, a picture holds
-// its frame and a few rows; the GIF's canvases pass the budget and it is
-// refused before they are allocated.
+// keeps no frame: it fits in 64 MB. Drawn for a thumbnail, a PNG whose rows
+// come in order is scaled as they come, in 64 MB too; an interlaced one
+// holds its frame and a few rows. The GIF's canvases pass the budget and it
+// is refused before they are allocated.
 TEST(DecodeLimits, RasterPicturesDecodeWithinTheirFrameAndChecksWithinRows) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves address space of its own";
 #endif
   constexpr std::size_t kRows = std::size_t{64} << 20;
   const std::string interlaced = testing::zero_png_bytes(16384, 4096, 16, 6, true);
+  const std::string deep = testing::zero_png_bytes(16384, 4096, 16, 6, false);
   const std::string progressive = testing::many_scans_jpeg_bytes(4096, 4096, {90, 120, 30});
   const std::string gif = testing::gif_bomb_bytes(16384, 4096, 1);
   struct Case {
@@ -100,6 +102,7 @@ TEST(DecodeLimits, RasterPicturesDecodeWithinTheirFrameAndChecksWithinRows) {
   const std::vector<Case> cases = {
       {"16-bit interlaced png of 16384x4096, checked", interlaced, EntryPoint::Check, kRows, kDecoded},
       {"the same png for a thumbnail", interlaced, EntryPoint::DecodeForWidth, kMaxDecodedBytes + kRows, kDecoded},
+      {"16-bit png of 16384x4096, not interlaced, for a thumbnail", deep, EntryPoint::DecodeForWidth, kRows, kDecoded},
       {"jpeg of 380 scans, 4096x4096, checked", progressive, EntryPoint::Check, kMaxDecodedBytes, kRefusedByALimit},
       {"gif of 16384x4096 with one pixel, checked", gif, EntryPoint::Check, kRows, kRefusedByALimit},
       {"the same gif for a thumbnail", gif, EntryPoint::DecodeForWidth, kRows, kRefusedByALimit},

@@ -342,6 +342,49 @@ TEST(Downscale, KeepsProportionsAndAveragesAndNeverEnlarges) {
   EXPECT_EQ(same.pixels, frame.pixels);
 }
 
+// Scaling rows as a decoder hands them out gives, pixel for pixel, the box
+// filter over the whole frame: at widths that divide the source evenly and
+// ones that do not, and for sides where one output row covers one source
+// row or many.
+TEST(Downscale, RowByRowEqualsTheBoxFilterOverTheWholeFrame) {
+  const auto box = [](const RgbaFrame& frame, int out_w) {
+    const int out_h = std::max(1, static_cast<int>(static_cast<long long>(frame.height) * out_w / frame.width));
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(out_w) * out_h * 4);
+    for (int y = 0; y < out_h; ++y) {
+      const int y0 = y * frame.height / out_h, y1 = std::max(y0 + 1, (y + 1) * frame.height / out_h);
+      for (int x = 0; x < out_w; ++x) {
+        const int x0 = x * frame.width / out_w, x1 = std::max(x0 + 1, (x + 1) * frame.width / out_w);
+        for (int c = 0; c < 4; ++c) {
+          unsigned sum = 0;
+          for (int sy = y0; sy < y1; ++sy) {
+            for (int sx = x0; sx < x1; ++sx) sum += frame.pixels[(static_cast<std::size_t>(sy) * frame.width + sx) * 4 + c];
+          }
+          out[(static_cast<std::size_t>(y) * out_w + x) * 4 + c] = static_cast<std::uint8_t>(sum / ((y1 - y0) * (x1 - x0)));
+        }
+      }
+    }
+    return out;
+  };
+  for (const auto& [width, height, out_w] : std::vector<std::tuple<int, int, int>>{
+           {600, 900, 100}, {601, 899, 100}, {1000, 3, 7}, {37, 500, 36}, {5, 5, 2}, {300, 1, 299}}) {
+    RgbaFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.pixels.resize(static_cast<std::size_t>(width) * height * 4);
+    for (std::size_t i = 0; i < frame.pixels.size(); ++i) frame.pixels[i] = static_cast<std::uint8_t>(i * 7919 % 251);
+    EXPECT_EQ(downscale_to_width(frame, out_w).pixels, box(frame, out_w)) << width << "x" << height << " to " << out_w;
+  }
+  // A PNG and a JPEG scaled while they decode equal the decoded frame
+  // scaled afterwards.
+  const auto pixels = testing::two_halves(601, 899, {200, 30, 40}, {30, 40, 200});
+  for (const std::string& file : {testing::png_bytes(601, 899, pixels), testing::jpeg_bytes(601, 899, pixels)}) {
+    auto whole = decode_picture(as_bytes(file));
+    auto scaled = decode_picture_for_width(as_bytes(file), 100);
+    ASSERT_TRUE(whole && scaled);
+    EXPECT_EQ(scaled->frames[0].pixels, downscale_to_width(whole->frames[0], 100).pixels);
+  }
+}
+
 TEST(PictureSource, FilesAreReadByPathAndAddressesOnlyOverTheWeb) {
   testing::TempDir dir;
   const auto file = dir / "grid" / "5p.png";
