@@ -78,6 +78,9 @@ std::expected<DecodedPicture, std::string> decode_webp(std::span<const std::uint
   }
   const std::size_t canvas = std::size_t{info.canvas_width} * info.canvas_height * 4;
   const std::size_t kept_bytes = keep == KeepPixels::Frame ? canvas * info.frame_count : 0;
+  // A check refuses what showing the picture could never reserve.
+  const std::size_t shown_bytes = 3 * canvas + canvas * info.frame_count + (std::size_t{1} << 20);
+  if (shown_bytes > budget.capacity()) return std::unexpected(budget.reserve(shown_bytes).error());
   auto lease = budget.reserve(3 * canvas + kept_bytes + (std::size_t{1} << 20));
   if (!lease) return std::unexpected(std::move(lease.error()));
   int previous_ms = 0;

@@ -98,6 +98,10 @@ std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8
   // A check keeps only the two frames "restore to previous" may go back to.
   const std::size_t kept = keep == KeepPixels::Frame ? images : (images >= 3 ? 2 : 0);
   const std::size_t kept_bytes = kept * canvas * 4;
+  // A check refuses what showing the picture could never reserve, so a
+  // download never keeps a GIF the window cannot show.
+  const std::size_t shown_bytes = 9 * canvas + images * canvas * 4 + sizeof(GifState);
+  if (shown_bytes > budget.capacity()) return std::unexpected(budget.reserve(shown_bytes).error());
   auto lease = budget.reserve(9 * canvas + kept_bytes + sizeof(GifState));
   if (!lease) return std::unexpected(std::move(lease.error()));
 

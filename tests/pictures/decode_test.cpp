@@ -258,6 +258,23 @@ TEST(DecodePicture, EmptyImageDataChunkIsIgnored) {
   }
 }
 
+// A GIF decoder holds three canvases (9 bytes a pixel) beside the frames:
+// one whose canvas and frame need more than the whole budget is refused,
+// by a download's check (which needs no frame) as by the window, so a
+// download never keeps a picture the window cannot show.
+TEST(DecodePicture, GifPastTheBudgetIsRefusedByTheCheckAsByTheWindow) {
+  for (const auto& [width, height] : std::vector<std::pair<int, int>>{{16384, 4096}, {9000, 5000}}) {
+    const std::string gif = testing::gif_bomb_bytes(width, height, 1);
+    auto checked = check_picture(as_bytes(gif));
+    ASSERT_FALSE(checked) << width;
+    EXPECT_TRUE(checked.error().starts_with("the picture is too large: decoding it needs")) << checked.error();
+    auto shown = decode_picture_for_width(as_bytes(gif), 300);
+    ASSERT_FALSE(shown) << width;
+    EXPECT_EQ(shown.error(), checked.error());
+  }
+  EXPECT_TRUE(check_picture(as_bytes(testing::gif_bomb_bytes(6000, 5000, 1))));
+}
+
 // 16-bit and interlaced PNGs decode to the same 8-bit pixels as the plain
 // file, every row in its place (a pattern of rows and columns shows a row
 // of one interlace pass put where another belongs).
