@@ -8,10 +8,10 @@
 #   their own projects, here through Kelpo's use of them);
 # - http_replies: the SteamGridDB reply bodies.
 #
-#   fuzz.sh                     CI's run, the same answer for a commit on any
-#                               machine: each target replays its corpus, then
-#                               fuzzes from it with a fixed seed for a fixed
-#                               number of inputs.
+#   fuzz.sh [target...]         CI's run, the same answer for a commit on any
+#                               machine: each target (default: all) replays its
+#                               corpus, then fuzzes from it with a fixed seed
+#                               for a fixed number of inputs.
 #   fuzz.sh --long [seconds] [target...]
 #                               random seeds for <seconds> per target (default
 #                               300); run it for a few minutes per target after
@@ -35,6 +35,8 @@ if [ "${1:-}" = "--long" ]; then
   shift
   case "${1:-}" in [0-9]*) seconds=$1; shift ;; esac
   if [ "$#" -gt 0 ]; then targets="$*"; fi
+elif [ "$#" -gt 0 ]; then
+  targets="$*"
 fi
 
 CXX=""
