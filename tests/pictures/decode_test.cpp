@@ -303,6 +303,21 @@ TEST(DecodePicture, DeepAndInterlacedPngsDecodeToTheSamePixels) {
   }
 }
 
+// A CMYK JPEG (as print artwork is sometimes saved) is shown in RGB: each
+// colour is what its ink leaves of the light, times the black's.
+TEST(DecodePicture, CmykJpegDecodesToRgb) {
+  const std::vector<std::tuple<const char*, std::string, Rgba>> cases = {
+      {"no ink", testing::cmyk_jpeg_bytes(16, 8, 255, 255, 255, 255), {255, 255, 255}},
+      {"cyan", testing::cmyk_jpeg_bytes(16, 8, 0, 255, 255, 255), {0, 255, 255}},
+      {"half black", testing::cmyk_jpeg_bytes(16, 8, 255, 255, 255, 128), {128, 128, 128}},
+  };
+  for (const auto& [name, jpeg, colour] : cases) {
+    auto picture = decode_picture(as_bytes(jpeg));
+    ASSERT_TRUE(picture) << name << ": " << picture.error();
+    expect_near(pixel(picture->frames[0], 5, 5), colour, 3, name);
+  }
+}
+
 // A progressive JPEG may hold at most kMaxJpegScans scans, each a pass over
 // the whole picture; a valid file of 380 is refused once its scans pass the
 // limit, whether checked or decoded.

@@ -460,6 +460,37 @@ inline std::string plain_jpeg_bytes(int width, int height, Rgba colour, bool pro
   return out;
 }
 
+// A CMYK JPEG of width x height in one colour, its inks stored inverted as
+// Adobe's programs write them (255: no ink), with an Adobe marker.
+inline std::string cmyk_jpeg_bytes(int width, int height, std::uint8_t c, std::uint8_t m, std::uint8_t y,
+                                   std::uint8_t k) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &data, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 100, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+  for (int x = 0; x < width; ++x) row[x * 4] = c, row[x * 4 + 1] = m, row[x * 4 + 2] = y, row[x * 4 + 3] = k;
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string out(reinterpret_cast<const char*>(data), size);
+  std::free(data);
+  return out;
+}
+
 // The RGBA pixels as a 16-bit RGBA PNG (each 8-bit value v stored as
 // v x 257), Adam7-interlaced or not, written by libspng.
 inline std::string png16_bytes(int width, int height, const std::vector<std::uint8_t>& rgba, bool interlaced) {
