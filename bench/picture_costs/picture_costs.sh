@@ -4,7 +4,7 @@
 # decoder most, through the calls the window and the downloads make:
 # check_picture (a download's check) and decode_picture_for_width at 300
 # pixels (a thumbnail of the Images page), and the window's four loaders at
-# once on the worst of them.
+# once on the worst of them (after only).
 #
 #   bench/picture_costs/picture_costs.sh [--runs N] [--before <clone> <build>] [build]
 #
@@ -58,16 +58,18 @@ measure() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-row() {  # <label> <driver arguments...>
+row() {  # [--after-only] <label> <driver arguments...>
+  local with_before=$before
+  if [ "$1" = --after-only ]; then with_before=; shift; fi
   local label=$1
   shift
   : > "$work/b" ; : > "$work/a"
   for _ in $(seq "$runs"); do
-    [ -z "$before" ] || measure "$before" "$@" >> "$work/b"
+    [ -z "$with_before" ] || measure "$before" "$@" >> "$work/b"
     measure "$after" "$@" >> "$work/a"
   done
   local b_time=- b_peak=- b_what=-
-  if [ -n "$before" ]; then
+  if [ -n "$with_before" ]; then
     b_time=$(cut -d' ' -f1 "$work/b" | median); b_peak=$(cut -d' ' -f2 "$work/b" | median)
     b_what=$(head -n1 "$work/b" | cut -d' ' -f3-)
   fi
@@ -84,12 +86,13 @@ echo "| case | before: time | before: peak | after: time | after: peak | after: 
 echo "|---|---|---|---|---|---|---|"
 c=$work/cases
 for name in png16-interlaced-16384x4096.png png16-16384x4096.png png8-16384x4096.png \
-            png16-interlaced-8192x8192.png gif-16384x4096-one-pixel.gif jpeg-380-scans-4096x4096.jpg \
+            gif-16384x4096-one-pixel.gif jpeg-380-scans-4096x4096.jpg \
             jpeg-baseline-16384x4096.jpg jpeg-progressive-16384x4096.jpg grid-600x900.png grid-600x900.jpg; do
   row "$name, check" check "$c/$name"
   row "$name, 300 px" width 300 "$c/$name"
 done
+# The four loaders only after: before, they held four times 1.3 GB at once.
 worst=$c/png16-interlaced-16384x4096.png
-row "four loaders at once, each on the 16-bit interlaced PNG, 300 px" loaders 300 "$worst" "$worst" "$worst" "$worst"
+row --after-only "four loaders at once, each on the 16-bit interlaced PNG, 300 px" loaders 300 "$worst" "$worst" "$worst" "$worst"
 mixed=("$worst" "$c/png16-16384x4096.png" "$c/jpeg-progressive-16384x4096.jpg" "$c/gif-16384x4096-one-pixel.gif")
-row "four loaders at once: 16-bit PNGs, progressive JPEG, GIF, 300 px" loaders 300 "${mixed[@]}"
+row --after-only "four loaders at once: 16-bit PNGs, progressive JPEG, GIF, 300 px" loaders 300 "${mixed[@]}"
