@@ -1,5 +1,9 @@
 // Decoding and scaling down grid artwork as the Images page does for each
 // picture it shows: a 600 x 900 grid image in each format, shown 100 wide.
+// Decoding an ordinary 600 x 900 PNG and JPEG through today's decoders
+// (libspng, libjpeg-turbo) against stb_image, which decoded them before
+// (run with --benchmark_enable_random_interleaving=true so the two take
+// turns).
 // And the SVGs that cost most to draw within the drawing limits (svg.h),
 // which should each take about a second, beside what refusing the ones past
 // them costs.
@@ -12,6 +16,9 @@
 #include "../tests/support/picture_fixtures.h"
 #include "pictures/decode.h"
 #include "pictures/svg.h"
+#include "pictures/budget.h"
+
+#include <stb/stb_image.h>
 
 namespace {
 
@@ -33,6 +40,49 @@ void decode_and_scale(benchmark::State& state, const std::string& format) {
     benchmark::DoNotOptimize(downscale_to_width(std::move(*picture), 100));
   }
 }
+
+// Grid artwork as a server sends it: smooth colour with fine detail (a
+// photograph's gradients and grain), so neither format's compression is
+// trivial.
+std::string ordinary_grid(const std::string& format) {
+  std::vector<std::uint8_t> rgba(600 * 900 * 4);
+  for (int y = 0; y < 900; ++y) {
+    for (int x = 0; x < 600; ++x) {
+      std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * 600 + x) * 4;
+      const unsigned grain = (static_cast<unsigned>(x) * 2654435761u ^ static_cast<unsigned>(y) * 40503u) >> 28;
+      p[0] = static_cast<std::uint8_t>(x * 200 / 600 + grain);
+      p[1] = static_cast<std::uint8_t>(y * 200 / 900 + grain);
+      p[2] = static_cast<std::uint8_t>((x + y) * 150 / 1500 + 2 * grain);
+      p[3] = 255;
+    }
+  }
+  return format == "jpeg" ? testing::jpeg_bytes(600, 900, rgba) : testing::png_bytes(600, 900, rgba);
+}
+
+void BM_OrdinaryDecode(benchmark::State& state, const std::string& format, bool stb) {
+  const std::string file = ordinary_grid(format);
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+  PictureBudget budget;
+  for (auto _ : state) {
+    if (stb) {
+      int width = 0, height = 0, channels = 0;
+      stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4);
+      if (!pixels) state.SkipWithError("stb_image failed");
+      benchmark::DoNotOptimize(pixels);
+      stbi_image_free(pixels);
+    } else {
+      auto picture = decode_picture(bytes, budget);
+      if (!picture) state.SkipWithError(picture.error().c_str());
+      benchmark::DoNotOptimize(picture);
+    }
+  }
+  state.counters["file_KB"] = static_cast<double>(file.size()) / 1024;
+}
+
+BENCHMARK_CAPTURE(BM_OrdinaryDecode, png_stb_image, std::string("png"), true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OrdinaryDecode, png_libspng, std::string("png"), false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OrdinaryDecode, jpeg_stb_image, std::string("jpeg"), true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OrdinaryDecode, jpeg_libjpeg_turbo, std::string("jpeg"), false)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(decode_and_scale, png, std::string("png"));
 BENCHMARK_CAPTURE(decode_and_scale, jpeg, std::string("jpeg"));

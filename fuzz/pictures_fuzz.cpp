@@ -1,5 +1,6 @@
 // libFuzzer target for decode_picture (built by scripts/fuzz.sh, with
-// stb_image compiled in under the sanitizers).
+// stb_image compiled in under the sanitizers, and libspng and libjpeg-turbo
+// as the system ships them).
 //
 // Beyond "no crash, no sanitizer report", it checks the decoders' promises
 // on every input:
@@ -7,8 +8,12 @@
 // - a picture has at least one frame and no more than the frame limit, all
 //   frames of one size within the side limit, each with exactly
 //   width x height x 4 bytes, and all frames together within the byte limit;
-// - scaling down keeps every frame's bytes consistent with its new size;
-// - an SVG that draws passes the check a download makes without drawing.
+// - scaling down keeps every frame's bytes consistent with its new size, and
+//   a picture scaled while it decodes equals the decoded picture scaled;
+// - a picture that decodes passes the check a download makes (an SVG
+//   without drawing it, PNG and JPEG row by row), and a raster picture that
+//   does not decode fails it;
+// - every decode gives back all it reserved from the budget.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +21,7 @@
 #include <span>
 
 #include "pictures/decode.h"
+#include "pictures/budget.h"
 #include "pictures/limits.h"
 
 namespace {
@@ -52,12 +58,16 @@ extern "C" const char* __asan_default_options() { return "max_malloc_fill_size=2
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
-  auto picture = decode_picture(bytes);
-  // A download checks an SVG without drawing it; the check must take
-  // whatever draws. (Other formats are checked by decoding them.)
-  if (picture && sniff_picture_format(bytes) == PictureFormat::Svg) {
-    check(check_picture(bytes).has_value(), "a drawing that draws passes the check");
-  }
+  PictureBudget budget;
+  auto picture = decode_picture(bytes, budget);
+  const bool svg = sniff_picture_format(bytes) == PictureFormat::Svg;
+  // A download checks a picture without keeping its frames (an SVG without
+  // drawing it); the check must take whatever decodes, and a raster check
+  // reads the same rows the decode does.
+  const bool checked = check_picture(bytes, budget).has_value();
+  if (picture) check(checked, "a picture that decodes passes the check");
+  if (!picture && !svg) check(!checked, "a raster picture that does not decode fails the check");
+  check(budget.in_use() == 0, "every reservation is given back");
   if (!picture) {
     check(!picture.error().empty(), "a failure has a reason");
     return 0;
@@ -65,8 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_frames(*picture);
   // Thumbnails are drawn scaled down; small pictures only, so the fuzzer
   // spends its time on decoding.
-  if (static_cast<std::size_t>(picture->width()) * picture->height() <= 256 * 256) {
-    check_frames(downscale_to_width(std::move(*picture), 7));
+  if (!svg && static_cast<std::size_t>(picture->width()) * picture->height() <= 256 * 256) {
+    auto scaled = decode_picture_for_width(bytes, 7, budget);
+    check(scaled.has_value(), "a picture that decodes decodes for a thumbnail");
+    DecodedPicture afterwards = downscale_to_width(std::move(*picture), 7);
+    check_frames(afterwards);
+    check(scaled->frames.size() == afterwards.frames.size(), "scaled while decoding: the same frames");
+    for (std::size_t i = 0; i < afterwards.frames.size(); ++i) {
+      check(scaled->frames[i].pixels == afterwards.frames[i].pixels, "scaled while decoding: the same pixels");
+    }
+    check(budget.in_use() == 0, "every reservation is given back");
   }
   return 0;
 }

@@ -50,6 +50,8 @@ libimgui-dev imgui
 libglfw3-dev glfw3
 libstb-dev libstb
 libwebp-dev libwebp
+libspng-dev libspng
+libjpeg62-turbo-dev libjpeg-turbo
 libsdl2-dev libsdl2
 libsdl2-image-dev libsdl2-image
 libsimdjson-dev simdjson

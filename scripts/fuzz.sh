@@ -4,13 +4,14 @@
 # fuzz/corpus/<target>:
 # - shortcuts_vdf: the shortcuts file reader;
 # - pictures: the picture decoders, stb_image compiled in so the sanitizers
-#   see inside it;
+#   see inside it (libspng and libjpeg-turbo are the system's: fuzzed by
+#   their own projects, here through Kelpo's use of them);
 # - http_replies: the SteamGridDB reply bodies.
 #
-#   fuzz.sh                     CI's run, the same answer for a commit on any
-#                               machine: each target replays its corpus, then
-#                               fuzzes from it with a fixed seed for a fixed
-#                               number of inputs.
+#   fuzz.sh [target...]         CI's run, the same answer for a commit on any
+#                               machine: each target (default: all) replays its
+#                               corpus, then fuzzes from it with a fixed seed
+#                               for a fixed number of inputs.
 #   fuzz.sh --long [seconds] [target...]
 #                               random seeds for <seconds> per target (default
 #                               300); run it for a few minutes per target after
@@ -34,6 +35,8 @@ if [ "${1:-}" = "--long" ]; then
   shift
   case "${1:-}" in [0-9]*) seconds=$1; shift ;; esac
   if [ "$#" -gt 0 ]; then targets="$*"; fi
+elif [ "$#" -gt 0 ]; then
+  targets="$*"
 fi
 
 CXX=""
@@ -82,8 +85,9 @@ CC="$(echo "$CXX" | sed 's/clang++/clang/')"
   "$CXX" $FLAGS \
     fuzz/pictures_fuzz.cpp "$OUT/stb_image_impl.o" \
     src/pictures/decode.cpp src/pictures/gif.cpp src/pictures/ico.cpp src/pictures/still.cpp \
+    src/pictures/png.cpp src/pictures/jpeg.cpp src/pictures/row_scaler.cpp src/pictures/budget.cpp \
     src/pictures/limits.cpp src/pictures/svg.cpp \
-    $(pkg-config --cflags --libs fmt libwebp libwebpdemux zlib pugixml SDL2_image) \
+    $(pkg-config --cflags --libs fmt libwebp libwebpdemux zlib pugixml SDL2_image spng libjpeg) \
     -o "$OUT/pictures_fuzz"
 ) &
 pictures_build=$!

@@ -8,11 +8,12 @@ PACKAGES="
   libfmt-dev libtomlplusplus-dev nlohmann-json3-dev libicu-dev
   libsqlite3-dev libcurl4-openssl-dev libleveldb-dev libsnappy-dev zlib1g-dev libpugixml-dev libsimdjson-dev
   libimgui-dev libglfw3-dev libgl-dev libstb-dev libwebp-dev libx11-dev
+  libspng-dev libjpeg62-turbo-dev
   libfontconfig-dev fonts-dejavu-core fonts-noto-cjk
   libsdl2-image-dev
   xvfb libgl1-mesa-dri libglx-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  g++-mingw-w64-x86-64-posix
+  g++-mingw-w64-x86-64-posix nasm
   libsimdjson-dev
   x11-apps xdotool netpbm
   wine64 icu-devtools tcl dpkg-dev patch xz-utils debian-archive-keyring

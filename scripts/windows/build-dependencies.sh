@@ -154,6 +154,37 @@ build_webp() {
     -DWEBP_BUILD_EXTRAS=OFF
 }
 
+# libspng is one C file. Its CMake build cannot make a static library alone
+# (0.7.3 sets include folders on the shared target it then skips), and
+# Debian builds it with meson: it is compiled here as Debian's build does,
+# into the archive and pkg-config file (spng.pc) Debian installs. SPNG_STATIC
+# keeps its header from declaring DLL imports.
+build_spng() {
+  local dir
+  dir=$(src libspng)
+  mkdir -p "$work/build/spng"
+  $CC -O2 -std=c99 -DSPNG_STATIC -I"$stage/include" -c "$dir/spng/spng.c" -o "$work/build/spng/spng.o"
+  $triple-ar rcs "$stage/lib/libspng.a" "$work/build/spng/spng.o"
+  cp "$dir/spng/spng.h" "$stage/include/"
+  cat > "$stage/lib/pkgconfig/spng.pc" <<PC
+prefix=$stage
+Name: spng
+Description: PNG decoding and encoding library
+Version: $(version_of libspng | sed 's/-.*//')
+Libs: -L\${prefix}/lib -lspng -lz
+Cflags: -I\${prefix}/include -DSPNG_STATIC
+PC
+}
+
+# libjpeg-turbo with its SIMD code (assembled by nasm): without it the
+# Windows program would decode JPEG several times slower than the stb_image
+# it replaces, which has SSE2 paths of its own.
+build_jpeg_turbo() {
+  cmake_build jpeg-turbo "$(src libjpeg-turbo)" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
+    -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF -DWITH_SIMD=ON -DREQUIRE_SIMD=ON \
+    -DCMAKE_ASM_NASM_COMPILER=nasm -DCMAKE_INSTALL_LIBDIR="$stage/lib"
+}
+
 # SDL2 only as far as SDL2_image's SVG loader needs it: surfaces, memory
 # streams and its error text. Every subsystem that talks to a device is off,
 # and so is its own C library check (SDL then uses its own string and maths
@@ -322,7 +353,7 @@ pids=()
 run icu & pids+=($!)
 run curl & pids+=($!)
 run sqlite & pids+=($!)
-( for lib in fmt googletest snappy leveldb pugixml glfw webp stb imgui simdjson sdl2 sdl2_image; do
+( for lib in fmt googletest snappy leveldb pugixml glfw webp spng jpeg_turbo stb imgui simdjson sdl2 sdl2_image; do
     run "$lib"
   done ) & pids+=($!)
 status=0

@@ -10,6 +10,7 @@
 
 #include "pictures/gif.h"
 #include "pictures/ico.h"
+#include "pictures/row_scaler.h"
 #include "pictures/still.h"
 #include "pictures/svg.h"
 
@@ -24,27 +25,39 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix, s
   return bytes.size() >= at + prefix.size() && std::memcmp(bytes.data() + at, prefix.data(), prefix.size()) == 0;
 }
 
-std::expected<DecodedPicture, std::string> decode_webp(std::span<const std::uint8_t> bytes) {
+// libwebp decodes a still picture straight into the frame; a lossless one
+// first into a buffer of its own of the same size. The animation decoder
+// keeps two canvases (the current one and the one disposed to) and decodes
+// each frame through such a buffer. All of it is reserved first, with the
+// frames kept.
+std::expected<DecodedPicture, std::string> decode_webp(std::span<const std::uint8_t> bytes, PictureBudget& budget,
+                                                       KeepPixels keep, PictureBudget::Lease& held) {
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK ||
       !picture_size_ok(features.width, features.height)) {
     return std::unexpected("the WebP data is damaged or too large");
   }
   DecodedPicture picture;
-  DecodeBudget budget;
+  DecodeBudget limits;
   if (!features.has_animation) {
-    if (auto taken = budget.take_frame(features.width, features.height); !taken) {
+    if (auto taken = limits.take_frame(features.width, features.height); !taken) {
       return std::unexpected(taken.error());
     }
-    int width = 0, height = 0;
-    std::uint8_t* pixels = WebPDecodeRGBA(bytes.data(), bytes.size(), &width, &height);
-    if (!pixels) return std::unexpected("the WebP data is damaged");
+    const std::size_t frame_bytes = static_cast<std::size_t>(features.width) * features.height * 4;
+    auto lease = budget.reserve(2 * frame_bytes + (std::size_t{1} << 20));
+    if (!lease) return std::unexpected(std::move(lease.error()));
     RgbaFrame frame;
-    frame.width = width;
-    frame.height = height;
-    frame.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
-    WebPFree(pixels);
+    frame.width = features.width;
+    frame.height = features.height;
+    frame.pixels.resize(frame_bytes);
+    if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), frame.pixels.data(), frame.pixels.size(),
+                            frame.width * 4)) {
+      return std::unexpected("the WebP data is damaged");
+    }
+    if (keep == KeepPixels::None) return picture;
     picture.frames.push_back(std::move(frame));
+    lease->shrink_to(frame_bytes);
+    held = std::move(*lease);
     return picture;
   }
   WebPData data{bytes.data(), bytes.size()};
@@ -63,25 +76,70 @@ std::expected<DecodedPicture, std::string> decode_webp(std::span<const std::uint
     auto taken = announced.take_frame(static_cast<int>(info.canvas_width), static_cast<int>(info.canvas_height));
     if (!taken) return std::unexpected(taken.error());
   }
+  const std::size_t canvas = std::size_t{info.canvas_width} * info.canvas_height * 4;
+  const std::size_t kept_bytes = keep == KeepPixels::Frame ? canvas * info.frame_count : 0;
+  // A check refuses what showing the picture could never reserve.
+  const std::size_t shown_bytes = 3 * canvas + canvas * info.frame_count + (std::size_t{1} << 20);
+  if (shown_bytes > budget.capacity()) return std::unexpected(budget.reserve(shown_bytes).error());
+  auto lease = budget.reserve(3 * canvas + kept_bytes + (std::size_t{1} << 20));
+  if (!lease) return std::unexpected(std::move(lease.error()));
   int previous_ms = 0;
+  std::size_t decoded = 0;
   // The decoder hands out one canvas at a time; each is taken from the
-  // budget before it is kept.
-  while (WebPAnimDecoderHasMoreFrames(decoder)) {
+  // limits before it is kept, and no more are kept than were reserved.
+  while (decoded < info.frame_count && WebPAnimDecoderHasMoreFrames(decoder)) {
     std::uint8_t* pixels = nullptr;
     int timestamp = 0;
     const int width = static_cast<int>(info.canvas_width), height = static_cast<int>(info.canvas_height);
-    if (auto taken = budget.take_frame(width, height); !taken) return std::unexpected(taken.error());
+    if (auto taken = limits.take_frame(width, height); !taken) return std::unexpected(taken.error());
     if (!WebPAnimDecoderGetNext(decoder, &pixels, &timestamp)) break;
+    ++decoded;
+    if (keep == KeepPixels::None) continue;
     RgbaFrame frame;
-    frame.width = static_cast<int>(info.canvas_width);
-    frame.height = static_cast<int>(info.canvas_height);
-    frame.pixels.assign(pixels, pixels + static_cast<std::size_t>(frame.width) * frame.height * 4);
+    frame.width = width;
+    frame.height = height;
+    frame.pixels.assign(pixels, pixels + canvas);
     frame.delay_ms = timestamp - previous_ms;
     previous_ms = timestamp;
     picture.frames.push_back(std::move(frame));
   }
-  if (picture.frames.empty()) return std::unexpected("the animated WebP data is damaged");
+  if (decoded == 0) return std::unexpected("the animated WebP data is damaged");
+  lease->shrink_to(kept_bytes);
+  held = std::move(*lease);
   return picture;
+}
+
+std::expected<DecodedPicture, std::string> one_frame(std::expected<RgbaFrame, std::string> frame) {
+  if (!frame) return std::unexpected(std::move(frame.error()));
+  DecodedPicture picture;
+  if (!frame->pixels.empty()) picture.frames.push_back(std::move(*frame));
+  return picture;
+}
+
+// Every raster format; `held` receives the reservation of the frames
+// returned (none with KeepPixels::None). With KeepPixels::Scaled, PNG and
+// JPEG are scaled to `max_width` as their rows arrive; the other formats
+// return their full frames, for the caller to scale.
+std::expected<DecodedPicture, std::string> decode_raster(std::span<const std::uint8_t> bytes, PictureBudget& budget,
+                                                         KeepPixels keep, PictureBudget::Lease& held,
+                                                         int max_width = 0) {
+  const KeepPixels whole = keep == KeepPixels::Scaled ? KeepPixels::Frame : keep;
+  switch (sniff_picture_format(bytes)) {
+    case PictureFormat::Png:
+    case PictureFormat::Jpeg:
+    case PictureFormat::Bmp:
+      return one_frame(decode_still_picture(bytes, budget, keep, held, max_width));
+    case PictureFormat::Gif:
+      return decode_gif(bytes, budget, whole, held);
+    case PictureFormat::Webp:
+      return decode_webp(bytes, budget, whole, held);
+    case PictureFormat::Ico:
+      return one_frame(decode_ico(bytes, budget, keep, held, max_width));
+    case PictureFormat::Svg:
+    case PictureFormat::Unknown:
+      break;
+  }
+  return std::unexpected("not a picture");
 }
 
 }  // namespace
@@ -98,83 +156,60 @@ PictureFormat sniff_picture_format(std::span<const std::uint8_t> bytes) {
 }
 
 std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::uint8_t> bytes) {
-  switch (sniff_picture_format(bytes)) {
-    case PictureFormat::Png:
-    case PictureFormat::Jpeg:
-    case PictureFormat::Bmp: {
-      auto frame = decode_still_picture(bytes);
-      if (!frame) return std::unexpected(std::move(frame.error()));
-      DecodedPicture picture;
-      picture.frames.push_back(std::move(*frame));
-      return picture;
-    }
-    case PictureFormat::Gif:
-      return decode_gif(bytes);
-    case PictureFormat::Webp:
-      return decode_webp(bytes);
-    case PictureFormat::Ico: {
-      auto frame = decode_ico(bytes);
-      if (!frame) return std::unexpected(std::move(frame.error()));
-      DecodedPicture picture;
-      picture.frames.push_back(std::move(*frame));
-      return picture;
-    }
-    case PictureFormat::Svg:
-      return decode_svg(bytes, 0);
-    case PictureFormat::Unknown:
-      break;
-  }
-  return std::unexpected("not a picture");
+  PictureBudget budget;
+  return decode_picture(bytes, budget);
+}
+
+std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget) {
+  if (sniff_picture_format(bytes) == PictureFormat::Svg) return decode_svg(bytes, 0);
+  PictureBudget::Lease held;
+  return decode_raster(bytes, budget, KeepPixels::Frame, held);
 }
 
 std::expected<void, std::string> check_picture(std::span<const std::uint8_t> bytes) {
+  PictureBudget budget;
+  return check_picture(bytes, budget);
+}
+
+std::expected<void, std::string> check_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget) {
   if (sniff_picture_format(bytes) == PictureFormat::Svg) return check_svg(bytes);
-  auto picture = decode_picture(bytes);
+  PictureBudget::Lease held;
+  auto picture = decode_raster(bytes, budget, KeepPixels::None, held);
   if (!picture) return std::unexpected(std::move(picture.error()));
   return {};
 }
 
 std::expected<DecodedPicture, std::string> decode_picture_for_width(std::span<const std::uint8_t> bytes,
                                                                     int max_width) {
+  PictureBudget budget;
+  return decode_picture_for_width(bytes, max_width, budget);
+}
+
+std::expected<DecodedPicture, std::string> decode_picture_for_width(std::span<const std::uint8_t> bytes,
+                                                                    int max_width, PictureBudget& budget) {
   if (sniff_picture_format(bytes) == PictureFormat::Svg) return decode_svg(bytes, std::max(max_width, 0));
-  auto picture = decode_picture(bytes);
+  // Full-size frames stay counted until they are scaled down.
+  PictureBudget::Lease held;
+  auto picture = decode_raster(bytes, budget, KeepPixels::Scaled, held, max_width);
   if (!picture) return picture;
   return downscale_to_width(std::move(*picture), max_width);
 }
 
 RgbaFrame downscale_to_width(const RgbaFrame& frame, int max_width) {
   if (max_width <= 0 || frame.width <= max_width) return frame;
-  const int out_w = max_width;
-  const int out_h = std::max(1, static_cast<int>(static_cast<long long>(frame.height) * out_w / frame.width));
-  RgbaFrame out;
-  out.width = out_w;
-  out.height = out_h;
+  RowScaler scaler(frame.width, frame.height, max_width);
+  const std::size_t row_bytes = static_cast<std::size_t>(frame.width) * 4;
+  for (int y = 0; y < frame.height; ++y) scaler.add_row(frame.pixels.data() + static_cast<std::size_t>(y) * row_bytes);
+  RgbaFrame out = scaler.take();
   out.delay_ms = frame.delay_ms;
-  out.pixels.resize(static_cast<std::size_t>(out_w) * out_h * 4);
-  // Each output pixel averages the source pixels its area covers.
-  for (int y = 0; y < out_h; ++y) {
-    const int y0 = static_cast<int>(static_cast<long long>(y) * frame.height / out_h);
-    const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<long long>(y + 1) * frame.height / out_h));
-    for (int x = 0; x < out_w; ++x) {
-      const int x0 = static_cast<int>(static_cast<long long>(x) * frame.width / out_w);
-      const int x1 = std::max(x0 + 1, static_cast<int>(static_cast<long long>(x + 1) * frame.width / out_w));
-      std::uint64_t sum[4] = {0, 0, 0, 0};
-      for (int sy = y0; sy < y1; ++sy) {
-        const std::uint8_t* src = frame.pixels.data() + (static_cast<std::size_t>(sy) * frame.width + x0) * 4;
-        for (int sx = x0; sx < x1; ++sx, src += 4) {
-          for (int c = 0; c < 4; ++c) sum[c] += src[c];
-        }
-      }
-      const std::uint64_t count = static_cast<std::uint64_t>(y1 - y0) * (x1 - x0);
-      std::uint8_t* dst = out.pixels.data() + (static_cast<std::size_t>(y) * out_w + x) * 4;
-      for (int c = 0; c < 4; ++c) dst[c] = static_cast<std::uint8_t>(sum[c] / count);
-    }
-  }
   return out;
 }
 
 DecodedPicture downscale_to_width(DecodedPicture picture, int max_width) {
-  for (RgbaFrame& frame : picture.frames) frame = downscale_to_width(frame, max_width);
+  // A frame narrow enough stays where it is rather than being copied.
+  for (RgbaFrame& frame : picture.frames) {
+    if (max_width > 0 && frame.width > max_width) frame = downscale_to_width(frame, max_width);
+  }
   return picture;
 }
 

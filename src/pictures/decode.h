@@ -1,11 +1,19 @@
 // Turning the bytes of a picture file into RGBA pixels.
 //
 // The format is told by the bytes, never by the file name: Steam's grid
-// folders hold ICO files named .png and JPEG files named .png alike. PNG,
-// JPEG, BMP and GIF (every frame of an animation) go through stb_image, WebP
-// (still and animated) through libwebp, ICO through ico.h, SVG through svg.h.
+// folders hold ICO files named .png and JPEG files named .png alike. PNG goes
+// through libspng, JPEG through libjpeg-turbo, BMP and GIF (every frame of an
+// animation) through stb_image, WebP (still and animated) through libwebp,
+// ICO through ico.h, SVG through svg.h.
 //
-// Pure functions of their arguments; call them from any thread.
+// Every raster decode reserves what it will hold from a PictureBudget before
+// it allocates (see budget.h): the owner of many decodes (the picture cache,
+// the downloads) passes the one budget they share; the overloads without one
+// make a budget of kPictureBudgetBytes for that call alone. The budget counts
+// a decode while it runs: the picture it returns belongs to the caller.
+//
+// Pure functions of their arguments (the budget aside); call them from any
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures/budget.h"
 #include "pictures/limits.h"
 
 namespace kelpo {
@@ -46,18 +55,24 @@ PictureFormat sniff_picture_format(std::span<const std::uint8_t> bytes);
 // or when the picture passes the limits of pictures/limits.h; no path
 // allocates more than those limits allow for the frames it keeps.
 std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::uint8_t> bytes);
+std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget);
 
 // Checks that the bytes hold a picture, as decode_picture would read them,
 // without drawing what need not be drawn: an SVG is read and checked against
 // its limits (check_svg), never drawn at its full size; any other picture is
-// decoded. Fails as decode_picture does.
+// decoded, PNG and JPEG row by row with no frame kept. Fails as
+// decode_picture does.
 std::expected<void, std::string> check_picture(std::span<const std::uint8_t> bytes);
+std::expected<void, std::string> check_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget);
 
 // Decodes the bytes for showing at most `max_width` pixels wide (0: as they
 // are): an SVG is drawn at that width, any other picture is decoded and
-// scaled down to it. Fails as decode_picture does.
+// scaled down to it, the full-size frames counted in the budget until they
+// are scaled. Fails as decode_picture does.
 std::expected<DecodedPicture, std::string> decode_picture_for_width(std::span<const std::uint8_t> bytes,
                                                                     int max_width);
+std::expected<DecodedPicture, std::string> decode_picture_for_width(std::span<const std::uint8_t> bytes,
+                                                                    int max_width, PictureBudget& budget);
 
 // The frame scaled down (box filter) so it is at most `max_width` pixels
 // wide, keeping its proportions; a frame that is narrow enough is returned

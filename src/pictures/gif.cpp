@@ -75,7 +75,8 @@ std::size_t count_gif_images(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8_t> bytes) {
+std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8_t> bytes, PictureBudget& budget,
+                                                      KeepPixels keep, PictureBudget::Lease& held) {
   // The logical screen's size sits right after the six-byte signature; stb
   // allocates its canvases from it before decoding any frame.
   if (bytes.size() < 13 || bytes.size() > static_cast<std::size_t>(INT_MAX)) {
@@ -93,14 +94,27 @@ std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8
   for (std::size_t i = 0; i < images; ++i) {
     if (auto taken = announced.take_frame(canvas_width, canvas_height); !taken) return std::unexpected(taken.error());
   }
+  const std::size_t canvas = static_cast<std::size_t>(canvas_width) * static_cast<std::size_t>(canvas_height);
+  // A check keeps only the two frames "restore to previous" may go back to.
+  const std::size_t kept = keep == KeepPixels::Frame ? images : (images >= 3 ? 2 : 0);
+  const std::size_t kept_bytes = kept * canvas * 4;
+  // A check refuses what showing the picture could never reserve, so a
+  // download never keeps a GIF the window cannot show.
+  const std::size_t shown_bytes = 9 * canvas + images * canvas * 4 + sizeof(GifState);
+  if (shown_bytes > budget.capacity()) return std::unexpected(budget.reserve(shown_bytes).error());
+  auto lease = budget.reserve(9 * canvas + kept_bytes + sizeof(GifState));
+  if (!lease) return std::unexpected(std::move(lease.error()));
 
   stbi__context context;
   stbi__start_mem(&context, bytes.data(), static_cast<int>(bytes.size()));
   // stbi__gif holds the LZW table (tens of KB): too much for a small stack.
   auto state = std::make_unique<GifState>();
-  DecodeBudget budget;
+  DecodeBudget limits;
   DecodedPicture picture;
-  for (;;) {
+  std::size_t decoded = 0;
+  // The frames kept is what was reserved: a file whose blocks the count
+  // above read differently from stb ends there.
+  while (decoded < images) {
     const std::size_t count = picture.frames.size();
     // Disposal "restore to previous" needs the frame before the last one.
     stbi_uc* two_back = count >= 2 ? picture.frames[count - 2].pixels.data() : nullptr;
@@ -109,16 +123,25 @@ std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8
     // stb marks the end of the frames by returning its context; a damaged
     // frame after good ones ends the animation there, as stb's own loader does.
     if (pixels == reinterpret_cast<stbi_uc*>(&context) || !pixels) break;
-    if (auto taken = budget.take_frame(state->gif.w, state->gif.h); !taken) return std::unexpected(taken.error());
+    if (auto taken = limits.take_frame(state->gif.w, state->gif.h); !taken) return std::unexpected(taken.error());
+    ++decoded;
+    if (kept == 0) continue;
     RgbaFrame frame;
     frame.width = state->gif.w;
     frame.height = state->gif.h;
     frame.pixels.assign(pixels, pixels + static_cast<std::size_t>(frame.width) * frame.height * 4);
     frame.delay_ms = state->gif.delay;
+    if (keep == KeepPixels::None && picture.frames.size() == 2) picture.frames.erase(picture.frames.begin());
     picture.frames.push_back(std::move(frame));
   }
-  if (picture.frames.empty()) return std::unexpected("the GIF data is damaged");
+  if (decoded == 0) return std::unexpected("the GIF data is damaged");
+  if (keep == KeepPixels::None) {
+    picture.frames.clear();
+    return picture;
+  }
   if (picture.frames.size() == 1) picture.frames.front().delay_ms = 0;
+  lease->shrink_to(kept_bytes);
+  held = std::move(*lease);
   return picture;
 }
 

@@ -2,7 +2,11 @@
 // buffer holding every frame at full canvas size and copies it on each frame,
 // so a small file with many frames costs gigabytes and minutes; here each
 // frame is taken from a DecodeBudget before it is kept, and stb's working
-// canvases are allocated once.
+// canvases are allocated once. stb keeps three canvases of the logical
+// screen's size (its output and background at 4 bytes a pixel, its history
+// at 1): 9 bytes a pixel however small the frames are. They, the frames
+// Kelpo keeps and the ones it needs for "restore to previous" are reserved
+// from the budget before the first frame is decoded.
 //
 // Pure function; call it from any thread.
 #pragma once
@@ -13,13 +17,17 @@
 #include <string>
 
 #include "pictures/decode.h"
+#include "pictures/still.h"
 
 namespace kelpo {
 
 // Every frame of the GIF in order, each the size of the canvas with the
 // frames before it composed in, with its delay (0 for a single frame).
 // Fails with a reason when the data is damaged before the first frame or
-// when the frames pass the limits of pictures/limits.h.
-std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8_t> bytes);
+// when the frames pass the limits of pictures/limits.h. With
+// KeepPixels::None every frame is decoded and none is returned (the result
+// holds no frame). `held` receives the reservation of the returned frames.
+std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8_t> bytes, PictureBudget& budget,
+                                                      KeepPixels keep, PictureBudget::Lease& held);
 
 }  // namespace kelpo

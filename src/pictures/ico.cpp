@@ -29,7 +29,8 @@ struct Entry {
 
 // A BMP bitmap without file header: the info header, a palette for depths up
 // to 8, the colour rows and the transparency mask, rows from the bottom.
-std::expected<RgbaFrame, std::string> decode_bitmap_entry(std::span<const std::uint8_t> data) {
+std::expected<RgbaFrame, std::string> decode_bitmap_entry(std::span<const std::uint8_t> data, PictureBudget& budget,
+                                                          KeepPixels keep, PictureBudget::Lease& held) {
   if (data.size() < 40) return std::unexpected("the icon's bitmap header is cut short");
   const std::uint32_t header_size = u32_at(data, 0);
   const auto width = static_cast<std::int32_t>(u32_at(data, 4));
@@ -64,6 +65,8 @@ std::expected<RgbaFrame, std::string> decode_bitmap_entry(std::span<const std::u
   std::span<const std::uint8_t> mask;
   if ((data.size() - at) / mask_row >= h) mask = data.subspan(at, mask_row * h);
 
+  auto lease = budget.reserve(w * h * 4);
+  if (!lease) return std::unexpected(std::move(lease.error()));
   RgbaFrame frame;
   frame.width = width;
   frame.height = height;
@@ -102,6 +105,11 @@ std::expected<RgbaFrame, std::string> decode_bitmap_entry(std::span<const std::u
       }
     }
   }
+  if (keep == KeepPixels::None) {
+    frame.pixels = {};
+    return frame;
+  }
+  held = std::move(*lease);
   return frame;
 }
 
@@ -111,7 +119,8 @@ bool looks_like_ico(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 6 && u16_at(bytes, 0) == 0 && u16_at(bytes, 2) == 1 && u16_at(bytes, 4) > 0;
 }
 
-std::expected<RgbaFrame, std::string> decode_ico(std::span<const std::uint8_t> bytes) {
+std::expected<RgbaFrame, std::string> decode_ico(std::span<const std::uint8_t> bytes, PictureBudget& budget,
+                                                 KeepPixels keep, PictureBudget::Lease& held, int max_width) {
   if (!looks_like_ico(bytes)) return std::unexpected("not an icon file");
   const std::size_t count = u16_at(bytes, 4);
   if ((bytes.size() - 6) / 16 < count) return std::unexpected("the icon's directory is cut short");
@@ -134,11 +143,12 @@ std::expected<RgbaFrame, std::string> decode_ico(std::span<const std::uint8_t> b
   const std::span<const std::uint8_t> data = bytes.subspan(best->offset, best->size);
   if (data.size() >= sizeof kPngSignature && std::memcmp(data.data(), kPngSignature, sizeof kPngSignature) == 0) {
     // The same decoder and limits as a PNG file of its own.
-    auto frame = decode_still_picture(data);
+    auto frame = decode_still_picture(data, budget, keep, held, max_width);
     if (!frame) return std::unexpected("the icon's PNG image: " + frame.error());
     return frame;
   }
-  return decode_bitmap_entry(data);
+  // A bitmap is scaled by the caller, with its frame held until then.
+  return decode_bitmap_entry(data, budget, keep == KeepPixels::Scaled ? KeepPixels::Frame : keep, held);
 }
 
 }  // namespace kelpo

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "pictures/decode.h"
+#include "pictures/still.h"
 
 namespace kelpo {
 
@@ -19,7 +20,9 @@ bool looks_like_ico(std::span<const std::uint8_t> bytes);
 
 // The largest image of the icon (by pixel area, then by bit depth), as RGBA.
 // Every offset and size is checked against the data: a damaged file fails
-// with a reason, it never reads outside the bytes.
-std::expected<RgbaFrame, std::string> decode_ico(std::span<const std::uint8_t> bytes);
+// with a reason, it never reads outside the bytes. An image is reserved
+// from the budget as decode_still_picture does; a PNG image goes through it.
+std::expected<RgbaFrame, std::string> decode_ico(std::span<const std::uint8_t> bytes, PictureBudget& budget,
+                                                 KeepPixels keep, PictureBudget::Lease& held, int max_width = 0);
 
 }  // namespace kelpo

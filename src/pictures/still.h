@@ -1,10 +1,11 @@
-// Still pictures through stb_image (PNG, JPEG, BMP), for every path that
-// reads one: a file of its own or a PNG inside an icon. The size the header
-// announces is checked against pictures/limits.h before a pixel is decoded,
-// and inputs that would make stb_image itself misbehave are mended or
-// refused first.
+// Still pictures for every path that reads one: a file of its own or a PNG
+// inside an icon. PNG goes through libspng (png.h), JPEG through
+// libjpeg-turbo (jpeg.h), BMP through stb_image. Each decode reserves what it
+// will hold from the caller's PictureBudget before it allocates, after the
+// size its header announces has passed pictures/limits.h.
 //
-// Pure function; call it from any thread.
+// Pure functions of their arguments (the budget aside); call them from any
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +13,27 @@
 #include <span>
 #include <string>
 
+#include "pictures/budget.h"
 #include "pictures/decode.h"
 
 namespace kelpo {
 
-// The picture as one RGBA frame. Fails with a reason when the data is
-// damaged or the picture passes the limits.
-std::expected<RgbaFrame, std::string> decode_still_picture(std::span<const std::uint8_t> bytes);
+// What a decode keeps of the pixels it decodes.
+enum class KeepPixels {
+  Frame,   // the whole RGBA frame
+  Scaled,  // the frame scaled down to a width (as downscale_to_width does),
+           // row by row where the decoder hands rows out in order
+  None,    // nothing: every row is decoded and thrown away (a picture check)
+};
+
+// The picture as one RGBA frame; with KeepPixels::Scaled, at most
+// `max_width` pixels wide (0: as it is); with KeepPixels::None, a frame with
+// its size and no pixels. `held` receives the part of the reservation that
+// covers the returned frame, so the caller can keep it counted for as long
+// as it holds the frame. Fails with a reason when the data is damaged, the
+// picture passes the limits or the budget has no room for it.
+std::expected<RgbaFrame, std::string> decode_still_picture(std::span<const std::uint8_t> bytes,
+                                                           PictureBudget& budget, KeepPixels keep,
+                                                           PictureBudget::Lease& held, int max_width = 0);
 
 }  // namespace kelpo

@@ -192,7 +192,7 @@ class ArtworkRun {
   }
 
   void download(const DownloadJob& job) {
-    if (Status done = download_image(job, servers_.limits, /*sync_folder=*/false); !done) {
+    if (Status done = download_image(job, servers_.limits, pictures_, /*sync_folder=*/false); !done) {
       report_failed_download(job, done.error(), errors_);
       return;
     }
@@ -215,6 +215,7 @@ class ArtworkRun {
   std::size_t plans_left_ = 0;
   std::vector<DownloadJob> jobs_;
   std::set<std::filesystem::path> written_folders_;
+  PictureBudget pictures_;  // the checks of all downloads of the run
   RequestQueue queue_;  // last: its workers stop before the state they use goes
 };
 

@@ -32,6 +32,11 @@ void remove_broken_siblings(const std::filesystem::path& target) {
 }  // namespace
 
 Result<std::string> fetch_picture(const std::string& url, const HttpLimits& limits) {
+  PictureBudget budget;
+  return fetch_picture(url, limits, budget);
+}
+
+Result<std::string> fetch_picture(const std::string& url, const HttpLimits& limits, PictureBudget& budget) {
   auto reply = http_get(url, std::nullopt, limits, HttpReplyKind::Image);
   if (!reply) return fail(reply.error().text());
   // An error page is not an image: writing it would replace good artwork.
@@ -41,16 +46,22 @@ Result<std::string> fetch_picture(const std::string& url, const HttpLimits& limi
   // Nor is any other body that does not decode: a server answering 200 with
   // a page of text would otherwise leave a broken file that later runs skip.
   // An SVG is only read for this: drawn at its own size it could take a
-  // gigabyte and seconds.
+  // gigabyte and seconds. A PNG or JPEG is decoded row by row and no frame
+  // is kept.
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(reply->body.data()),
                                             reply->body.size());
-  if (auto picture = check_picture(bytes); !picture) {
+  if (auto picture = check_picture(bytes, budget); !picture) {
     return fail(fmt::format("The image at {} is not a picture: {}", url, picture.error()));
   }
   return std::move(reply->body);
 }
 
 Status download_image(const DownloadJob& job, const HttpLimits& limits, bool sync_folder) {
+  PictureBudget budget;
+  return download_image(job, limits, budget, sync_folder);
+}
+
+Status download_image(const DownloadJob& job, const HttpLimits& limits, PictureBudget& budget, bool sync_folder) {
   fmt::print("Downloading {} for {} to {}\n", variant_name(job.kind), job.app_name,
              path_text(job.target_path));
 
@@ -63,7 +74,7 @@ Status download_image(const DownloadJob& job, const HttpLimits& limits, bool syn
                             os_error_text(error)));
   }
 
-  auto body = fetch_picture(job.url, limits);
+  auto body = fetch_picture(job.url, limits, budget);
   if (!body) return std::unexpected(std::move(body.error()));
 
   auto written = os::write_file_atomically(job.target_path, *body,

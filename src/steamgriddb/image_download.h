@@ -13,6 +13,7 @@
 #pragma once
 
 #include "core/report.h"
+#include "pictures/budget.h"
 #include "steamgriddb/download_jobs.h"
 #include "steamgriddb_client/http.h"
 
@@ -29,12 +30,17 @@ namespace kelpo {
 // error page an older run saved) are removed.
 // With `sync_folder` false the file's bytes are synced but its rename is
 // not: the caller syncs the grid folder once after a batch of downloads.
+// The picture check reserves its decoder's memory from `budget`, which the
+// downloads of one run share; without one, from a budget of its own.
 Status download_image(const DownloadJob& job, const HttpLimits& limits, bool sync_folder = true);
+Status download_image(const DownloadJob& job, const HttpLimits& limits, PictureBudget& budget,
+                      bool sync_folder = true);
 
 // The body of an image address, when it came with a 2xx status and decodes
 // as a picture. Fails with the HTTP client's text, "HTTP status {} for url
 // ({})" or "The image at {url} is not a picture: {reason}". Writes nothing.
 Result<std::string> fetch_picture(const std::string& url, const HttpLimits& limits);
+Result<std::string> fetch_picture(const std::string& url, const HttpLimits& limits, PictureBudget& budget);
 
 // The same, for callers that hand the failure to the window: prints only the
 // progress line and returns the result.

@@ -26,6 +26,7 @@ PictureCache::~PictureCache() {
     jobs_.clear();
   }
   wake_.notify_all();
+  budget_.close();  // a loader waiting for room gives up
   for (std::thread& thread : threads_) thread.join();
   for (auto& [key, entry] : entries_) release(entry);
 }
@@ -170,7 +171,7 @@ void PictureCache::loader() {
   }
 }
 
-PictureCache::Finished PictureCache::load(const Job& job) const {
+PictureCache::Finished PictureCache::load(const Job& job) {
   Finished done{job.key, job.generation, std::unexpected(std::string())};
   try {
     std::string owned;
@@ -184,7 +185,7 @@ PictureCache::Finished PictureCache::load(const Job& job) const {
       owned = std::move(*read);
       bytes = std::span(reinterpret_cast<const std::uint8_t*>(owned.data()), owned.size());
     }
-    done.result = decode_picture_for_width(bytes, job.max_width);
+    done.result = decode_picture_for_width(bytes, job.max_width, budget_);
   } catch (const std::exception& error) {
     done.result = std::unexpected(fmt::format("Could not load the picture: {}", error.what()));
   }

@@ -10,6 +10,10 @@
 // Loading; a picture that cannot be read or decoded answers Failed with the
 // reason, and stays failed until the cache forgets it.
 //
+// The loaders decode within one PictureBudget (pictures/budget.h): a large
+// picture waits for room while others decode, rather than adding to the
+// peak.
+//
 // forget_all() drops every picture and every load under way, so the next
 // request reads the file again: the pages call it after each change of an
 // artwork file.
@@ -116,7 +120,7 @@ class PictureCache {
   ShownPicture show(const Entry& entry) const;
   void release(Entry& entry);
   void loader();
-  Finished load(const Job& job) const;
+  Finished load(const Job& job);
 
   TextureUploader* uploader_;
   HttpLimits limits_;
@@ -129,6 +133,7 @@ class PictureCache {
   std::vector<Finished> finished_;  // guarded by mutex_
   std::size_t in_flight_ = 0;       // guarded by mutex_: queued or being loaded
   bool stopping_ = false;           // guarded by mutex_
+  PictureBudget budget_;  // what the loaders' decoders hold at once
   std::vector<std::thread> threads_;
 };
 

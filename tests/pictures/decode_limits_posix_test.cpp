@@ -27,20 +27,30 @@ std::size_t address_space_now() {
 
 enum ChildOutcome { kRefusedByALimit = 0, kDecoded = 1, kOtherError = 2 };
 
-// Decodes `bytes` for showing `width` wide in a child allowed `extra` more
-// bytes of address space; the child's exit status, or -signal when it was
-// killed.
-int decode_with_address_space_limit(const std::string& bytes, std::size_t extra, int width = 0) {
+enum class EntryPoint { DecodeForWidth, Check };
+
+// Decodes `bytes` for showing `width` wide (or checks them, as a download
+// does) in a child allowed `extra` more bytes of address space; the child's
+// exit status, or -signal when it was killed.
+int decode_with_address_space_limit(const std::string& bytes, std::size_t extra, int width = 0,
+                                    EntryPoint entry = EntryPoint::DecodeForWidth) {
   const std::size_t now = address_space_now();
   const pid_t child = fork();
   if (child == 0) {
     const rlimit limit{now + extra, now + extra};
     setrlimit(RLIMIT_AS, &limit);
-    auto picture =
-        decode_picture_for_width({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, width);
-    if (picture) _exit(kDecoded);
-    const bool refused = picture.error().find("too large") != std::string::npos ||
-                       picture.error().find("too complex") != std::string::npos;
+    const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    std::string error;
+    if (entry == EntryPoint::Check) {
+      auto checked = check_picture(span);
+      if (checked) _exit(kDecoded);
+      error = checked.error();
+    } else {
+      auto picture = decode_picture_for_width(span, width);
+      if (picture) _exit(kDecoded);
+      error = picture.error();
+    }
+    const bool refused = error.find("too large") != std::string::npos || error.find("too complex") != std::string::npos;
     _exit(refused ? kRefusedByALimit : kOtherError);
   }
   int status = 0;
@@ -62,6 +72,44 @@ TEST(DecodeLimits, BombsAreRefusedWithoutAllocatingPastTheLimit) {
   };
   for (const auto& [name, bytes] : cases) {
     EXPECT_EQ(decode_with_address_space_limit(bytes, kMaxDecodedBytes), kRefusedByALimit) << name;
+  }
+}
+
+// Pictures whose decoders used to hold several times their frame: 16-bit
+// PNGs (the inflated data, a 16-bit copy and, interlaced, a copy per pass),
+// a progressive JPEG (its coefficients), a GIF whose canvas is far larger
+// than its one frame (three working canvases). A check, as a download makes,
+// keeps no frame: it fits in 64 MB. Drawn for a thumbnail, a PNG whose rows
+// come in order is scaled as they come, in 64 MB too; an interlaced one
+// holds its frame and a few rows. The GIF's canvases pass the budget and it
+// is refused before they are allocated.
+TEST(DecodeLimits, RasterPicturesDecodeWithinTheirFrameAndChecksWithinRows) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves address space of its own";
+#endif
+  constexpr std::size_t kRows = std::size_t{64} << 20;
+  const std::string interlaced = testing::zero_png_bytes(16384, 4096, 16, 6, true);
+  const std::string deep = testing::zero_png_bytes(16384, 4096, 16, 6, false);
+  const std::string progressive = testing::many_scans_jpeg_bytes(4096, 4096, {90, 120, 30});
+  const std::string gif = testing::gif_bomb_bytes(16384, 4096, 1);
+  struct Case {
+    const char* name;
+    const std::string& bytes;
+    EntryPoint entry;
+    std::size_t extra;
+    int outcome;
+  };
+  const std::vector<Case> cases = {
+      {"16-bit interlaced png of 16384x4096, checked", interlaced, EntryPoint::Check, kRows, kDecoded},
+      {"the same png for a thumbnail", interlaced, EntryPoint::DecodeForWidth, kMaxDecodedBytes + kRows, kDecoded},
+      {"16-bit png of 16384x4096, not interlaced, for a thumbnail", deep, EntryPoint::DecodeForWidth, kRows, kDecoded},
+      {"jpeg of 380 scans, 4096x4096, checked", progressive, EntryPoint::Check, kMaxDecodedBytes, kRefusedByALimit},
+      {"gif of 16384x4096 with one pixel, checked", gif, EntryPoint::Check, kRows, kRefusedByALimit},
+      {"the same gif for a thumbnail", gif, EntryPoint::DecodeForWidth, kRows, kRefusedByALimit},
+  };
+  for (const Case& c : cases) {
+    ASSERT_LT(c.bytes.size(), 2u << 20) << c.name << " should be small on disk";
+    EXPECT_EQ(decode_with_address_space_limit(c.bytes, c.extra, 300, c.entry), c.outcome) << c.name;
   }
 }
 

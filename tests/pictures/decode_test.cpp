@@ -7,6 +7,7 @@
 
 #include "picture_fixtures.h"
 #include "sample_pictures.h"
+#include "pictures/budget.h"
 #include "pictures/ico.h"
 #include "pictures/source.h"
 #include "test_support.h"
@@ -104,10 +105,6 @@ TEST(DecodePicture, DamagedBytesFailWithAReason) {
       {"ico with an impossible width", huge_ico},
       {"ico pointing past its end", bad_offset},
       {"png with a chunk longer than the file", long_chunk},
-      // 8x8 pixels, and image data that inflates to 400000 rows of two
-      // bytes (stb_image would inflate all of it).
-      {"png whose data inflates far past its size", testing::one_bit_png_bytes(8, 8, false, 400000)},
-      {"same png inside an icon", testing::ico_bytes(8, 8, {}, testing::one_bit_png_bytes(8, 8, false, 400000))},
   };
   for (const auto& [name, bytes] : cases) {
     auto picture = decode_picture(as_bytes(bytes));
@@ -115,6 +112,19 @@ TEST(DecodePicture, DamagedBytesFailWithAReason) {
     if (!picture) {
       EXPECT_FALSE(picture.error().empty()) << name;
     }
+  }
+}
+
+// 8x8 pixels, and image data that inflates to 400000 rows of two bytes: the
+// decoder inflates the eight rows the header announces and no more, alone
+// and inside an icon, so the picture is its eight rows.
+TEST(DecodePicture, PngDataPastItsRowsIsNeverInflated) {
+  const std::string png = testing::one_bit_png_bytes(8, 8, false, 400000);
+  for (const bool in_icon : {false, true}) {
+    auto picture = decode_picture(as_bytes(in_icon ? testing::ico_bytes(8, 8, {}, png) : png));
+    ASSERT_TRUE(picture) << in_icon << ": " << picture.error();
+    EXPECT_EQ(picture->width(), 8);
+    EXPECT_EQ(picture->height(), 8);
   }
 }
 
@@ -158,10 +168,11 @@ TEST(DecodePicture, AnimationsWithinTheLimitsKeepEveryFrame) {
   EXPECT_EQ(webp->frames[1].delay_ms, 50);
 }
 
-// JPEGs whose Huffman tables stb_image would use unchecked: written past
-// (more than 256 codes), not a prefix code, or never defined (stb_image's
-// tables then hold leftover heap bytes). Each is refused before it is read.
-TEST(DecodePicture, JpegWithTablesStbImageCannotUseIsRefused) {
+// JPEGs whose Huffman tables cannot be used: written past (more than 256
+// codes), not a prefix code, or never defined. The decoder refuses the first
+// two; a scan naming table 0 or 1 that the file never defines gets the
+// standard table, as Motion-JPEG frames expect, and decodes.
+TEST(DecodePicture, JpegWithDamagedHuffmanTablesIsRefused) {
   const std::string jpeg = testing::jpeg_bytes(8, 8, testing::solid(8, 8, {10, 20, 30}));
   const std::size_t segment = jpeg.find("\xff\xc4");
   ASSERT_NE(segment, std::string::npos);
@@ -176,15 +187,19 @@ TEST(DecodePicture, JpegWithTablesStbImageCannotUseIsRefused) {
   std::string ac_table_2 = jpeg;
   ac_table_2[ac_table] = '\x12';
   const std::vector<std::tuple<const char*, std::string, const char*>> cases = {
-      {"counts past 256", overfull, "the JPEG data is damaged: a Huffman table holds more than 256 codes"},
-      {"not a prefix code", not_prefix, "the JPEG data is damaged: a Huffman table is not a prefix code"},
-      {"scan using an undefined table", ac_table_2,
-       "the JPEG data is damaged: a scan uses a Huffman table the file does not define"},
+      {"counts past 256", overfull, "the JPEG data is damaged: Bogus Huffman table definition"},
+      {"not a prefix code", not_prefix, "the JPEG data is damaged: Bogus Huffman table definition"},
+      {"scan using an undefined table", ac_table_2, nullptr},
       {"found by fuzzing", testing::kJpegScanWithUndefinedTable,
-       "the JPEG data is damaged: a scan uses a Huffman table the file does not define"},
+       "the JPEG data is damaged: Unsupported marker type 0x46"},
   };
   for (const auto& [name, bytes, reason] : cases) {
     auto picture = decode_picture(as_bytes(bytes));
+    if (!reason) {
+      ASSERT_TRUE(picture) << name << ": " << picture.error();
+      EXPECT_EQ(picture->width(), 8) << name;
+      continue;
+    }
     ASSERT_FALSE(picture) << name;
     EXPECT_EQ(picture.error(), reason) << name;
   }
@@ -202,23 +217,29 @@ TEST(DecodePicture, ProgressiveJpegWithTablesBetweenScansDecodes) {
 }
 
 // A chunk cut short at the end of the data is damage, even an empty one
-// that carries nothing.
+// that carries nothing, when the picture needs what was cut; a file cut
+// only in the end chunk, after the last row, holds the whole picture.
 TEST(DecodePicture, PngEndingInsideAChunkIsRefused) {
   std::string cut_end = testing::one_bit_png_bytes(12, 12);
   cut_end.resize(cut_end.size() - 5);  // IEND's CRC, less one byte
   std::string empty_data_cut = testing::one_bit_png_bytes(12, 12, true);
   empty_data_cut.resize(empty_data_cut.find("IDAT") + 6);  // the empty chunk first, its CRC cut
-  const std::vector<std::pair<const char*, std::string>> cases = {
-      {"end cut in the last chunk's CRC", cut_end},
-      {"empty image data chunk with its CRC cut", empty_data_cut},
-      {"found by fuzzing", testing::kPngEmptyDataChunkCutShort},
+  const std::vector<std::tuple<const char*, std::string, bool>> cases = {
+      {"end cut in the last chunk's CRC", cut_end, true},
+      {"empty image data chunk with its CRC cut", empty_data_cut, false},
+      {"found by fuzzing", testing::kPngEmptyDataChunkCutShort, false},
   };
-  for (const auto& [name, bytes] : cases) {
+  for (const auto& [name, bytes, decodes] : cases) {
     for (const bool in_icon : {false, true}) {
       auto picture = decode_picture(as_bytes(in_icon ? testing::ico_bytes(12, 12, {}, bytes) : bytes));
+      if (decodes) {
+        ASSERT_TRUE(picture) << name << ": " << picture.error();
+        EXPECT_EQ(picture->height(), 12) << name;
+        continue;
+      }
       ASSERT_FALSE(picture) << name << (in_icon ? " in an icon" : "");
       EXPECT_EQ(picture.error(), std::string(in_icon ? "the icon's PNG image: " : "") +
-                                     "the PNG data is damaged: a chunk runs past the end of the data")
+                                     "the PNG data is damaged: end of stream")
           << name;
     }
   }
@@ -237,6 +258,107 @@ TEST(DecodePicture, EmptyImageDataChunkIsIgnored) {
   }
 }
 
+// A GIF decoder holds three canvases (9 bytes a pixel) beside the frames:
+// one whose canvas and frame need more than the whole budget is refused,
+// by a download's check (which needs no frame) as by the window, so a
+// download never keeps a picture the window cannot show.
+TEST(DecodePicture, GifPastTheBudgetIsRefusedByTheCheckAsByTheWindow) {
+  for (const auto& [width, height] : std::vector<std::pair<int, int>>{{16384, 4096}, {9000, 5000}}) {
+    const std::string gif = testing::gif_bomb_bytes(width, height, 1);
+    auto checked = check_picture(as_bytes(gif));
+    ASSERT_FALSE(checked) << width;
+    EXPECT_TRUE(checked.error().starts_with("the picture is too large: decoding it needs")) << checked.error();
+    auto shown = decode_picture_for_width(as_bytes(gif), 300);
+    ASSERT_FALSE(shown) << width;
+    EXPECT_EQ(shown.error(), checked.error());
+  }
+  EXPECT_TRUE(check_picture(as_bytes(testing::gif_bomb_bytes(6000, 5000, 1))));
+}
+
+// 16-bit and interlaced PNGs decode to the same 8-bit pixels as the plain
+// file, every row in its place (a pattern of rows and columns shows a row
+// of one interlace pass put where another belongs).
+TEST(DecodePicture, DeepAndInterlacedPngsDecodeToTheSamePixels) {
+  const int width = 37, height = 23;
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+      p[0] = static_cast<std::uint8_t>(x * 6), p[1] = static_cast<std::uint8_t>(y * 11), p[2] = static_cast<std::uint8_t>(x ^ y);
+      p[3] = static_cast<std::uint8_t>(255 - y);
+    }
+  }
+  for (const bool interlaced : {false, true}) {
+    const std::string png = testing::png16_bytes(width, height, rgba, interlaced);
+    ASSERT_FALSE(png.empty());
+    for (const bool check_only : {false, true}) {
+      if (check_only) {
+        EXPECT_TRUE(check_picture(as_bytes(png))) << interlaced;
+        continue;
+      }
+      auto picture = decode_picture(as_bytes(png));
+      ASSERT_TRUE(picture) << interlaced << ": " << picture.error();
+      EXPECT_EQ(picture->frames[0].pixels, rgba) << (interlaced ? "interlaced" : "not interlaced");
+    }
+  }
+}
+
+// A CMYK JPEG (as print artwork is sometimes saved) is shown in RGB: each
+// colour is what its ink leaves of the light, times the black's.
+TEST(DecodePicture, CmykJpegDecodesToRgb) {
+  const std::vector<std::tuple<const char*, std::string, Rgba>> cases = {
+      {"no ink", testing::cmyk_jpeg_bytes(16, 8, 255, 255, 255, 255), {255, 255, 255}},
+      {"cyan", testing::cmyk_jpeg_bytes(16, 8, 0, 255, 255, 255), {0, 255, 255}},
+      {"half black", testing::cmyk_jpeg_bytes(16, 8, 255, 255, 255, 128), {128, 128, 128}},
+  };
+  for (const auto& [name, jpeg, colour] : cases) {
+    auto picture = decode_picture(as_bytes(jpeg));
+    ASSERT_TRUE(picture) << name << ": " << picture.error();
+    expect_near(pixel(picture->frames[0], 5, 5), colour, 3, name);
+  }
+}
+
+// A progressive JPEG may hold at most kMaxJpegScans scans, each a pass over
+// the whole picture; a valid file of 380 is refused once its scans pass the
+// limit, whether checked or decoded.
+TEST(DecodePicture, JpegWithHundredsOfScansIsRefused) {
+  const std::string jpeg = testing::many_scans_jpeg_bytes(64, 48, {200, 100, 50});
+  auto decoded = decode_picture(as_bytes(jpeg));
+  ASSERT_FALSE(decoded);
+  EXPECT_EQ(decoded.error(), "the picture is too large: more than 100 scans");
+  auto checked = check_picture(as_bytes(jpeg));
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error(), "the picture is too large: more than 100 scans");
+}
+
+// Every raster decode takes what it holds from the budget it is given, and
+// gives it back when it ends; a picture that needs more than the whole
+// budget is refused at once.
+TEST(DecodePicture, DecodesReserveFromTheBudgetTheyAreGiven) {
+  const auto pixels = testing::two_halves(600, 900, {200, 30, 40}, {30, 40, 200});
+  const std::size_t frame = 600 * 900 * 4;
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"png", testing::png_bytes(600, 900, pixels)},
+      {"jpeg", testing::jpeg_bytes(600, 900, pixels)},
+      {"gif", testing::gif_bomb_bytes(600, 900, 3)},
+      {"webp", testing::webp_bytes(600, 900, pixels)},
+      {"ico", testing::ico_bytes(600, 900, pixels)},
+  };
+  for (const auto& [name, bytes] : cases) {
+    PictureBudget budget(256 << 20);
+    auto picture = decode_picture_for_width(as_bytes(bytes), 100, budget);
+    ASSERT_TRUE(picture) << name << ": " << picture.error();
+    EXPECT_EQ(picture->width(), 100) << name;
+    EXPECT_GE(budget.peak(), frame) << name << ": the full-size frame is counted";
+    EXPECT_EQ(budget.in_use(), 0u) << name;
+
+    PictureBudget small(frame / 2);
+    auto refused = decode_picture(as_bytes(bytes), small);
+    ASSERT_FALSE(refused) << name;
+    EXPECT_TRUE(refused.error().starts_with("the picture is too large: decoding it needs")) << name << ": " << refused.error();
+  }
+}
+
 TEST(Downscale, KeepsProportionsAndAveragesAndNeverEnlarges) {
   RgbaFrame frame;
   frame.width = 400;
@@ -250,6 +372,49 @@ TEST(Downscale, KeepsProportionsAndAveragesAndNeverEnlarges) {
   const RgbaFrame same = downscale_to_width(frame, 1000);
   EXPECT_EQ(same.width, 400);
   EXPECT_EQ(same.pixels, frame.pixels);
+}
+
+// Scaling rows as a decoder hands them out gives, pixel for pixel, the box
+// filter over the whole frame: at widths that divide the source evenly and
+// ones that do not, and for sides where one output row covers one source
+// row or many.
+TEST(Downscale, RowByRowEqualsTheBoxFilterOverTheWholeFrame) {
+  const auto box = [](const RgbaFrame& frame, int out_w) {
+    const int out_h = std::max(1, static_cast<int>(static_cast<long long>(frame.height) * out_w / frame.width));
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(out_w) * out_h * 4);
+    for (int y = 0; y < out_h; ++y) {
+      const int y0 = y * frame.height / out_h, y1 = std::max(y0 + 1, (y + 1) * frame.height / out_h);
+      for (int x = 0; x < out_w; ++x) {
+        const int x0 = x * frame.width / out_w, x1 = std::max(x0 + 1, (x + 1) * frame.width / out_w);
+        for (int c = 0; c < 4; ++c) {
+          unsigned sum = 0;
+          for (int sy = y0; sy < y1; ++sy) {
+            for (int sx = x0; sx < x1; ++sx) sum += frame.pixels[(static_cast<std::size_t>(sy) * frame.width + sx) * 4 + c];
+          }
+          out[(static_cast<std::size_t>(y) * out_w + x) * 4 + c] = static_cast<std::uint8_t>(sum / ((y1 - y0) * (x1 - x0)));
+        }
+      }
+    }
+    return out;
+  };
+  for (const auto& [width, height, out_w] : std::vector<std::tuple<int, int, int>>{
+           {600, 900, 100}, {601, 899, 100}, {1000, 3, 7}, {37, 500, 36}, {5, 5, 2}, {300, 1, 299}}) {
+    RgbaFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.pixels.resize(static_cast<std::size_t>(width) * height * 4);
+    for (std::size_t i = 0; i < frame.pixels.size(); ++i) frame.pixels[i] = static_cast<std::uint8_t>(i * 7919 % 251);
+    EXPECT_EQ(downscale_to_width(frame, out_w).pixels, box(frame, out_w)) << width << "x" << height << " to " << out_w;
+  }
+  // A PNG and a JPEG scaled while they decode equal the decoded frame
+  // scaled afterwards.
+  const auto pixels = testing::two_halves(601, 899, {200, 30, 40}, {30, 40, 200});
+  for (const std::string& file : {testing::png_bytes(601, 899, pixels), testing::jpeg_bytes(601, 899, pixels)}) {
+    auto whole = decode_picture(as_bytes(file));
+    auto scaled = decode_picture_for_width(as_bytes(file), 100);
+    ASSERT_TRUE(whole && scaled);
+    EXPECT_EQ(scaled->frames[0].pixels, downscale_to_width(whole->frames[0], 100).pixels);
+  }
 }
 
 TEST(PictureSource, FilesAreReadByPathAndAddressesOnlyOverTheWeb) {

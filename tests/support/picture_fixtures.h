@@ -1,6 +1,7 @@
 // Picture files made by the tests themselves: PNG and JPEG through
-// stb_image_write, WebP through libwebp's encoder, GIF and ICO written byte by
-// byte. Each picture is a solid colour (or two halves) so a decoded pixel
+// stb_image_write (a PNG of any depth and interlacing, and a JPEG of any scan
+// script, through zlib and libjpeg), WebP through libwebp's encoder, GIF and
+// ICO written byte by byte. Each picture is a solid colour (or two halves) so a decoded pixel
 // tells which file and which frame it came from.
 #pragma once
 
@@ -8,8 +9,13 @@
 #include <webp/encode.h>
 #include <zlib.h>
 
+#include <cstdio>  // jpeglib.h needs FILE
+#include <jpeglib.h>
+#include <spng.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -314,6 +320,197 @@ inline std::string webp_bomb_bytes(int canvas_width, int canvas_height, int fram
   std::string out = "RIFF";
   put32(out, static_cast<std::uint32_t>(body.size()));
   return out + body;
+}
+
+// A PNG of width x height whose samples are all zero (black, transparent
+// where it has alpha), of any bit depth and colour type, Adam7-interlaced or
+// not: a few hundred KB on disk for a picture of gigabytes of raw rows.
+inline std::string zero_png_bytes(int width, int height, int bit_depth, int colour_type, bool interlaced) {
+  const std::size_t channels = colour_type == 2 ? 3 : colour_type == 4 ? 2 : colour_type == 6 ? 4 : 1;
+  const auto row_bytes = [&](std::size_t w) { return 1 + (w * channels * static_cast<std::size_t>(bit_depth) + 7) / 8; };
+  // The rows of each pass (one pass when not interlaced), filter byte first.
+  std::vector<std::pair<std::size_t, std::size_t>> passes;  // row bytes, rows
+  if (!interlaced) {
+    passes.emplace_back(row_bytes(static_cast<std::size_t>(width)), static_cast<std::size_t>(height));
+  } else {
+    const int x0[7] = {0, 4, 0, 2, 0, 1, 0}, dx[7] = {8, 8, 4, 4, 2, 2, 1};
+    const int y0[7] = {0, 0, 4, 0, 2, 0, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    for (int p = 0; p < 7; ++p) {
+      const int w = width > x0[p] ? (width - x0[p] + dx[p] - 1) / dx[p] : 0;
+      const int h = height > y0[p] ? (height - y0[p] + dy[p] - 1) / dy[p] : 0;
+      if (w > 0 && h > 0) passes.emplace_back(row_bytes(static_cast<std::size_t>(w)), static_cast<std::size_t>(h));
+    }
+  }
+  std::size_t total = 0;
+  for (const auto& [row, rows] : passes) total += row * rows;
+  z_stream stream{};
+  deflateInit(&stream, Z_BEST_COMPRESSION);
+  const std::string zeros(std::size_t{1} << 20, '\0');
+  std::string compressed;
+  std::vector<char> buffer(std::size_t{1} << 16);
+  while (total > 0) {
+    const std::size_t n = std::min(total, zeros.size());
+    total -= n;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    stream.avail_in = static_cast<uInt>(n);
+    const int flush = total == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+      stream.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&stream, flush);
+      compressed.append(buffer.data(), buffer.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+  std::string header;
+  put32_be(header, static_cast<std::uint32_t>(width));
+  put32_be(header, static_cast<std::uint32_t>(height));
+  header += static_cast<char>(bit_depth);
+  header += static_cast<char>(colour_type);
+  header += '\0';  // deflate
+  header += '\0';  // filter 0
+  header += static_cast<char>(interlaced ? 1 : 0);
+  std::string out = "\x89PNG\r\n\x1a\n";
+  put_png_chunk(out, "IHDR", header);
+  for (std::size_t at = 0; at < compressed.size(); at += std::size_t{1} << 20) {
+    put_png_chunk(out, "IDAT", compressed.substr(at, std::size_t{1} << 20));
+  }
+  put_png_chunk(out, "IEND", "");
+  return out;
+}
+
+// A progressive YCbCr JPEG of width x height in one colour, whose scan
+// script splits every component's AC coefficients into one scan per
+// coefficient, each sent twice (first its high bits, then the refinement of
+// the last): 2 + 3 x 63 x 2 = 380 scans, all valid. `subsampled` gives the
+// chroma half the resolution each way (4:2:0), as cameras and most encoders
+// write; else every component is full size (4:4:4).
+inline std::string many_scans_jpeg_bytes(int width, int height, Rgba colour, bool subsampled = true) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &data, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  const int factor = subsampled ? 2 : 1;
+  info.comp_info[0].h_samp_factor = factor;
+  info.comp_info[0].v_samp_factor = factor;
+  std::vector<jpeg_scan_info> scans;
+  scans.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 1});  // DC, all components, high bits
+  for (int c = 0; c < 3; ++c) {
+    for (int k = 1; k <= 63; ++k) scans.push_back({1, {c, 0, 0, 0}, k, k, 0, 1});
+  }
+  scans.push_back({3, {0, 1, 2, 0}, 0, 0, 1, 0});  // DC refinement
+  for (int c = 0; c < 3; ++c) {
+    for (int k = 1; k <= 63; ++k) scans.push_back({1, {c, 0, 0, 0}, k, k, 1, 0});
+  }
+  info.scan_info = scans.data();
+  info.num_scans = static_cast<int>(scans.size());
+  jpeg_start_compress(&info, TRUE);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+  for (int x = 0; x < width; ++x) {
+    row[x * 3] = colour.r, row[x * 3 + 1] = colour.g, row[x * 3 + 2] = colour.b;
+  }
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string out(reinterpret_cast<const char*>(data), size);
+  std::free(data);
+  return out;
+}
+
+// A JPEG of width x height in one colour, 4:2:0: baseline (one scan), or
+// progressive as libjpeg writes it by default (ten scans).
+inline std::string plain_jpeg_bytes(int width, int height, Rgba colour, bool progressive = false) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &data, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  if (progressive) jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+  for (int x = 0; x < width; ++x) {
+    row[x * 3] = colour.r, row[x * 3 + 1] = colour.g, row[x * 3 + 2] = colour.b;
+  }
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string out(reinterpret_cast<const char*>(data), size);
+  std::free(data);
+  return out;
+}
+
+// A CMYK JPEG of width x height in one colour, its inks stored inverted as
+// Adobe's programs write them (255: no ink), with an Adobe marker.
+inline std::string cmyk_jpeg_bytes(int width, int height, std::uint8_t c, std::uint8_t m, std::uint8_t y,
+                                   std::uint8_t k) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &data, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 100, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+  for (int x = 0; x < width; ++x) row[x * 4] = c, row[x * 4 + 1] = m, row[x * 4 + 2] = y, row[x * 4 + 3] = k;
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string out(reinterpret_cast<const char*>(data), size);
+  std::free(data);
+  return out;
+}
+
+// The RGBA pixels as a 16-bit RGBA PNG (each 8-bit value v stored as
+// v x 257), Adam7-interlaced or not, written by libspng.
+inline std::string png16_bytes(int width, int height, const std::vector<std::uint8_t>& rgba, bool interlaced) {
+  std::vector<std::uint16_t> samples(rgba.size());
+  for (std::size_t i = 0; i < rgba.size(); ++i) samples[i] = static_cast<std::uint16_t>(rgba[i] * 257);
+  spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
+  spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
+  spng_ihdr header{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 16, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA,
+                   0, 0, static_cast<std::uint8_t>(interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE)};
+  spng_set_ihdr(context, &header);
+  std::string out;
+  if (spng_encode_image(context, samples.data(), samples.size() * 2, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) == 0) {
+    std::size_t size = 0;
+    int error = 0;
+    void* data = spng_get_png_buffer(context, &size, &error);
+    if (data) out.assign(static_cast<const char*>(data), size);
+    std::free(data);
+  }
+  spng_ctx_free(context);
+  return out;
 }
 
 }  // namespace kelpo::testing
