@@ -16,6 +16,7 @@
 
 #include "os/browser.h"
 #include "os/environment.h"
+#include "ui/event_wait.h"
 #include "ui/fonts.h"
 #include "ui/frame_update.h"
 #include "ui/pictures.h"
@@ -229,7 +230,7 @@ Status frame_loop(GLFWwindow* window, UiApp& app, const FrameHook& hook) {
     } else if (tasks_running(app)) {
       glfwWaitEventsTimeout(kTaskWait);
     } else {
-      glfwWaitEvents();
+      wait_for_input(window);
       settle = kSettleFrames;
     }
   }

@@ -224,3 +224,68 @@ TEST(SideMenu, EverythingStaysInViewAtTheLeastWindowSize) {
 
 }  // namespace
 }  // namespace kelpo
+
+namespace kelpo {
+namespace {
+
+// Every byte a frame hands to the renderer: vertices, indices and commands.
+std::string drawn_bytes() {
+  std::string bytes;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; data && i < data->CmdListsCount; ++i) {
+    const ImDrawList* list = data->CmdLists[i];
+    bytes.append(reinterpret_cast<const char*>(list->VtxBuffer.Data), list->VtxBuffer.size_in_bytes());
+    bytes.append(reinterpret_cast<const char*>(list->IdxBuffer.Data), list->IdxBuffer.size_in_bytes());
+    for (const ImDrawCmd& command : list->CmdBuffer) {
+      bytes.append(reinterpret_cast<const char*>(&command.ClipRect), sizeof command.ClipRect);
+      bytes.append(reinterpret_cast<const char*>(&command.TextureId), sizeof command.TextureId);
+      bytes.append(reinterpret_cast<const char*>(&command.ElemCount), sizeof command.ElemCount);
+    }
+  }
+  return bytes;
+}
+
+// With the pointer resting on a page and no input, a frame draws what the
+// one before drew, keeps the mouse cursor's shape and asks for no further
+// frame, so the window may wait for input and skip wake-ups that bring none.
+TEST(AtRest, AFrameWithoutInputChangesNothing) {
+  struct Case {
+    MenuPage page;
+    const char* under_pointer;
+    ImGuiMouseCursor cursor;
+  };
+  const Case cases[] = {
+      {MenuPage::ImportGames, "Alpha", ImGuiMouseCursor_Arrow},
+      {MenuPage::ImportGames, "Backup", ImGuiMouseCursor_Arrow},
+      {MenuPage::Settings, "Steam Location", ImGuiMouseCursor_TextInput},
+      {MenuPage::Settings, "here", ImGuiMouseCursor_Hand},
+      {MenuPage::Settings, "Save settings", ImGuiMouseCursor_Arrow},
+      {MenuPage::Images, "Images", ImGuiMouseCursor_Arrow},
+      {MenuPage::Backup, "Backup", ImGuiMouseCursor_Arrow},
+      {MenuPage::Disconnect, "Disconnect", ImGuiMouseCursor_Arrow},
+  };
+  for (const Case& c : cases) {
+    const std::string name = fmt::format("{} under the pointer on {}", c.under_pointer, ui::menu_label(c.page));
+    testing::UiWorld world;
+    testing::HeadlessUi ui;
+    world.add_finished_scan("Epic", testing::games({"Alpha", "Beta"}));
+    world.app.settings.steamgrid_db.enabled = true;
+    world.app.settings.steamgrid_db.auth_key = "key";
+    world.app.page = c.page;
+    ui.frame(world.app);
+    ui.hover(world.app, c.under_pointer);
+    ASSERT_EQ(ImGui::GetMouseCursor(), c.cursor) << name;
+    ASSERT_FALSE(ui.redraw_requested()) << name;
+    const std::string before = drawn_bytes();
+    ASSERT_FALSE(before.empty()) << name;
+    for (int frame = 0; frame < 3; ++frame) {
+      ui.frame(world.app);
+      EXPECT_EQ(ImGui::GetMouseCursor(), c.cursor) << name << ", frame " << frame;
+      EXPECT_FALSE(ui.redraw_requested()) << name << ", frame " << frame;
+      EXPECT_TRUE(drawn_bytes() == before) << name << ", frame " << frame << " drew something else";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelpo
