@@ -12,6 +12,7 @@
 #include "pictures/ico.h"
 #include "pictures/still.h"
 #include "pictures/svg.h"
+#include "pictures/svg_child.h"
 
 namespace kelpo {
 namespace {
@@ -135,8 +136,14 @@ std::expected<void, std::string> check_picture(std::span<const std::uint8_t> byt
 }
 
 std::expected<DecodedPicture, std::string> decode_picture_for_width(std::span<const std::uint8_t> bytes,
-                                                                    int max_width) {
-  if (sniff_picture_format(bytes) == PictureFormat::Svg) return decode_svg(bytes, std::max(max_width, 0));
+                                                                    int max_width, const SvgDrawer& svg,
+                                                                    const os::CancelSignal* cancel) {
+  if (sniff_picture_format(bytes) == PictureFormat::Svg) {
+    const int width = std::max(max_width, 0);
+    // The checks refuse what they can see before any child is started.
+    if (auto checked = check_svg_drawing(bytes, width); !checked) return std::unexpected(std::move(checked.error()));
+    return svg.draw(bytes, width, cancel);
+  }
   auto picture = decode_picture(bytes);
   if (!picture) return picture;
   return downscale_to_width(std::move(*picture), max_width);
