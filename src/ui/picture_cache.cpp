@@ -142,6 +142,8 @@ void PictureCache::forget_all() {
   jobs_.clear();
   drawings_.clear();
   for (auto& [ticket, cancel] : running_) cancel->cancel();
+  // What is being read now is never drawn.
+  abandoned_.insert(reading_.begin(), reading_.end());
   finished_.clear();
 }
 
@@ -153,9 +155,18 @@ void PictureCache::end_frame() {
   ++frame_;
   if (unasked.empty()) return;
   std::lock_guard lock(mutex_);
-  // A picture still being read is left to finish: only drawings are ended.
   for (auto it : unasked) {
-    if (end_drawing_locked(it->second.ticket)) entries_.erase(it);
+    const std::uint64_t ticket = it->second.ticket;
+    entries_.erase(it);
+    if (end_drawing_locked(ticket)) continue;
+    auto queued = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& job) { return job.ticket == ticket; });
+    if (queued != jobs_.end()) {
+      jobs_.erase(queued);
+      --in_flight_;
+      continue;
+    }
+    // Being read: it ends by itself (reads are bounded), but is never drawn.
+    if (reading_.contains(ticket)) abandoned_.insert(ticket);
   }
 }
 
@@ -175,6 +186,11 @@ bool PictureCache::end_drawing_locked(std::uint64_t ticket) {
 bool PictureCache::loading() const {
   std::lock_guard lock(mutex_);
   return in_flight_ > 0 || !finished_.empty();
+}
+
+std::size_t PictureCache::drawings_under_way() const {
+  std::lock_guard lock(mutex_);
+  return running_.size();
 }
 
 const DecodedPicture* PictureCache::decoded(std::string_view address, int max_width) const {
@@ -205,15 +221,18 @@ void PictureCache::loader() {
       if (stopping_) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
+      reading_.insert(job.ticket);
     }
     auto outcome = load(job);
     std::lock_guard lock(mutex_);
+    reading_.erase(job.ticket);
+    const bool abandoned = abandoned_.erase(job.ticket) > 0;
     if (auto* done = std::get_if<Finished>(&outcome)) {
       --in_flight_;
       finished_.push_back(std::move(*done));
       continue;
     }
-    if (stopping_) {
+    if (stopping_ || abandoned) {
       --in_flight_;
       continue;
     }

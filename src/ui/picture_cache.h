@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -97,13 +98,14 @@ class PictureCache {
   ShownPicture get_bytes(std::string_view name, std::span<const std::uint8_t> bytes, int max_width);
 
   // Forgets every picture: textures are released, drawings under way are
-  // ended and other loads under way are ignored when they end.
+  // ended, reads under way are never drawn and are ignored when they end.
   void forget_all();
 
-  // Closes one frame: every SVG drawing, waiting or under way, whose picture
-  // no request asked for since the previous call is ended and its picture
-  // forgotten, so a later request draws it anew. The window calls it after
-  // each frame.
+  // Closes one frame: every picture still loading that no request asked
+  // for since the previous call is forgotten, so a later request loads it
+  // anew, and its load is ended: a drawing's child is killed, a load waiting
+  // for a loader is dropped, a read under way ends by itself (reads are
+  // bounded) and is never drawn. The window calls it after each frame.
   void end_frame();
 
   // Turns the finished loads into textures. get() does this too.
@@ -111,6 +113,8 @@ class PictureCache {
 
   // True while any load has not ended.
   bool loading() const;
+  // Drawing children running now.
+  std::size_t drawings_under_way() const;
 
   // The decoded picture behind a ready request, for tests.
   const DecodedPicture* decoded(std::string_view address, int max_width) const;
@@ -171,6 +175,8 @@ class PictureCache {
   std::deque<Drawing> drawings_;    // guarded by mutex_
   // The drawings under way, by ticket, with the signal that ends each.
   std::map<std::uint64_t, std::shared_ptr<os::CancelSignal>> running_;  // guarded by mutex_
+  std::set<std::uint64_t> reading_;    // guarded by mutex_: loads on a loader thread
+  std::set<std::uint64_t> abandoned_;  // guarded by mutex_: of those, the ones never to be drawn
   std::vector<Finished> finished_;  // guarded by mutex_
   std::size_t in_flight_ = 0;       // guarded by mutex_: queued, being loaded or drawn
   bool stopping_ = false;           // guarded by mutex_
