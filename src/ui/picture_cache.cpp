@@ -148,6 +148,9 @@ void PictureCache::forget_all() {
 }
 
 void PictureCache::end_frame() {
+  // Results that no request will take (the page was left) are taken here,
+  // so loading() ends with the loads.
+  take_finished();
   std::vector<std::map<std::string, Entry, std::less<>>::iterator> unasked;
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (it->second.state == PictureState::Loading && it->second.frame != frame_) unasked.push_back(it);

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "hostile_svgs.h"
+#include "svg_documents.h"
 #include "os/cancel_signal.h"
 #include "pictures/svg.h"
 #include "pictures/svg_reply.h"

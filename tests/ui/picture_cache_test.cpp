@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "hostile_svgs.h"
+#include "svg_documents.h"
 #include "picture_fixtures.h"
 #include "test_support.h"
 

@@ -1,12 +1,14 @@
-// SVG documents built to cost the drawing library minutes or gigabytes while
-// passing every check made before drawing (svg.h): a stroke reversed on
-// itself thousands of times, fill pieces crossing thousands of others, huge
-// miter joins and square caps, thousands of tiny curves under a wide stroke.
-// The tests, the benchmark tools and the window script draw them to show that
-// each drawing ends at its bounds.
+// SVG documents for the drawing tests and measurements: an ordinary piece of
+// grid artwork, and documents built to cost the drawing library minutes or
+// gigabytes while passing every check made before drawing (svg.h): a stroke
+// reversed on itself thousands of times, fill pieces crossing thousands of
+// others, huge miter joins and square caps, thousands of tiny curves under a
+// wide stroke. The tests, bench/ and tools/picture_costs.cpp draw them to show
+// that each drawing ends at its bounds.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -63,6 +65,20 @@ inline std::string tiny_curves_svg() {
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"450\"><path d=\"M150 225" +
          repeat_text("c.5 1 1 -1 1.5 0c-.5 1 -1 -1 -1.5 0", 1000) +
          "\" fill=\"none\" stroke=\"#000\" stroke-width=\"5.6e6\" stroke-linejoin=\"round\"/></svg>";
+}
+
+// Ordinary grid artwork as a drawing: a 600x900 document of a background
+// gradient, a few shapes and curves.
+inline std::string ordinary_svg() {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"600\" height=\"900\" viewBox=\"0 0 600 900\">"
+         "<defs><linearGradient id=\"sky\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">"
+         "<stop offset=\"0\" stop-color=\"#0d2b45\"/><stop offset=\"1\" stop-color=\"#203c56\"/></linearGradient></defs>"
+         "<rect width=\"600\" height=\"900\" fill=\"url(#sky)\"/>"
+         "<circle cx=\"300\" cy=\"330\" r=\"160\" fill=\"#ffaa5e\" stroke=\"#ffd4a3\" stroke-width=\"12\"/>"
+         "<path d=\"M0 700 C150 600 450 800 600 700 L600 900 L0 900 Z\" fill=\"#5eaa78\"/>"
+         "<path d=\"M60 820 Q300 740 540 820\" fill=\"none\" stroke=\"#96d6a0\" stroke-width=\"18\""
+         " stroke-linecap=\"round\"/>"
+         "<rect x=\"80\" y=\"560\" width=\"440\" height=\"60\" rx=\"14\" fill=\"#0a1e3c\" opacity=\"0.8\"/></svg>";
 }
 
 struct HostileSvg {
