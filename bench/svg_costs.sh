@@ -31,7 +31,7 @@ if [ -n "$before_source" ]; then
   # the driver draws in process) and its libraries, with the link line of
   # this tree's driver.
   link=$(cat "$build/tools/CMakeFiles/kelpo-picture-costs.dir/link.txt")
-  libs=$(echo "$link" | grep -o '\(/usr/[^ ]*\|-l[a-z0-9]*\)' | grep -v '^/usr/bin' | tr '\n' ' ')
+  libs=$(echo "$link" | tr ' ' '\n' | grep -E '^(/usr/lib/|-l[a-z0-9_]+$)' | tr '\n' ' ')
   before_driver=$work/kelpo-picture-costs-before
   g++ -O2 -g -DNDEBUG -std=c++23 -D_REENTRANT -DFMT_SHARED -I"$before_source/src" \
     -isystem /usr/include/SDL2 "$here/tools/picture_costs.cpp" -o "$before_driver" -fuse-ld=lld \

@@ -10,7 +10,7 @@
 #
 # Prints the events (seconds after the listing was shown), then a summary:
 # the peak memory of the program, of its children at once, and of both
-# together; when the CPU was last busy (over 5 % of one core in a 1 s
+# together; when the CPU was last busy (over 25 % of one core in a 1 s
 # window) after the listing; and the program's status. The hostile files
 # for SVG drawings come from `<build>/tools/kelpo-picture-costs cases <folder>`.
 set -euo pipefail
@@ -63,7 +63,8 @@ wait "$pid" || status=$?
 
 grep '^event ' "$work/out.txt" | awk '{ printf "  +%6.2f s  ", $2; for (i = 4; i <= NF; i++) printf "%s%s", $i, (i < NF ? " " : "\n") }'
 listed=$(awk '/^event .* listing shown$/ { print $3; exit }' "$work/out.txt")
-awk -v listed="${listed:-0}" -v ticks="$ticks" '
+quiet=$(awk '/^event .* quiet time over$/ { print $3; exit }' "$work/out.txt")
+awk -v listed="${listed:-0}" -v quiet="${quiet:-0}" -v ticks="$ticks" '
   { t[NR] = $1; own[NR] = $2; kids[NR] = $3; cpu[NR] = $4
     if ($2 > peak_own) peak_own = $2
     if ($3 > peak_kids) peak_kids = $3
@@ -74,7 +75,8 @@ awk -v listed="${listed:-0}" -v ticks="$ticks" '
       for (j = i; j <= NR && t[j] - t[i] < 1; j++) {}
       if (j > NR) break
       share = (cpu[j] - cpu[i]) / ticks / (t[j] - t[i])
-      if (share > 0.05 && t[i] >= listed) busy_until = t[j]
+      # Up to the end of the quiet time: closing the window costs a moment.
+      if (share > 0.25 && t[i] >= listed && (quiet == 0 || t[j] <= quiet)) busy_until = t[j]
     }
     # The CPU share of each whole second after the listing.
     line = "CPU share of one core, second by second after the listing:"
@@ -91,7 +93,7 @@ awk -v listed="${listed:-0}" -v ticks="$ticks" '
     print line
     printf "peak memory: the program %.0f MB, its drawing children together %.0f MB, both %.0f MB\n",
            peak_own / 1024, peak_kids / 1024, peak_all / 1024
-    if (listed > 0) printf "CPU last over 5%% of a core (1 s windows): %.1f s after the listing\n", busy_until - listed
+    if (listed > 0) printf "CPU last over 25%% of a core (1 s windows; a frame of the software renderer costs 6-12%%): %.1f s after the listing\n", busy_until - listed
   }' "$work/samples.txt"
 grep -E '^\[  (PASSED|FAILED|  OK|SKIPPED) ' "$work/out.txt" || true
 grep -E 'Failure|Expected|Which is|error' "$work/out.txt" || true

@@ -135,6 +135,9 @@ struct ProcessBounds {
   // its address space (RLIMIT_AS, set between fork and exec, so the program
   // itself counts); Windows: the committed memory of a job object holding
   // it. Past it the program's allocations fail; it ends as it handles that.
+  // On Windows the program's committed memory is also looked at every 50 ms
+  // and past the ceiling it is ended by force (MemoryCeiling): Wine keeps the
+  // job's limit but does not enforce it.
   std::uint64_t memory_bytes = 0;
   // The most standard output kept; more ends the program by force.
   std::size_t output_bytes = 1 << 20;
@@ -148,6 +151,7 @@ enum class BoundedEnd {
   TimedOut,      // ended by force at the deadline
   OutputTooLong, // ended by force when it wrote more than output_bytes
   Cancelled,     // ended by force when the cancel signal was flipped
+  MemoryCeiling, // ended by force when its memory passed memory_bytes (Windows only, see ProcessBounds)
 };
 
 struct BoundedOutput {

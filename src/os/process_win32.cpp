@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <psapi.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -367,6 +368,21 @@ class PipeFeed {
   bool pending_ = false;
 };
 
+// The memory a process has committed, in bytes; 0 when the system will not
+// tell.
+std::uint64_t committed_bytes(HANDLE process) {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  if (!K32GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters)) {
+    return 0;
+  }
+  return std::max<std::uint64_t>(counters.PrivateUsage, counters.PagefileUsage);
+}
+
+// How often a bounded child's memory is looked at: the job's limit is the
+// bound, this is the backstop where a job's limit is not enforced (Wine).
+constexpr DWORD kMemoryWatchMs = 50;
+
 // A job object that ends its processes when our handle closes (so they never
 // outlive us), ends a process at its first unhandled exception instead of
 // showing the error box, and keeps each process within `memory_bytes` of
@@ -683,8 +699,16 @@ std::expected<BoundedOutput, std::error_code> run_bounded(const fs::path& progra
         events[count] = cancel->native();
         sources[count++] = Cancel;
       }
-      const DWORD waited = WaitForMultipleObjects(count, events, FALSE, wait_ms_until(deadline));
-      if (waited == WAIT_TIMEOUT) return end_by_force(BoundedEnd::TimedOut);
+      const DWORD left = wait_ms_until(deadline);
+      const DWORD waited =
+          WaitForMultipleObjects(count, events, FALSE, bounds.memory_bytes != 0 ? std::min(left, kMemoryWatchMs) : left);
+      if (waited == WAIT_TIMEOUT) {
+        if (bounds.memory_bytes != 0 && committed_bytes(owned.get()) > bounds.memory_bytes) {
+          return end_by_force(BoundedEnd::MemoryCeiling);
+        }
+        if (left <= kMemoryWatchMs || bounds.memory_bytes == 0) return end_by_force(BoundedEnd::TimedOut);
+        continue;
+      }
       if (waited >= WAIT_OBJECT_0 + count) {
         const auto error = win32::last_error();
         end_by_force(BoundedEnd::Exited);

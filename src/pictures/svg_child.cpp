@@ -36,6 +36,8 @@ std::expected<DecodedPicture, std::string> SvgDrawer::draw(std::span<const std::
       return std::unexpected(std::string("the SVG took too long to draw"));
     case os::BoundedEnd::Cancelled:
       return std::unexpected(std::string("the SVG drawing was stopped"));
+    case os::BoundedEnd::MemoryCeiling:
+      return std::unexpected(std::string("the SVG took too much memory to draw"));
     case os::BoundedEnd::OutputTooLong:
       return std::unexpected(std::string("the SVG drawing sent a bad reply"));
     case os::BoundedEnd::Exited:

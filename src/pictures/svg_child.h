@@ -57,6 +57,8 @@ class SvgDrawer {
   // checked the document first (check_svg_drawing): no child is started for
   // one the checks refuse. Fails with decode_svg's reason when the child
   // refuses the document, "the SVG took too long to draw" past the deadline,
+  // "the SVG took too much memory to draw" when it was ended at its memory
+  // ceiling (Windows' watch, see ProcessBounds),
   // "the SVG drawing was stopped" when `cancel` is flipped, "the SVG could
   // not be drawn (<how the child ended>)" when it failed or crashed (as it
   // does past its memory ceiling), "the SVG drawing sent a bad reply", or

@@ -34,6 +34,7 @@ std::string_view end_name(BoundedEnd end) {
     case BoundedEnd::TimedOut: return "timed out";
     case BoundedEnd::OutputTooLong: return "output too long";
     case BoundedEnd::Cancelled: return "cancelled";
+    case BoundedEnd::MemoryCeiling: return "memory ceiling";
   }
   return "?";
 }
@@ -94,9 +95,12 @@ TEST(RunBounded, AChildPastItsMemoryCeilingFailsToAllocate) {
   bounds.memory_bytes = 128u << 20;
   auto run = run_bounded(bounded_child(), {"allocate", "1024"}, {}, bounds);
   ASSERT_TRUE(run) << run.error().message();
+  EXPECT_EQ(run->standard_output, "");
+  // Its allocations fail, or (Windows, where the job's limit may not be
+  // enforced) it is ended by force once past the ceiling.
+  if (run->end == BoundedEnd::MemoryCeiling) return;
   EXPECT_EQ(end_name(run->end), "exited");
   EXPECT_EQ(run->status.code, 3) << run->status.text();
-  EXPECT_EQ(run->standard_output, "");
 }
 
 TEST(RunBounded, AChildThatCrashesIsAFailedExitAndWeGoOn) {

@@ -81,7 +81,8 @@ TEST(SvgChild, HostileDrawingsEndWithinTheirBounds) {
       continue;
     }
     const std::string& reason = picture.error();
-    EXPECT_TRUE(reason == "the SVG took too long to draw" || reason.starts_with("the SVG could not be drawn ("))
+    EXPECT_TRUE(reason == "the SVG took too long to draw" || reason == "the SVG took too much memory to draw" ||
+                reason.starts_with("the SVG could not be drawn ("))
         << hostile.name << ": " << reason;
   }
   // The stroke reversed 1,250 times is never drawn within them.

@@ -143,7 +143,8 @@ TEST(PictureCache, ADrawingEndedAtItsBoundsFailsWithItsReason) {
   PictureCache cache(&uploader);
   const ShownPicture failed = wait_for(cache, hostile, 300);
   ASSERT_EQ(failed.state, PictureState::Failed);
-  EXPECT_TRUE(failed.error == "the SVG took too long to draw" || failed.error.starts_with("the SVG could not be drawn ("))
+  EXPECT_TRUE(failed.error == "the SVG took too long to draw" || failed.error == "the SVG took too much memory to draw" ||
+                failed.error.starts_with("the SVG could not be drawn ("))
       << failed.error;
   EXPECT_EQ(wait_for(cache, ordinary, 300).state, PictureState::Ready);
 }

@@ -94,6 +94,7 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
   enum class Stage { Shortcuts, Overview, Listing, Ordinary, Clicked, Left, Back, Ended, Done } stage = Stage::Shortcuts;
   Clock::time_point listed_at{}, clicked_at{};
   std::vector<bool> ended(listed.size(), false);
+  int settled = 0;
   bool drawing_at_click = false, idle_after_leaving = false, ordinary_shown = false, all_ended = false;
   auto event = [&](std::string_view what) {
     const double since = listed_at == Clock::time_point{} ? 0 : std::chrono::duration<double>(Clock::now() - listed_at).count();
@@ -145,8 +146,10 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
       case Stage::Ordinary:
         if (cache->decoded(thumbnail(ordinary_from), kCandidateWidth) &&
             cache->decoded(thumbnail(ordinary_from + 1), kCandidateWidth)) {
+          if (!ordinary_shown) event(fmt::format("ordinary thumbnails shown; drawings under way: {}", cache->drawings_under_way()));
           ordinary_shown = true;
-          event(fmt::format("ordinary thumbnails shown; drawings under way: {}", cache->drawings_under_way()));
+          // The frames after: the textures are drawn.
+          if (++settled < 3) return true;
           shoot("hostile_candidates_ordinary_shown");
           // A real click through the X server on the side menu's Settings.
           ui::services().probe = &probe;
@@ -181,6 +184,7 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
           idle_after_leaving = true;
           event("no drawing under way after leaving the page");
           app.page = MenuPage::Images;
+          settled = 0;
           stage = Stage::Back;
         }
         return true;
@@ -196,7 +200,7 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
                               shown.error));
           }
         }
-        if (every) {
+        if (every && ++settled >= 3) {
           all_ended = true;
           shoot("hostile_candidates_ended");
           event("every candidate ended");
