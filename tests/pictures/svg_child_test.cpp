@@ -86,7 +86,7 @@ TEST(SvgChild, HostileDrawingsEndWithinTheirBounds) {
         << hostile.name << ": " << reason;
   }
   // The stroke reversed 1,250 times is never drawn within them.
-  const auto& reversals = testing::hostile_svgs().front();
+  const testing::HostileSvg reversals = testing::hostile_svgs().front();
   EXPECT_FALSE(decode_picture_for_width(as_bytes(reversals.document), reversals.width, bounded))
       << reversals.name;
 }
@@ -96,7 +96,7 @@ TEST(SvgChild, ACancelledDrawingEndsAtOnceWithItsReason) {
   SvgDrawingBounds forever;
   forever.deadline = std::chrono::hours(1);
   forever.memory_bytes = 0;
-  const auto& reversals = testing::hostile_svgs().front();
+  const testing::HostileSvg reversals = testing::hostile_svgs().front();
   std::thread canceller([&] {
     std::this_thread::sleep_for(100ms);
     cancel.cancel();
