@@ -6,7 +6,9 @@
 // turns).
 // And the SVGs that cost most to draw within the drawing limits (svg.h),
 // which should each take about a second, beside what refusing the ones past
-// them costs.
+// them costs. And what drawing an ordinary SVG costs in the bounded child the
+// window draws it in, its start included, against drawing it in process:
+// this program takes the drawing role itself, as kelpo does.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -14,9 +16,12 @@
 #include <string>
 
 #include "../tests/support/picture_fixtures.h"
+#include "../tests/support/svg_documents.h"
 #include "pictures/decode.h"
 #include "pictures/svg.h"
 #include "pictures/budget.h"
+#include "pictures/svg_child.h"
+#include "pictures/svg_drawing_role.h"
 
 #include <stb/stb_image.h>
 
@@ -167,4 +172,39 @@ BENCHMARK_CAPTURE(svg_refused, a_million_nested_groups,
                   "<svg width=\"10\" height=\"10\">" + repeated("<g>", 1000000) + repeated("</g>", 1000000) + "</svg>", 0)
     ->Unit(benchmark::kMillisecond);
 
+const std::string kOrdinarySvg = testing::ordinary_svg();
+
+void BM_OrdinarySvgInProcess(benchmark::State& state) {
+  for (auto _ : state) {
+    auto picture = decode_svg(as_bytes(kOrdinarySvg), 300);
+    if (!picture) state.SkipWithError(picture.error().c_str());
+    benchmark::DoNotOptimize(picture);
+  }
+}
+
+void BM_OrdinarySvgInChild(benchmark::State& state) {
+  auto drawer = SvgDrawer::this_program();
+  if (!drawer) {
+    state.SkipWithError(drawer.error().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto picture = decode_picture_for_width(as_bytes(kOrdinarySvg), 300, *drawer);
+    if (!picture) state.SkipWithError(picture.error().c_str());
+    benchmark::DoNotOptimize(picture);
+  }
+}
+
+BENCHMARK(BM_OrdinarySvgInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrdinarySvgInChild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (kelpo::is_svg_drawing_role(argc, argv)) return kelpo::run_svg_drawing_role(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -49,36 +49,54 @@ function(kelpo_test_compile_options target)
   endif()
 endfunction()
 
-# kelpo_add_test(<name> SOURCES <files...> LIBS <libraries...>)
+# The main function of a test executable. With DRAWING_ROLE it is
+# tests/support/drawing_test_main.cpp, which takes the SVG drawing role
+# before GoogleTest starts, as kelpo does: the tests draw SVGs in copies of
+# their own program, the way the window does.
+function(kelpo_test_main name drawing_role)
+  if(drawing_role)
+    target_link_libraries(${name} PRIVATE kelpo_drawing_test_main)
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+endfunction()
+
+# kelpo_add_test(<name> [DRAWING_ROLE] SOURCES <files...> LIBS <libraries...>)
 # Builds a GoogleTest executable and registers each of its tests with CTest.
 function(kelpo_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "DRAWING_ROLE" "" "SOURCES;LIBS" ${ARGN})
   kelpo_test_sources(sources ${ARG_SOURCES})
   add_executable(${name} ${sources})
   kelpo_test_compile_options(${name})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} kelpo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} kelpo_test_support GTest::gtest GTest::gmock)
+  kelpo_test_main(${name} "${ARG_DRAWING_ROLE}")
   kelpo_register_tests(${name} PROPERTIES TIMEOUT 300)
 endfunction()
 
-# kelpo_folder_tests(<name> LIBS <libraries...>)
+# kelpo_folder_tests(<name> [DRAWING_ROLE] LIBS <libraries...>)
 # One test executable of every *_test.cpp in the current folder.
 function(kelpo_folder_tests name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "DRAWING_ROLE" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   kelpo_test_sources(sources ${sources})
   if(sources)
-    kelpo_add_test(${name} SOURCES ${sources} LIBS ${ARG_LIBS})
+    if(ARG_DRAWING_ROLE)
+      kelpo_add_test(${name} DRAWING_ROLE SOURCES ${sources} LIBS ${ARG_LIBS})
+    else()
+      kelpo_add_test(${name} SOURCES ${sources} LIBS ${ARG_LIBS})
+    endif()
   endif()
 endfunction()
 
 # kelpo_serial_test(<name> <lock> SOURCES ... LIBS ...): like kelpo_add_test,
 # but no two tests holding the same `lock` run at the same time.
 function(kelpo_serial_test name lock)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "DRAWING_ROLE" "" "SOURCES;LIBS" ${ARGN})
   kelpo_test_sources(sources ${ARG_SOURCES})
   add_executable(${name} ${sources})
   kelpo_test_compile_options(${name})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} kelpo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} kelpo_test_support GTest::gtest GTest::gmock)
+  kelpo_test_main(${name} "${ARG_DRAWING_ROLE}")
   kelpo_register_tests(${name} PROPERTIES TIMEOUT 300 RESOURCE_LOCK ${lock})
 endfunction()
 

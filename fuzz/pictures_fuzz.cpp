@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Thumbnails are drawn scaled down; small pictures only, so the fuzzer
   // spends its time on decoding.
   if (!svg && static_cast<std::size_t>(picture->width()) * picture->height() <= 256 * 256) {
-    auto scaled = decode_picture_for_width(bytes, 7, budget);
+    auto scaled = decode_picture_for_width_in_process(bytes, 7, budget);
     check(scaled.has_value(), "a picture that decodes decodes for a thumbnail");
     DecodedPicture afterwards = downscale_to_width(std::move(*picture), 7);
     check_frames(afterwards);

@@ -56,7 +56,11 @@ int main(int argc, char** argv) {
     what = outcome(kelpo::check_picture(bytes_of(file)));
   } else if (std::strcmp(argv[1], "width") == 0 && argc == 4) {
     const std::string file = read(argv[3]);
+#ifdef KELPO_HAS_PICTURE_BUDGET
+    what = outcome(kelpo::decode_picture_for_width_in_process(bytes_of(file), std::atoi(argv[2])));
+#else
     what = outcome(kelpo::decode_picture_for_width(bytes_of(file), std::atoi(argv[2])));
+#endif
   } else if (std::strcmp(argv[1], "loaders") == 0 && argc >= 4) {
     const int width = std::atoi(argv[2]);
     std::vector<std::string> files, results(static_cast<std::size_t>(argc - 3));
@@ -68,7 +72,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < files.size(); ++i) {
       loaders.emplace_back([&, i] {
 #ifdef KELPO_HAS_PICTURE_BUDGET
-        results[i] = outcome(kelpo::decode_picture_for_width(bytes_of(files[i]), width, budget));
+        results[i] = outcome(kelpo::decode_picture_for_width_in_process(bytes_of(files[i]), width, budget));
 #else
         results[i] = outcome(kelpo::decode_picture_for_width(bytes_of(files[i]), width));
 #endif

@@ -20,12 +20,15 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 namespace kelpo::os {
+
+class CancelSignal;
 
 using ProcessId = std::uint32_t;
 
@@ -122,5 +125,55 @@ struct CapturedOutput {
 std::expected<CapturedOutput, std::error_code> run_captured(
     const std::filesystem::path& program, const std::vector<std::string>& arguments,
     const StartOptions& options = {});
+
+// The bounds of run_bounded: a program that works on data from outside (an
+// SVG a server sent) may take any time or memory, so it runs inside walls.
+struct ProcessBounds {
+  // From the start: past it the program is ended by force.
+  std::chrono::milliseconds deadline{2000};
+  // The most memory the program may take, in bytes (0: no ceiling). Linux:
+  // its address space (RLIMIT_AS, set between fork and exec, so the program
+  // itself counts); Windows: the committed memory of a job object holding
+  // it. Past it the program's allocations fail; it ends as it handles that.
+  // On Windows the program's committed memory is also looked at every 50 ms
+  // and past the ceiling it is ended by force (MemoryCeiling): Wine keeps the
+  // job's limit but does not enforce it.
+  std::uint64_t memory_bytes = 0;
+  // The most standard output kept; more ends the program by force.
+  std::size_t output_bytes = 1 << 20;
+  // Flipped from another thread, it ends the program by force. May be null.
+  const CancelSignal* cancel = nullptr;
+};
+
+// How a bounded run ended.
+enum class BoundedEnd {
+  Exited,        // by itself: see the exit status
+  TimedOut,      // ended by force at the deadline
+  OutputTooLong, // ended by force when it wrote more than output_bytes
+  Cancelled,     // ended by force when the cancel signal was flipped
+  MemoryCeiling, // ended by force when its memory passed memory_bytes (Windows only, see ProcessBounds)
+};
+
+struct BoundedOutput {
+  BoundedEnd end = BoundedEnd::Exited;
+  ExitStatus status;            // how the program ended (for Exited)
+  std::string standard_output;  // raw bytes, at most output_bytes (more with OutputTooLong)
+};
+
+// Starts `program` with `input` on its standard input, reads its standard
+// output while the input is written (neither side can block the other), and
+// waits until it ends, or until a bound of `bounds` ends it by force; a
+// program ended by force has ended when this returns (it is never left
+// running). Its standard error is discarded. The program dies with us: on
+// Linux through PR_SET_PDEATHSIG, which fires when the thread that called
+// this ends, and this call holds that thread until the program has ended; on
+// Windows through the job object, which ends it when our handle closes.
+// Fails when the program cannot be started, the bounds cannot be set up (a
+// cancel signal without its system object, a job object refused) or a wait
+// fails.
+std::expected<BoundedOutput, std::error_code> run_bounded(const std::filesystem::path& program,
+                                                          const std::vector<std::string>& arguments,
+                                                          std::span<const std::uint8_t> input,
+                                                          const ProcessBounds& bounds);
 
 }  // namespace kelpo::os

@@ -2,6 +2,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -15,6 +18,7 @@
 #include <utility>
 
 #include "core/text.h"
+#include "os/cancel_signal.h"
 #include "os/process.h"
 
 #ifndef CLOSE_RANGE_CLOEXEC
@@ -187,9 +191,29 @@ bool put_on(int fd, int target) {
   return ::dup2(fd, target) >= 0;
 }
 
+// What a bounded child gets before exec, set up in the parent.
+struct ChildWalls {
+  rlim_t memory_bytes = 0;  // 0: no ceiling
+  pid_t parent = 0;         // set: the child dies with it
+};
+
 // Runs in the forked child: only async-signal-safe calls from here on.
 [[noreturn]] void exec_child(const ExecPlan& plan, int in, int out, int err, int error_pipe,
-                             bool new_session) {
+                             bool new_session, const ChildWalls& walls = {}) {
+  if (walls.parent != 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have died before the line above took effect.
+    if (::getppid() != walls.parent) ::_exit(127);
+  }
+  if (walls.memory_bytes != 0) {
+    const rlimit memory{walls.memory_bytes, walls.memory_bytes};
+    // A child that crashes when its allocations fail must not spend its
+    // time writing a core file.
+    const rlimit no_core{0, 0};
+    if (::setrlimit(RLIMIT_AS, &memory) != 0 || ::setrlimit(RLIMIT_CORE, &no_core) != 0) {
+      report_and_exit(error_pipe, errno);
+    }
+  }
   sigset_t none;
   ::sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -210,14 +234,14 @@ bool put_on(int fd, int target) {
 // exits at once, so the program is adopted by init and never left a zombie.
 // Returns the child's pid (0 when detached).
 std::expected<pid_t, std::error_code> start(const ExecPlan& plan, int in, int out, int err,
-                                            bool detached) {
+                                            bool detached, const ChildWalls& walls = {}) {
   auto status_pipe = make_pipe();
   if (!status_pipe) return std::unexpected(status_pipe.error());
   const int error_pipe = status_pipe->write.get();
   const pid_t pid = ::fork();
   if (pid < 0) return std::unexpected(errno_code());
   if (pid == 0) {
-    if (!detached) exec_child(plan, in, out, err, error_pipe, false);
+    if (!detached) exec_child(plan, in, out, err, error_pipe, false, walls);
     const pid_t grandchild = ::fork();
     if (grandchild < 0) report_and_exit(error_pipe, errno);
     if (grandchild == 0) exec_child(plan, in, out, err, error_pipe, true);
@@ -288,6 +312,42 @@ std::expected<ExitStatus, std::error_code> wait_child(pid_t pid,
     }
     std::this_thread::sleep_for(
         std::min<Clock::duration>(*deadline - now, std::chrono::milliseconds(10)));
+  }
+}
+
+// Milliseconds left until `deadline`, for poll.
+int poll_ms_until(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+}
+
+// Waits for a child whose output has ended, until the deadline or the
+// cancel signal; ends it by force when either comes first.
+std::expected<BoundedOutput, std::error_code> wait_bounded(pid_t pid, Clock::time_point deadline,
+                                                           const CancelSignal* cancel,
+                                                           BoundedOutput output) {
+  for (;;) {
+    int raw = 0;
+    const pid_t done = ::waitpid(pid, &raw, WNOHANG);
+    if (done == pid) {
+      output.status = status_from(raw);
+      return output;
+    }
+    if (done < 0 && errno != EINTR) {
+      const auto error = errno_code();
+      kill_and_reap(pid);
+      return std::unexpected(error);
+    }
+    const bool cancelled = cancel != nullptr && cancel->cancelled();
+    if (cancelled || Clock::now() >= deadline) {
+      kill_and_reap(pid);
+      output.end = cancelled ? BoundedEnd::Cancelled : BoundedEnd::TimedOut;
+      return output;
+    }
+    // A child whose output has ended exits at once as a rule; these short
+    // waits end early when the signal is flipped.
+    pollfd watched{cancel != nullptr ? cancel->native() : -1, POLLIN, 0};
+    ::poll(&watched, 1, std::min(poll_ms_until(deadline), 2));
   }
 }
 
@@ -474,6 +534,81 @@ std::expected<CapturedOutput, std::error_code> run_captured(
   if (!status) return std::unexpected(status.error());
   captured.status = *status;
   return captured;
+}
+
+std::expected<BoundedOutput, std::error_code> run_bounded(const fs::path& program,
+                                                          const std::vector<std::string>& arguments,
+                                                          std::span<const std::uint8_t> input,
+                                                          const ProcessBounds& bounds) {
+  const auto deadline = Clock::now() + bounds.deadline;
+  const CancelSignal* cancel = bounds.cancel;
+  if (cancel != nullptr && !cancel->valid()) return std::unexpected(errno_code(EBADF));
+  auto plan = plan_exec(program, arguments);
+  if (!plan) return std::unexpected(plan.error());
+  // The input goes through a socket rather than a pipe: send() with
+  // MSG_NOSIGNAL reports a reader that went away as EPIPE, where a pipe
+  // would raise SIGPIPE and end us.
+  int sockets[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return std::unexpected(errno_code());
+  Fd input_ours(sockets[0]), input_theirs(sockets[1]);
+  ::shutdown(input_theirs.get(), SHUT_WR);
+  if (::fcntl(input_ours.get(), F_SETFL, O_NONBLOCK) != 0) return std::unexpected(errno_code());
+  auto out_pipe = make_pipe();
+  if (!out_pipe) return std::unexpected(out_pipe.error());
+  Fd no_error(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  if (no_error.get() < 0) return std::unexpected(errno_code());
+  ChildWalls walls;
+  walls.memory_bytes = static_cast<rlim_t>(bounds.memory_bytes);
+  walls.parent = ::getpid();
+  auto pid = start(*plan, input_theirs.get(), out_pipe->write.get(), no_error.get(), false, walls);
+  // Our copies of the child's ends must go, or the reads below never see the end.
+  input_theirs.reset();
+  out_pipe->write.reset();
+  no_error.reset();
+  if (!pid) return std::unexpected(pid.error());
+
+  BoundedOutput output;
+  auto end_by_force = [&](BoundedEnd end) {
+    kill_and_reap(*pid);
+    output.end = end;
+    return output;
+  };
+  std::size_t written = 0;
+  if (input.empty()) input_ours.reset();
+  std::vector<char> buffer(1 << 16);
+  while (out_pipe->read.get() >= 0) {
+    if (cancel != nullptr && cancel->cancelled()) return end_by_force(BoundedEnd::Cancelled);
+    pollfd watched[3] = {{input_ours.get(), POLLOUT, 0},
+                         {out_pipe->read.get(), POLLIN, 0},
+                         {cancel != nullptr ? cancel->native() : -1, POLLIN, 0}};
+    const int ready = ::poll(watched, 3, poll_ms_until(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) {
+      const auto error = errno_code();
+      kill_and_reap(*pid);
+      return std::unexpected(error);
+    }
+    if (ready == 0) return end_by_force(BoundedEnd::TimedOut);
+    if (watched[2].revents != 0) return end_by_force(BoundedEnd::Cancelled);
+    if (watched[0].revents != 0) {
+      const ssize_t n = ::send(input_ours.get(), input.data() + written,
+                               std::min<std::size_t>(input.size() - written, 1 << 16), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) written += static_cast<std::size_t>(n);
+      // A child that stops reading does not want the rest.
+      if ((n < 0 && errno != EINTR && errno != EAGAIN) || written == input.size()) input_ours.reset();
+    }
+    if (watched[1].revents != 0) {
+      const ssize_t n = ::read(out_pipe->read.get(), buffer.data(), buffer.size());
+      if (n > 0) {
+        output.standard_output.append(buffer.data(), static_cast<std::size_t>(n));
+        if (output.standard_output.size() > bounds.output_bytes) return end_by_force(BoundedEnd::OutputTooLong);
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        out_pipe->read.reset();
+      }
+    }
+  }
+  input_ours.reset();
+  return wait_bounded(*pid, deadline, cancel, std::move(output));
 }
 
 }  // namespace kelpo::os

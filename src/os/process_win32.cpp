@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <psapi.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/cancel_signal.h"
 #include "os/environment.h"
 #include "os/process.h"
 #include "os/win32_text.h"
@@ -186,45 +188,60 @@ DWORD wait_ms_until(const std::optional<Clock::time_point>& deadline) {
   return static_cast<DWORD>(std::clamp<long long>(left.count(), 0, INFINITE - 1));
 }
 
-// A pipe for a child's output whose reading end takes overlapped reads, which
-// can be waited on with a deadline and cancelled (CreatePipe cannot make
-// one). The writing end is inheritable, for the child.
+// A pipe between us and a child whose end of ours takes overlapped reads or
+// writes, which can be waited on with a deadline and cancelled (CreatePipe
+// cannot make one). The child's end is inheritable.
 struct OutputPipe {
   Handle read;
   Handle write;
 };
 
-std::expected<OutputPipe, std::error_code> output_pipe() {
+struct ChildPipe {
+  Handle ours;
+  Handle theirs;
+};
+
+enum class Flow { FromChild, ToChild };
+
+std::expected<ChildPipe, std::error_code> child_pipe(Flow flow) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   for (unsigned attempt = 0;; ++attempt) {
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
     const std::wstring name = L"\\\\.\\pipe\\kelpo-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                               std::to_wstring(GetCurrentThreadId()) + L"-" + std::to_wstring(now.QuadPart);
+    const bool inbound = flow == Flow::FromChild;
     // The only instance of its name, so the end opened below is ours.
-    Handle read(CreateNamedPipeW(name.c_str(),
-                                 PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+    Handle ours(CreateNamedPipeW(name.c_str(),
+                                 (inbound ? PIPE_ACCESS_INBOUND : PIPE_ACCESS_OUTBOUND) | FILE_FLAG_OVERLAPPED |
+                                     FILE_FLAG_FIRST_PIPE_INSTANCE,
                                  PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                                 0, 1 << 16, 0, nullptr));
-    if (read.get() == nullptr) {
+                                 inbound ? 0 : 1 << 16, inbound ? 1 << 16 : 0, 0, nullptr));
+    if (ours.get() == nullptr) {
       const DWORD error = GetLastError();
       if ((error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY) && attempt < 16) continue;  // name taken
       return std::unexpected(win32::error_from(error));
     }
-    Handle write(CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (write.get() == nullptr) return std::unexpected(win32::last_error());
-    return OutputPipe{std::move(read), std::move(write)};
+    Handle theirs(CreateFileW(name.c_str(), inbound ? GENERIC_WRITE : GENERIC_READ, 0, &inheritable, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (theirs.get() == nullptr) return std::unexpected(win32::last_error());
+    return ChildPipe{std::move(ours), std::move(theirs)};
   }
 }
 
+std::expected<OutputPipe, std::error_code> output_pipe() {
+  auto pipe = child_pipe(Flow::FromChild);
+  if (!pipe) return std::unexpected(pipe.error());
+  return OutputPipe{std::move(pipe->ours), std::move(pipe->theirs)};
+}
+
 // Reads one output pipe into `sink`, one overlapped read at a time, until
-// every writer has closed it. A read still under way when it is destroyed is
-// cancelled first.
+// every writer has closed it, or until the sink holds more than `limit`
+// bytes. A read still under way when it is destroyed is cancelled first.
 class PipeDrain {
  public:
-  PipeDrain(Handle pipe, std::string& sink)
-      : pipe_(std::move(pipe)), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), sink_(sink) {
+  PipeDrain(Handle pipe, std::string& sink, std::size_t limit = std::string::npos)
+      : pipe_(std::move(pipe)), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), sink_(sink), limit_(limit) {
     if (event_.get() == nullptr) open_ = false;
   }
   PipeDrain(const PipeDrain&) = delete;
@@ -238,12 +255,14 @@ class PipeDrain {
   }
 
   bool open() const { return open_; }
+  // The sink passed its limit; no more is read.
+  bool overflowed() const { return sink_.size() > limit_; }
   // Signalled when the read under way has finished.
   HANDLE event() const { return event_.get(); }
 
   // Starts reads until one has to wait or the pipe has ended.
   void read_next() {
-    while (open_ && !pending_) {
+    while (open_ && !pending_ && !overflowed()) {
       overlapped_ = OVERLAPPED{};
       overlapped_.hEvent = event_.get();
       if (ReadFile(pipe_.get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), nullptr, &overlapped_)) {
@@ -276,11 +295,113 @@ class PipeDrain {
   Handle pipe_;
   Handle event_;
   std::string& sink_;
+  std::size_t limit_;
   OVERLAPPED overlapped_{};
   std::vector<char> buffer_ = std::vector<char>(1 << 16);
   bool pending_ = false;
   bool open_ = true;
 };
+
+// Writes `bytes` into a child's input pipe, one overlapped write at a time,
+// and closes the pipe when all are written or the child stops reading. A
+// write still under way when it is destroyed is cancelled first.
+class PipeFeed {
+ public:
+  PipeFeed(Handle pipe, std::span<const std::uint8_t> bytes)
+      : pipe_(std::move(pipe)), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), bytes_(bytes) {
+    if (event_.get() == nullptr) pipe_.reset();
+  }
+  PipeFeed(const PipeFeed&) = delete;
+  PipeFeed& operator=(const PipeFeed&) = delete;
+  ~PipeFeed() {
+    if (!pending_) return;
+    CancelIoEx(pipe_.get(), &overlapped_);
+    DWORD ignored = 0;
+    GetOverlappedResult(pipe_.get(), &overlapped_, &ignored, TRUE);
+  }
+
+  bool open() const { return pipe_.get() != nullptr; }
+  // Signalled when the write under way has finished.
+  HANDLE event() const { return event_.get(); }
+
+  // Starts writes until one has to wait, all is written or the pipe failed.
+  void write_next() {
+    while (open() && !pending_) {
+      if (bytes_.empty()) {
+        pipe_.reset();  // the child sees the end of its input
+        return;
+      }
+      overlapped_ = OVERLAPPED{};
+      overlapped_.hEvent = event_.get();
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes_.size(), 1 << 16));
+      if (WriteFile(pipe_.get(), bytes_.data(), chunk, nullptr, &overlapped_)) {
+        take_result();
+      } else if (GetLastError() == ERROR_IO_PENDING) {
+        pending_ = true;
+      } else {
+        pipe_.reset();  // the child closed its end
+      }
+    }
+  }
+
+  // The write under way has finished (its event is signalled).
+  void finished() {
+    pending_ = false;
+    take_result();
+    write_next();
+  }
+
+ private:
+  void take_result() {
+    DWORD written = 0;
+    if (!GetOverlappedResult(pipe_.get(), &overlapped_, &written, FALSE)) {
+      pipe_.reset();
+      return;
+    }
+    bytes_ = bytes_.subspan(std::min<std::size_t>(written, bytes_.size()));
+  }
+
+  Handle pipe_;
+  Handle event_;
+  std::span<const std::uint8_t> bytes_;
+  OVERLAPPED overlapped_{};
+  bool pending_ = false;
+};
+
+// The memory a process has committed, in bytes; 0 when the system will not
+// tell.
+std::uint64_t committed_bytes(HANDLE process) {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  if (!K32GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters)) {
+    return 0;
+  }
+  return std::max<std::uint64_t>(counters.PrivateUsage, counters.PagefileUsage);
+}
+
+// How often a bounded child's memory is looked at: the job's limit is the
+// bound, this is the backstop where a job's limit is not enforced (Wine).
+constexpr DWORD kMemoryWatchMs = 50;
+
+// A job object that ends its processes when our handle closes (so they never
+// outlive us), ends a process at its first unhandled exception instead of
+// showing the error box, and keeps each process within `memory_bytes` of
+// committed memory (0: no ceiling).
+std::expected<Handle, std::error_code> bounding_job(std::uint64_t memory_bytes) {
+  Handle job(CreateJobObjectW(nullptr, nullptr));
+  if (job.get() == nullptr) return std::unexpected(win32::last_error());
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags =
+      JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+  if (memory_bytes != 0) {
+    limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+    limits.ProcessMemoryLimit = static_cast<SIZE_T>(memory_bytes);
+  }
+  if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    return std::unexpected(win32::last_error());
+  }
+  return job;
+}
 
 // The creation time of an open process as one number; 0 when not told.
 std::uint64_t start_time_of(HANDLE process) {
@@ -513,6 +634,107 @@ std::expected<CapturedOutput, std::error_code> run_captured(
   if (!status) return std::unexpected(status.error());
   captured.status = *status;
   return captured;
+}
+
+std::expected<BoundedOutput, std::error_code> run_bounded(const fs::path& program,
+                                                          const std::vector<std::string>& arguments,
+                                                          std::span<const std::uint8_t> input,
+                                                          const ProcessBounds& bounds) {
+  const Clock::time_point deadline = Clock::now() + bounds.deadline;
+  const CancelSignal* cancel = bounds.cancel;
+  if (cancel != nullptr && !cancel->valid()) return std::unexpected(win32::error_from(ERROR_INVALID_HANDLE));
+  auto job = bounding_job(bounds.memory_bytes);
+  if (!job) return std::unexpected(job.error());
+  auto in_pipe = child_pipe(Flow::ToChild);
+  if (!in_pipe) return std::unexpected(in_pipe.error());
+  auto out_pipe = child_pipe(Flow::FromChild);
+  if (!out_pipe) return std::unexpected(out_pipe.error());
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  Handle no_error(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                              OPEN_EXISTING, 0, nullptr));
+  if (no_error.get() == nullptr) return std::unexpected(win32::last_error());
+
+  // Suspended until it is in the job, so no instruction of it runs unbounded.
+  auto process = start(program, arguments, in_pipe->theirs.get(), out_pipe->theirs.get(), no_error.get(),
+                       CREATE_NO_WINDOW | CREATE_SUSPENDED);
+  // Our copies of the child's ends must go, or the reads never see the end.
+  in_pipe->theirs.reset();
+  out_pipe->theirs.reset();
+  no_error.reset();
+  if (!process) return std::unexpected(process.error());
+  Handle thread(process->hThread);
+  Handle owned(process->hProcess);
+  if (!AssignProcessToJobObject(job->get(), owned.get())) {
+    const auto error = win32::last_error();
+    end_process(owned.get());
+    return std::unexpected(error);
+  }
+  ResumeThread(thread.get());
+  thread.reset();
+
+  BoundedOutput output;
+  auto end_by_force = [&](BoundedEnd end) {
+    TerminateJobObject(job->get(), 1);
+    WaitForSingleObject(owned.get(), INFINITE);
+    output.end = end;
+    return output;
+  };
+  {
+    // Destroyed (pending I/O cancelled) before `output` is handed back.
+    PipeDrain drain(std::move(out_pipe->ours), output.standard_output, bounds.output_bytes);
+    PipeFeed feed(std::move(in_pipe->ours), input);
+    feed.write_next();
+    drain.read_next();
+    while (drain.open() && !drain.overflowed()) {
+      HANDLE events[3];
+      enum Source { Drain, Feed, Cancel } sources[3];
+      DWORD count = 0;
+      events[count] = drain.event();
+      sources[count++] = Drain;
+      if (feed.open()) {
+        events[count] = feed.event();
+        sources[count++] = Feed;
+      }
+      if (cancel != nullptr) {
+        events[count] = cancel->native();
+        sources[count++] = Cancel;
+      }
+      const DWORD left = wait_ms_until(deadline);
+      const DWORD waited =
+          WaitForMultipleObjects(count, events, FALSE, bounds.memory_bytes != 0 ? std::min(left, kMemoryWatchMs) : left);
+      if (waited == WAIT_TIMEOUT) {
+        if (bounds.memory_bytes != 0 && committed_bytes(owned.get()) > bounds.memory_bytes) {
+          return end_by_force(BoundedEnd::MemoryCeiling);
+        }
+        if (left <= kMemoryWatchMs || bounds.memory_bytes == 0) return end_by_force(BoundedEnd::TimedOut);
+        continue;
+      }
+      if (waited >= WAIT_OBJECT_0 + count) {
+        const auto error = win32::last_error();
+        end_by_force(BoundedEnd::Exited);
+        return std::unexpected(error);
+      }
+      switch (sources[waited - WAIT_OBJECT_0]) {
+        case Drain: drain.finished(); break;
+        case Feed: feed.finished(); break;
+        case Cancel: return end_by_force(BoundedEnd::Cancelled);
+      }
+    }
+    if (drain.overflowed()) return end_by_force(BoundedEnd::OutputTooLong);
+  }
+  HANDLE waits[2] = {owned.get(), cancel != nullptr ? cancel->native() : nullptr};
+  const DWORD waited = WaitForMultipleObjects(cancel != nullptr ? 2 : 1, waits, FALSE, wait_ms_until(deadline));
+  if (waited == WAIT_TIMEOUT) return end_by_force(BoundedEnd::TimedOut);
+  if (waited == WAIT_OBJECT_0 + 1) return end_by_force(BoundedEnd::Cancelled);
+  if (waited != WAIT_OBJECT_0) {
+    const auto error = win32::last_error();
+    end_by_force(BoundedEnd::Exited);
+    return std::unexpected(error);
+  }
+  DWORD code = 0;
+  if (!GetExitCodeProcess(owned.get(), &code)) return std::unexpected(win32::last_error());
+  output.status.code = static_cast<std::int64_t>(code);
+  return output;
 }
 
 }  // namespace kelpo::os

@@ -4,7 +4,8 @@
 // folders hold ICO files named .png and JPEG files named .png alike. PNG goes
 // through libspng, JPEG through libjpeg-turbo, BMP and GIF (every frame of an
 // animation) through stb_image, WebP (still and animated) through libwebp,
-// ICO through ico.h, SVG through svg.h.
+// ICO through ico.h, SVG through svg.h: for showing, in a bounded child
+// process (svg_child.h).
 //
 // Every raster decode reserves what it will hold from a PictureBudget before
 // it allocates (see budget.h): the owner of many decodes (the picture cache,
@@ -26,6 +27,11 @@
 #include "pictures/limits.h"
 
 namespace kelpo {
+
+class SvgDrawer;
+namespace os {
+class CancelSignal;
+}
 
 // One frame: 8-bit RGBA, 4 bytes per pixel, rows from the top.
 struct RgbaFrame {
@@ -53,7 +59,9 @@ PictureFormat sniff_picture_format(std::span<const std::uint8_t> bytes);
 // Decodes the bytes. Fails with a short reason ("not a picture", "the WebP
 // data is damaged", "the picture is too large: ...") when they do not decode
 // or when the picture passes the limits of pictures/limits.h; no path
-// allocates more than those limits allow for the frames it keeps.
+// allocates more than those limits allow for the frames it keeps. An SVG is
+// drawn in this process, without a bound on its time: only the drawing role
+// and tests call this on SVG documents.
 std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::uint8_t> bytes);
 std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget);
 
@@ -66,13 +74,26 @@ std::expected<void, std::string> check_picture(std::span<const std::uint8_t> byt
 std::expected<void, std::string> check_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget);
 
 // Decodes the bytes for showing at most `max_width` pixels wide (0: as they
-// are): an SVG is drawn at that width, any other picture is decoded and
-// scaled down to it, the full-size frames counted in the budget until they
-// are scaled. Fails as decode_picture does.
+// are): an SVG is checked (check_svg_drawing) and then drawn at that width
+// by `svg`, in a child process that `cancel` (may be null) ends; any other
+// picture is decoded and scaled down to it, the full-size frames counted in
+// the budget until they are scaled. Fails as decode_picture and
+// SvgDrawer::draw do.
 std::expected<DecodedPicture, std::string> decode_picture_for_width(std::span<const std::uint8_t> bytes,
-                                                                    int max_width);
+                                                                    int max_width, PictureBudget& budget,
+                                                                    const SvgDrawer& svg,
+                                                                    const os::CancelSignal* cancel = nullptr);
 std::expected<DecodedPicture, std::string> decode_picture_for_width(std::span<const std::uint8_t> bytes,
-                                                                    int max_width, PictureBudget& budget);
+                                                                    int max_width, const SvgDrawer& svg,
+                                                                    const os::CancelSignal* cancel = nullptr);
+
+// The same in this process: an SVG is drawn here, without a bound on its
+// time or memory. Only for the drawing role, tests and tools, whose
+// documents are known.
+std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
+    std::span<const std::uint8_t> bytes, int max_width);
+std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
+    std::span<const std::uint8_t> bytes, int max_width, PictureBudget& budget);
 
 // The frame scaled down (box filter) so it is at most `max_width` pixels
 // wide, keeping its proportions; a frame that is narrow enough is returned

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "pictures/source.h"
+#include "pictures/svg.h"
 
 namespace kelpo::ui {
 namespace {
@@ -16,18 +19,24 @@ std::string file_key(const std::filesystem::path& path, int max_width) {
 
 }  // namespace
 
-PictureCache::PictureCache(TextureUploader* uploader, HttpLimits limits)
-    : uploader_(uploader), limits_(limits) {}
+PictureCache::PictureCache(TextureUploader* uploader, HttpLimits limits, SvgDrawingBounds svg_bounds)
+    : uploader_(uploader), limits_(limits), svg_(SvgDrawer::this_program(svg_bounds)) {}
 
 PictureCache::~PictureCache() {
+  std::vector<std::thread> drawing_threads;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     jobs_.clear();
+    drawings_.clear();
+    for (auto& [ticket, cancel] : running_) cancel->cancel();
+    drawing_threads.swap(drawing_threads_);
   }
   wake_.notify_all();
+  draw_wake_.notify_all();
   budget_.close();  // a loader waiting for room gives up
   for (std::thread& thread : threads_) thread.join();
+  for (std::thread& thread : drawing_threads) thread.join();
   for (auto& [key, entry] : entries_) release(entry);
 }
 
@@ -54,10 +63,16 @@ ShownPicture PictureCache::get_bytes(std::string_view name, std::span<const std:
 
 ShownPicture PictureCache::request(std::string key, Job job) {
   take_finished();
-  if (auto found = entries_.find(key); found != entries_.end()) return show(found->second);
+  if (auto found = entries_.find(key); found != entries_.end()) {
+    found->second.frame = frame_;
+    return show(found->second);
+  }
   job.key = key;
-  job.generation = generation_;
-  entries_.emplace(std::move(key), Entry{});
+  job.ticket = ++next_ticket_;
+  Entry entry;
+  entry.ticket = job.ticket;
+  entry.frame = frame_;
+  entries_.emplace(std::move(key), std::move(entry));
   {
     std::lock_guard lock(mutex_);
     jobs_.push_back(std::move(job));
@@ -103,9 +118,9 @@ void PictureCache::take_finished() {
     finished.swap(finished_);
   }
   for (Finished& done : finished) {
-    if (done.generation != generation_) continue;  // forgotten while it loaded
     auto found = entries_.find(done.key);
-    if (found == entries_.end()) continue;
+    // Forgotten while it loaded (and perhaps asked for again since).
+    if (found == entries_.end() || found->second.ticket != done.ticket) continue;
     Entry& entry = found->second;
     if (!done.result) {
       entry.state = PictureState::Failed;
@@ -123,16 +138,63 @@ void PictureCache::take_finished() {
 void PictureCache::forget_all() {
   for (auto& [key, entry] : entries_) release(entry);
   entries_.clear();
-  ++generation_;
   std::lock_guard lock(mutex_);
-  in_flight_ -= jobs_.size();
+  in_flight_ -= jobs_.size() + drawings_.size();
   jobs_.clear();
+  drawings_.clear();
+  for (auto& [ticket, cancel] : running_) cancel->cancel();
+  // What is being read now is never drawn.
+  abandoned_.insert(reading_.begin(), reading_.end());
   finished_.clear();
+}
+
+void PictureCache::end_frame() {
+  // Results that no request will take (the page was left) are taken here,
+  // so loading() ends with the loads.
+  take_finished();
+  std::vector<std::map<std::string, Entry, std::less<>>::iterator> unasked;
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->second.state == PictureState::Loading && it->second.frame != frame_) unasked.push_back(it);
+  }
+  ++frame_;
+  if (unasked.empty()) return;
+  std::lock_guard lock(mutex_);
+  for (auto it : unasked) {
+    const std::uint64_t ticket = it->second.ticket;
+    entries_.erase(it);
+    if (end_drawing_locked(ticket)) continue;
+    auto queued = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& job) { return job.ticket == ticket; });
+    if (queued != jobs_.end()) {
+      jobs_.erase(queued);
+      --in_flight_;
+      continue;
+    }
+    // Being read: it ends by itself (reads are bounded), but is never drawn.
+    if (reading_.contains(ticket)) abandoned_.insert(ticket);
+  }
+}
+
+bool PictureCache::end_drawing_locked(std::uint64_t ticket) {
+  if (auto running = running_.find(ticket); running != running_.end()) {
+    running->second->cancel();
+    return true;
+  }
+  auto waiting = std::find_if(drawings_.begin(), drawings_.end(),
+                              [&](const Drawing& drawing) { return drawing.ticket == ticket; });
+  if (waiting == drawings_.end()) return false;
+  drawings_.erase(waiting);
+  --in_flight_;
+  return true;
 }
 
 bool PictureCache::loading() const {
   std::lock_guard lock(mutex_);
   return in_flight_ > 0 || !finished_.empty();
+}
+
+std::size_t PictureCache::drawings_under_way() const {
+  std::lock_guard lock(mutex_);
+  return running_.size();
 }
 
 const DecodedPicture* PictureCache::decoded(std::string_view address, int max_width) const {
@@ -163,16 +225,59 @@ void PictureCache::loader() {
       if (stopping_) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
+      reading_.insert(job.ticket);
     }
-    Finished done = load(job);
+    auto outcome = load(job);
     std::lock_guard lock(mutex_);
+    reading_.erase(job.ticket);
+    const bool abandoned = abandoned_.erase(job.ticket) > 0;
+    if (auto* done = std::get_if<Finished>(&outcome)) {
+      --in_flight_;
+      finished_.push_back(std::move(*done));
+      continue;
+    }
+    if (stopping_ || abandoned) {
+      --in_flight_;
+      continue;
+    }
+    drawings_.push_back(std::move(std::get<Drawing>(outcome)));
+    if (drawing_threads_.size() < static_cast<std::size_t>(kDrawingChildren) &&
+        drawing_threads_.size() < drawings_.size() + running_.size()) {
+      drawing_threads_.emplace_back([this] { drawer(); });
+    }
+    draw_wake_.notify_one();
+  }
+}
+
+void PictureCache::drawer() {
+  for (;;) {
+    Drawing drawing;
+    std::shared_ptr<os::CancelSignal> cancel;
+    {
+      std::unique_lock lock(mutex_);
+      draw_wake_.wait(lock, [&] { return stopping_ || !drawings_.empty(); });
+      if (stopping_) return;
+      drawing = std::move(drawings_.front());
+      drawings_.pop_front();
+      cancel = std::make_shared<os::CancelSignal>();
+      running_.emplace(drawing.ticket, cancel);
+    }
+    Finished done{drawing.key, drawing.ticket, std::unexpected(std::string())};
+    try {
+      done.result = svg_ ? svg_->draw(drawing.bytes, drawing.width, cancel.get())
+                         : std::unexpected(svg_.error());
+    } catch (const std::exception& error) {
+      done.result = std::unexpected(fmt::format("Could not draw the picture: {}", error.what()));
+    }
+    std::lock_guard lock(mutex_);
+    running_.erase(drawing.ticket);
     --in_flight_;
     finished_.push_back(std::move(done));
   }
 }
 
-PictureCache::Finished PictureCache::load(const Job& job) {
-  Finished done{job.key, job.generation, std::unexpected(std::string())};
+std::variant<PictureCache::Finished, PictureCache::Drawing> PictureCache::load(Job& job) {
+  Finished done{job.key, job.ticket, std::unexpected(std::string())};
   try {
     std::string owned;
     std::span<const std::uint8_t> bytes = job.bytes;
@@ -185,7 +290,22 @@ PictureCache::Finished PictureCache::load(const Job& job) {
       owned = std::move(*read);
       bytes = std::span(reinterpret_cast<const std::uint8_t*>(owned.data()), owned.size());
     }
-    done.result = decode_picture_for_width(bytes, job.max_width, budget_);
+    if (sniff_picture_format(bytes) == PictureFormat::Svg) {
+      const int width = std::max(job.max_width, 0);
+      // What the checks refuse never costs a child.
+      if (auto checked = check_svg_drawing(bytes, width); !checked) {
+        done.result = std::unexpected(std::move(checked.error()));
+        return done;
+      }
+      Drawing drawing{job.key, job.ticket, {}, width};
+      if (job.bytes.empty()) {
+        drawing.bytes.assign(bytes.begin(), bytes.end());
+      } else {
+        drawing.bytes = std::move(job.bytes);
+      }
+      return drawing;
+    }
+    done.result = decode_picture_for_width_in_process(bytes, job.max_width, budget_);
   } catch (const std::exception& error) {
     done.result = std::unexpected(fmt::format("Could not load the picture: {}", error.what()));
   }

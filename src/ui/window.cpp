@@ -219,6 +219,8 @@ Status frame_loop(GLFWwindow* window, UiApp& app, const FrameHook& hook) {
       ImGui_ImplOpenGL3_CreateFontsTexture();
     }
     draw_frame(window, app);
+    // A drawing no longer shown (the page was left) is ended, not waited out.
+    picture_cache.end_frame();
     if (hook.after_frame && !hook.after_frame(app, frame)) glfwSetWindowShouldClose(window, GLFW_TRUE);
     if (glfwWindowShouldClose(window)) break;
 

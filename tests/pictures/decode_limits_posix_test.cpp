@@ -7,14 +7,28 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <chrono>
 #include <span>
 #include <string>
 
 #include "picture_fixtures.h"
 #include "pictures/decode.h"
+#include "pictures/svg_child.h"
 
 namespace kelpo {
 namespace {
+
+// SVGs are drawn as the window draws them: in a copy of this test program,
+// which takes the drawing role (tests/support/drawing_test_main.cpp). The
+// deadline is generous: these tests are about what is drawn, and a loaded
+// machine must not turn a drawing into a time-out.
+SvgDrawer drawer() {
+  SvgDrawingBounds bounds;
+  bounds.deadline = std::chrono::seconds(60);
+  auto own = SvgDrawer::this_program(bounds);
+  if (!own) ADD_FAILURE() << own.error();
+  return own ? *own : SvgDrawer("");
+}
 
 std::size_t address_space_now() {
   std::ifstream status("/proc/self/status");
@@ -46,7 +60,7 @@ int decode_with_address_space_limit(const std::string& bytes, std::size_t extra,
       if (checked) _exit(kDecoded);
       error = checked.error();
     } else {
-      auto picture = decode_picture_for_width(span, width);
+      auto picture = decode_picture_for_width(span, width, drawer());
       if (picture) _exit(kDecoded);
       error = picture.error();
     }

@@ -268,7 +268,7 @@ TEST(DecodePicture, GifPastTheBudgetIsRefusedByTheCheckAsByTheWindow) {
     auto checked = check_picture(as_bytes(gif));
     ASSERT_FALSE(checked) << width;
     EXPECT_TRUE(checked.error().starts_with("the picture is too large: decoding it needs")) << checked.error();
-    auto shown = decode_picture_for_width(as_bytes(gif), 300);
+    auto shown = decode_picture_for_width_in_process(as_bytes(gif), 300);
     ASSERT_FALSE(shown) << width;
     EXPECT_EQ(shown.error(), checked.error());
   }
@@ -346,7 +346,7 @@ TEST(DecodePicture, DecodesReserveFromTheBudgetTheyAreGiven) {
   };
   for (const auto& [name, bytes] : cases) {
     PictureBudget budget(256 << 20);
-    auto picture = decode_picture_for_width(as_bytes(bytes), 100, budget);
+    auto picture = decode_picture_for_width_in_process(as_bytes(bytes), 100, budget);
     ASSERT_TRUE(picture) << name << ": " << picture.error();
     EXPECT_EQ(picture->width(), 100) << name;
     EXPECT_GE(budget.peak(), frame) << name << ": the full-size frame is counted";
@@ -411,7 +411,7 @@ TEST(Downscale, RowByRowEqualsTheBoxFilterOverTheWholeFrame) {
   const auto pixels = testing::two_halves(601, 899, {200, 30, 40}, {30, 40, 200});
   for (const std::string& file : {testing::png_bytes(601, 899, pixels), testing::jpeg_bytes(601, 899, pixels)}) {
     auto whole = decode_picture(as_bytes(file));
-    auto scaled = decode_picture_for_width(as_bytes(file), 100);
+    auto scaled = decode_picture_for_width_in_process(as_bytes(file), 100);
     ASSERT_TRUE(whole && scaled);
     EXPECT_EQ(scaled->frames[0].pixels, downscale_to_width(whole->frames[0], 100).pixels);
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <span>
 #include <string_view>
 #include <tuple>
@@ -9,11 +10,24 @@
 #include <vector>
 
 #include "pictures/decode.h"
+#include "pictures/svg_child.h"
 #include "pictures/source.h"
 #include "test_support.h"
 
 namespace kelpo {
 namespace {
+
+// SVGs are drawn as the window draws them: in a copy of this test program,
+// which takes the drawing role (tests/support/drawing_test_main.cpp). The
+// deadline is generous: these tests are about what is drawn, and a loaded
+// machine must not turn a drawing into a time-out.
+SvgDrawer drawer() {
+  SvgDrawingBounds bounds;
+  bounds.deadline = std::chrono::seconds(60);
+  auto own = SvgDrawer::this_program(bounds);
+  if (!own) ADD_FAILURE() << own.error();
+  return own ? *own : SvgDrawer("");
+}
 
 std::span<const std::uint8_t> as_bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -65,7 +79,7 @@ TEST(SvgPicture, FileIsDrawnAtTheWidthItIsShownAt) {
   };
   for (const Case c : {Case{0, 40, 20}, Case{100, 100, 50}, Case{300, 300, 150}, Case{10, 10, 5}}) {
     const std::string where = "shown at " + std::to_string(c.shown_width);
-    auto picture = decode_picture_for_width(span, c.shown_width);
+    auto picture = decode_picture_for_width(span, c.shown_width, drawer());
     ASSERT_TRUE(picture) << where << ": " << picture.error();
     ASSERT_EQ(picture->frames.size(), 1u) << where;
     EXPECT_EQ(picture->width(), c.width) << where;
@@ -154,7 +168,7 @@ TEST(SvgPicture, MalformedOrOversizedDrawingsFailWithAReason) {
   };
   for (const auto& [name, bytes] : cases) {
     for (int width : {0, 100}) {
-      auto picture = decode_picture_for_width(as_bytes(bytes), width);
+      auto picture = decode_picture_for_width(as_bytes(bytes), width, drawer());
       EXPECT_FALSE(picture) << name << " at " << width;
       if (!picture) {
         EXPECT_FALSE(picture.error().empty()) << name;
@@ -169,7 +183,7 @@ TEST(SvgPicture, TallDrawingStaysWithinTheLimit) {
   const std::string svg =
       "<svg width=\"10\" height=\"16000\"><rect width=\"10\" height=\"16000\" fill=\"blue\"/></svg>";
   for (int width : {0, 100, kMaxPictureSide}) {
-    auto picture = decode_picture_for_width(as_bytes(svg), width);
+    auto picture = decode_picture_for_width(as_bytes(svg), width, drawer());
     ASSERT_TRUE(picture) << width << ": " << picture.error();
     EXPECT_LE(picture->height(), kMaxPictureSide) << width;
     EXPECT_LE(picture->width(), std::max(width, 10)) << width;
@@ -198,7 +212,7 @@ TEST(SvgPicture, DeepNestingIsRefusedWithoutRecursion) {
   const std::string deep = "<svg width=\"10\" height=\"10\">" + repeated("<g>", 1000000) +
                            repeated("</g>", 1000000) + "</svg>";
   for (int width : {0, 100}) {
-    auto picture = decode_picture_for_width(as_bytes(deep), width);
+    auto picture = decode_picture_for_width(as_bytes(deep), width, drawer());
     ASSERT_FALSE(picture) << width;
     EXPECT_EQ(picture.error(), "the SVG is too complex: more than 10000 elements") << width;
   }
@@ -235,7 +249,7 @@ TEST(SvgPicture, DrawingPastTheFrameBudgetIsRefusedAtItsOwnSize) {
     auto checked = check_picture(as_bytes(svg));
     ASSERT_FALSE(checked) << svg;
     EXPECT_EQ(checked.error(), reason) << svg;
-    auto thumbnail = decode_picture_for_width(as_bytes(svg), 300);
+    auto thumbnail = decode_picture_for_width(as_bytes(svg), 300, drawer());
     ASSERT_TRUE(thumbnail) << svg << ": " << thumbnail.error();
     EXPECT_NEAR(thumbnail->width(), 300, 1) << svg;  // the loader rounds its scale up
   }
@@ -271,7 +285,7 @@ TEST(SvgPicture, CrowdedDrawingIsDrawnOnlyWithinTheDrawingBudget) {
       {"4500 rects shown 100 wide", crowded_svg(600, 900, 4500), 100, nullptr},
   };
   for (const Case& c : cases) {
-    auto picture = decode_picture_for_width(as_bytes(c.svg), c.width);
+    auto picture = decode_picture_for_width(as_bytes(c.svg), c.width, drawer());
     if (c.reason) {
       ASSERT_FALSE(picture) << c.name;
       EXPECT_EQ(picture.error(), c.reason) << c.name;
@@ -306,7 +320,7 @@ TEST(SvgPicture, DocumentsPastTheSvgLimitsAreRefused) {
        "the SVG is too complex to draw 600x900 pixels large: 1 shapes, 24005 outline pieces"},
   };
   for (const auto& [name, svg, reason] : cases) {
-    auto picture = decode_picture_for_width(as_bytes(svg), 600);
+    auto picture = decode_picture_for_width(as_bytes(svg), 600, drawer());
     ASSERT_FALSE(picture) << name;
     EXPECT_EQ(picture.error(), reason) << name;
   }

@@ -26,8 +26,9 @@
 namespace kelpo::testing {
 
 struct ListedImage {
-  std::string mime;  // "image/png", "image/jpeg", "image/webp", "image/vnd.microsoft.icon"
+  std::string mime;  // "image/png", "image/jpeg", "image/webp", "image/vnd.microsoft.icon", "image/svg+xml"
   Rgba colour;
+  std::string bytes;  // when set, served as the image and its thumbnail instead of a picture of `colour`
 };
 
 class ImagesServer {
@@ -59,6 +60,7 @@ class ImagesServer {
     if (mime == "image/jpeg") return "jpg";
     if (mime == "image/webp") return "webp";
     if (mime == "image/vnd.microsoft.icon") return "ico";
+    if (mime == "image/svg+xml") return "svg";
     return "png";
   }
 
@@ -121,7 +123,9 @@ class ImagesServer {
         (void)segment;
         if (index < listed.size() && extension(listed[index].mime) == file.substr(file.find('.') + 1)) {
           const int width = full ? 80 : 40;
-          response.set_content(picture(listed[index].mime, width, width * 3 / 2, listed[index].colour),
+          response.set_content(listed[index].bytes.empty()
+                                   ? picture(listed[index].mime, width, width * 3 / 2, listed[index].colour)
+                                   : listed[index].bytes,
                                listed[index].mime);
           return;
         }

@@ -75,3 +75,9 @@ namespace kelpo::testing {
 inline std::filesystem::path fake_program() { return KELPO_FAKE_PROGRAM; }
 }  // namespace kelpo::testing
 #endif
+
+namespace kelpo::testing {
+// The child that misbehaves on request, for the bounded-run tests (see
+// bounded_child.cpp).
+inline std::filesystem::path bounded_child() { return KELPO_BOUNDED_CHILD; }
+}  // namespace kelpo::testing

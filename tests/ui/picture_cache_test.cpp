@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "svg_documents.h"
 #include "picture_fixtures.h"
 #include "test_support.h"
 
@@ -127,6 +128,75 @@ TEST(PictureCache, AnimatedGifGetsATexturePerFrame) {
   ASSERT_EQ(shown.state, PictureState::Ready) << shown.error;
   EXPECT_TRUE(shown.animated);
   EXPECT_EQ(uploader.made, 2);
+}
+
+// A drawing ended at its bounds (here the stroke reversed 1,250 times, which
+// passes every check) is a picture that cannot be shown: the crossed box and
+// its reason. The cache goes on with the next picture.
+TEST(PictureCache, ADrawingEndedAtItsBoundsFailsWithItsReason) {
+  testing::TempDir dir;
+  const auto hostile = dir / "grid" / "1p.png";
+  const auto ordinary = dir / "grid" / "2p.png";
+  testing::write_file(hostile, testing::stroke_reversals_svg(1250, 300, 450));
+  testing::write_file(ordinary, testing::png_bytes(8, 8, testing::solid(8, 8, {1, 2, 3})));
+  CountingUploader uploader;
+  PictureCache cache(&uploader);
+  const ShownPicture failed = wait_for(cache, hostile, 300);
+  ASSERT_EQ(failed.state, PictureState::Failed);
+  EXPECT_TRUE(failed.error == "the SVG took too long to draw" || failed.error == "the SVG took too much memory to draw" ||
+                failed.error.starts_with("the SVG could not be drawn ("))
+      << failed.error;
+  EXPECT_EQ(wait_for(cache, ordinary, 300).state, PictureState::Ready);
+}
+
+// Drawings that would run for minutes fill every drawing child and wait in
+// line beyond them; ordinary pictures asked for after them arrive all the
+// same. Once no frame asks for the drawings, their children are killed: the
+// cache is idle long before any of them could have ended by itself.
+TEST(PictureCache, OrdinaryPicturesArriveWhileDrawingsRunAndUnaskedDrawingsAreKilled) {
+  testing::TempDir dir;
+  // Drawn 1,200 wide, the crossing pieces take minutes of the drawing
+  // library's time, and little memory.
+  constexpr int kWide = 1200;
+  std::vector<std::filesystem::path> slow;
+  for (int i = 0; i < PictureCache::kDrawingChildren + 1; ++i) {
+    slow.push_back(dir / "grid" / ("slow" + std::to_string(i) + ".svg"));
+    testing::write_file(slow.back(), testing::crossing_fill_svg());
+  }
+  const std::vector<std::filesystem::path> ordinary = {dir / "grid" / "a.png", dir / "grid" / "b.jpg"};
+  testing::write_file(ordinary[0], testing::png_bytes(8, 8, testing::solid(8, 8, {1, 2, 3})));
+  testing::write_file(ordinary[1], testing::png_bytes(6, 6, testing::solid(6, 6, {4, 5, 6})));
+  SvgDrawingBounds unbounded;
+  unbounded.deadline = std::chrono::hours(1);
+  CountingUploader uploader;
+  PictureCache cache(&uploader, HttpLimits{}, unbounded);
+  for (const auto& file : slow) EXPECT_EQ(cache.get_file(file, kWide).state, PictureState::Loading);
+  cache.end_frame();
+  // Every drawing child busy, and one more drawing waiting.
+  const auto started = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (cache.drawings_under_way() < PictureCache::kDrawingChildren && std::chrono::steady_clock::now() < started) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (const auto& file : slow) cache.get_file(file, kWide);
+  }
+  ASSERT_EQ(cache.drawings_under_way(), static_cast<std::size_t>(PictureCache::kDrawingChildren));
+  cache.end_frame();  // the frame that asked for the drawings
+
+  for (const auto& file : ordinary) {
+    const ShownPicture shown = wait_for(cache, file, kWide);
+    EXPECT_EQ(shown.state, PictureState::Ready) << file << ": " << shown.error;
+  }
+  EXPECT_EQ(cache.drawings_under_way(), static_cast<std::size_t>(PictureCache::kDrawingChildren));
+  // This frame asked only for the ordinary pictures: the drawings are
+  // ended, those waiting and those under way.
+  cache.end_frame();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (cache.loading() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    cache.take_finished();
+  }
+  EXPECT_FALSE(cache.loading()) << "a drawing no frame asked for was waited out";
+  // Asked for again, a drawing starts anew rather than showing a stop.
+  EXPECT_EQ(cache.get_file(slow[0], kWide).state, PictureState::Loading);
 }
 
 }  // namespace
