@@ -12,23 +12,15 @@
 #include <string>
 
 #include "picture_fixtures.h"
+#include "patient_svg_drawer.h"
 #include "pictures/decode.h"
 #include "pictures/svg_child.h"
 
 namespace kelpo {
 namespace {
 
-// SVGs are drawn as the window draws them: in a copy of this test program,
-// which takes the drawing role (tests/support/drawing_test_main.cpp). The
-// deadline is generous: these tests are about what is drawn, and a loaded
-// machine must not turn a drawing into a time-out.
-SvgDrawer drawer() {
-  SvgDrawingBounds bounds;
-  bounds.deadline = std::chrono::seconds(60);
-  auto own = SvgDrawer::this_program(bounds);
-  if (!own) ADD_FAILURE() << own.error();
-  return own ? *own : SvgDrawer("");
-}
+// SVGs are drawn as the window draws them, in a child.
+SvgDrawer drawer() { return testing::patient_svg_drawer(); }
 
 std::size_t address_space_now() {
   std::ifstream status("/proc/self/status");

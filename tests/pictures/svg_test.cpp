@@ -13,21 +13,13 @@
 #include "pictures/svg_child.h"
 #include "pictures/source.h"
 #include "test_support.h"
+#include "patient_svg_drawer.h"
 
 namespace kelpo {
 namespace {
 
-// SVGs are drawn as the window draws them: in a copy of this test program,
-// which takes the drawing role (tests/support/drawing_test_main.cpp). The
-// deadline is generous: these tests are about what is drawn, and a loaded
-// machine must not turn a drawing into a time-out.
-SvgDrawer drawer() {
-  SvgDrawingBounds bounds;
-  bounds.deadline = std::chrono::seconds(60);
-  auto own = SvgDrawer::this_program(bounds);
-  if (!own) ADD_FAILURE() << own.error();
-  return own ? *own : SvgDrawer("");
-}
+// SVGs are drawn as the window draws them, in a child.
+SvgDrawer drawer() { return testing::patient_svg_drawer(); }
 
 std::span<const std::uint8_t> as_bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

@@ -28,7 +28,7 @@ namespace kelpo::testing {
 struct ListedImage {
   std::string mime;  // "image/png", "image/jpeg", "image/webp", "image/vnd.microsoft.icon", "image/svg+xml"
   Rgba colour;
-  std::string bytes;  // when set, served as the image and its thumbnail instead of a picture of `colour`
+  std::string bytes = {};  // when set, served as the image and its thumbnail instead of a picture of `colour`
 };
 
 class ImagesServer {

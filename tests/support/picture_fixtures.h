@@ -379,13 +379,11 @@ inline std::string zero_png_bytes(int width, int height, int bit_depth, int colo
   return out;
 }
 
-// A progressive YCbCr JPEG of width x height in one colour, whose scan
-// script splits every component's AC coefficients into one scan per
-// coefficient, each sent twice (first its high bits, then the refinement of
-// the last): 2 + 3 x 63 x 2 = 380 scans, all valid. `subsampled` gives the
-// chroma half the resolution each way (4:2:0), as cameras and most encoders
-// write; else every component is full size (4:4:4).
-inline std::string many_scans_jpeg_bytes(int width, int height, Rgba colour, bool subsampled = true) {
+// A JPEG of width x height in one colour, written by libjpeg with its
+// defaults, after `configure` has set what the caller wants (subsampling, a
+// scan script, progression) on the compressor.
+template <typename Configure>
+std::string one_colour_jpeg_bytes(int width, int height, Rgba colour, Configure configure) {
   jpeg_compress_struct info{};
   jpeg_error_mgr error{};
   info.err = jpeg_std_error(&error);
@@ -398,20 +396,7 @@ inline std::string many_scans_jpeg_bytes(int width, int height, Rgba colour, boo
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
-  const int factor = subsampled ? 2 : 1;
-  info.comp_info[0].h_samp_factor = factor;
-  info.comp_info[0].v_samp_factor = factor;
-  std::vector<jpeg_scan_info> scans;
-  scans.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 1});  // DC, all components, high bits
-  for (int c = 0; c < 3; ++c) {
-    for (int k = 1; k <= 63; ++k) scans.push_back({1, {c, 0, 0, 0}, k, k, 0, 1});
-  }
-  scans.push_back({3, {0, 1, 2, 0}, 0, 0, 1, 0});  // DC refinement
-  for (int c = 0; c < 3; ++c) {
-    for (int k = 1; k <= 63; ++k) scans.push_back({1, {c, 0, 0, 0}, k, k, 1, 0});
-  }
-  info.scan_info = scans.data();
-  info.num_scans = static_cast<int>(scans.size());
+  configure(info);
   jpeg_start_compress(&info, TRUE);
   std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
   for (int x = 0; x < width; ++x) {
@@ -428,36 +413,37 @@ inline std::string many_scans_jpeg_bytes(int width, int height, Rgba colour, boo
   return out;
 }
 
+// A progressive YCbCr JPEG of width x height in one colour, whose scan
+// script splits every component's AC coefficients into one scan per
+// coefficient, each sent twice (first its high bits, then the refinement of
+// the last): 2 + 3 x 63 x 2 = 380 scans, all valid. `subsampled` gives the
+// chroma half the resolution each way (4:2:0), as cameras and most encoders
+// write; else every component is full size (4:4:4).
+inline std::string many_scans_jpeg_bytes(int width, int height, Rgba colour, bool subsampled = true) {
+  std::vector<jpeg_scan_info> scans;
+  scans.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 1});  // DC, all components, high bits
+  for (int c = 0; c < 3; ++c) {
+    for (int k = 1; k <= 63; ++k) scans.push_back({1, {c, 0, 0, 0}, k, k, 0, 1});
+  }
+  scans.push_back({3, {0, 1, 2, 0}, 0, 0, 1, 0});  // DC refinement
+  for (int c = 0; c < 3; ++c) {
+    for (int k = 1; k <= 63; ++k) scans.push_back({1, {c, 0, 0, 0}, k, k, 1, 0});
+  }
+  return one_colour_jpeg_bytes(width, height, colour, [&](jpeg_compress_struct& info) {
+    const int factor = subsampled ? 2 : 1;
+    info.comp_info[0].h_samp_factor = factor;
+    info.comp_info[0].v_samp_factor = factor;
+    info.scan_info = scans.data();
+    info.num_scans = static_cast<int>(scans.size());
+  });
+}
+
 // A JPEG of width x height in one colour, 4:2:0: baseline (one scan), or
 // progressive as libjpeg writes it by default (ten scans).
 inline std::string plain_jpeg_bytes(int width, int height, Rgba colour, bool progressive = false) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr error{};
-  info.err = jpeg_std_error(&error);
-  jpeg_create_compress(&info);
-  unsigned char* data = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &data, &size);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  if (progressive) jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
-  for (int x = 0; x < width; ++x) {
-    row[x * 3] = colour.r, row[x * 3 + 1] = colour.g, row[x * 3 + 2] = colour.b;
-  }
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::string out(reinterpret_cast<const char*>(data), size);
-  std::free(data);
-  return out;
+  return one_colour_jpeg_bytes(width, height, colour, [&](jpeg_compress_struct& info) {
+    if (progressive) jpeg_simple_progression(&info);
+  });
 }
 
 // A CMYK JPEG of width x height in one colour, its inks stored inverted as
