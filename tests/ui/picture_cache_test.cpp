@@ -185,7 +185,14 @@ TEST(PictureCache, OrdinaryPicturesArriveWhileDrawingsRunAndUnaskedDrawingsAreKi
     const ShownPicture shown = wait_for(cache, file, kWide);
     EXPECT_EQ(shown.state, PictureState::Ready) << file << ": " << shown.error;
   }
-  EXPECT_EQ(cache.drawings_under_way(), static_cast<std::size_t>(PictureCache::kDrawingChildren));
+  if (cache.drawings_under_way() != static_cast<std::size_t>(PictureCache::kDrawingChildren)) {
+    // A drawing ended long before its deadline: say how, so the cause shows.
+    for (const auto& file : slow) {
+      const ShownPicture shown = cache.get_file(file, kWide);
+      ADD_FAILURE() << file << " ended early: state " << static_cast<int>(shown.state) << ", " << shown.error;
+    }
+    return;
+  }
   // This frame asked only for the ordinary pictures: the drawings are
   // ended, those waiting and those under way.
   cache.end_frame();
