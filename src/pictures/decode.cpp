@@ -13,7 +13,6 @@
 #include "pictures/row_scaler.h"
 #include "pictures/still.h"
 #include "pictures/svg.h"
-#include "pictures/svg_child.h"
 
 namespace kelpo {
 namespace {
@@ -178,26 +177,6 @@ std::expected<void, std::string> check_picture(std::span<const std::uint8_t> byt
   auto picture = decode_raster(bytes, budget, KeepPixels::None, held);
   if (!picture) return std::unexpected(std::move(picture.error()));
   return {};
-}
-
-std::expected<DecodedPicture, std::string> decode_picture_for_width(std::span<const std::uint8_t> bytes,
-                                                                    int max_width, PictureBudget& budget,
-                                                                    const SvgDrawer& svg,
-                                                                    const os::CancelSignal* cancel) {
-  if (sniff_picture_format(bytes) == PictureFormat::Svg) {
-    const int width = std::max(max_width, 0);
-    // The checks refuse what they can see before any child is started.
-    if (auto checked = check_svg_drawing(bytes, width); !checked) return std::unexpected(std::move(checked.error()));
-    return svg.draw(bytes, width, cancel);
-  }
-  return decode_picture_for_width_in_process(bytes, max_width, budget);
-}
-
-std::expected<DecodedPicture, std::string> decode_picture_for_width(std::span<const std::uint8_t> bytes,
-                                                                    int max_width, const SvgDrawer& svg,
-                                                                    const os::CancelSignal* cancel) {
-  PictureBudget budget;
-  return decode_picture_for_width(bytes, max_width, budget, svg, cancel);
 }
 
 std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(

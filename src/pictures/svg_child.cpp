@@ -8,6 +8,7 @@
 #include "os/process.h"
 #include "os/this_program.h"
 #include "pictures/svg_drawing_role.h"
+#include "pictures/svg.h"
 #include "pictures/svg_reply.h"
 
 namespace kelpo {
@@ -45,6 +46,28 @@ std::expected<DecodedPicture, std::string> SvgDrawer::draw(std::span<const std::
   }
   if (!run->status.success()) return std::unexpected(fmt::format("the SVG could not be drawn ({})", run->status.text()));
   return read_svg_reply(run->standard_output, width);
+}
+
+// The window's entry point lives beside the drawer it hands SVGs to, so a
+// program that decodes only in process (the fuzz targets) links no child.
+std::expected<DecodedPicture, std::string> decode_picture_for_width(std::span<const std::uint8_t> bytes,
+                                                                    int max_width, PictureBudget& budget,
+                                                                    const SvgDrawer& svg,
+                                                                    const os::CancelSignal* cancel) {
+  if (sniff_picture_format(bytes) == PictureFormat::Svg) {
+    const int width = std::max(max_width, 0);
+    // The checks refuse what they can see before any child is started.
+    if (auto checked = check_svg_drawing(bytes, width); !checked) return std::unexpected(std::move(checked.error()));
+    return svg.draw(bytes, width, cancel);
+  }
+  return decode_picture_for_width_in_process(bytes, max_width, budget);
+}
+
+std::expected<DecodedPicture, std::string> decode_picture_for_width(std::span<const std::uint8_t> bytes,
+                                                                    int max_width, const SvgDrawer& svg,
+                                                                    const os::CancelSignal* cancel) {
+  PictureBudget budget;
+  return decode_picture_for_width(bytes, max_width, budget, svg, cancel);
 }
 
 }  // namespace kelpo
