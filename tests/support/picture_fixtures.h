@@ -379,11 +379,13 @@ inline std::string zero_png_bytes(int width, int height, int bit_depth, int colo
   return out;
 }
 
-// A JPEG of width x height in one colour, written by libjpeg with its
-// defaults, after `configure` has set what the caller wants (subsampling, a
-// scan script, progression) on the compressor.
+// A JPEG of width x height whose every pixel is `pixel` (one sample per
+// component of `space`), written by libjpeg with its defaults, after
+// `configure` has set what the caller wants (quality, subsampling, a scan
+// script, progression) on the compressor.
 template <typename Configure>
-std::string one_colour_jpeg_bytes(int width, int height, Rgba colour, Configure configure) {
+std::string uniform_jpeg_bytes(int width, int height, J_COLOR_SPACE space, const std::vector<std::uint8_t>& pixel,
+                               Configure configure) {
   jpeg_compress_struct info{};
   jpeg_error_mgr error{};
   info.err = jpeg_std_error(&error);
@@ -393,15 +395,14 @@ std::string one_colour_jpeg_bytes(int width, int height, Rgba colour, Configure 
   jpeg_mem_dest(&info, &data, &size);
   info.image_width = static_cast<JDIMENSION>(width);
   info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
+  info.input_components = static_cast<int>(pixel.size());
+  info.in_color_space = space;
   jpeg_set_defaults(&info);
   configure(info);
   jpeg_start_compress(&info, TRUE);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
-  for (int x = 0; x < width; ++x) {
-    row[x * 3] = colour.r, row[x * 3 + 1] = colour.g, row[x * 3 + 2] = colour.b;
-  }
+  std::vector<std::uint8_t> row;
+  row.reserve(static_cast<std::size_t>(width) * pixel.size());
+  for (int x = 0; x < width; ++x) row.insert(row.end(), pixel.begin(), pixel.end());
   while (info.next_scanline < info.image_height) {
     JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&info, rows, 1);
@@ -411,6 +412,14 @@ std::string one_colour_jpeg_bytes(int width, int height, Rgba colour, Configure 
   std::string out(reinterpret_cast<const char*>(data), size);
   std::free(data);
   return out;
+}
+
+// A JPEG of width x height in one colour, written by libjpeg with its
+// defaults, after `configure` has set what the caller wants (subsampling, a
+// scan script, progression) on the compressor.
+template <typename Configure>
+std::string one_colour_jpeg_bytes(int width, int height, Rgba colour, Configure configure) {
+  return uniform_jpeg_bytes(width, height, JCS_RGB, {colour.r, colour.g, colour.b}, configure);
 }
 
 // A progressive YCbCr JPEG of width x height in one colour, whose scan
@@ -450,31 +459,8 @@ inline std::string plain_jpeg_bytes(int width, int height, Rgba colour, bool pro
 // Adobe's programs write them (255: no ink), with an Adobe marker.
 inline std::string cmyk_jpeg_bytes(int width, int height, std::uint8_t c, std::uint8_t m, std::uint8_t y,
                                    std::uint8_t k) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr error{};
-  info.err = jpeg_std_error(&error);
-  jpeg_create_compress(&info);
-  unsigned char* data = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &data, &size);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 4;
-  info.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 100, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
-  for (int x = 0; x < width; ++x) row[x * 4] = c, row[x * 4 + 1] = m, row[x * 4 + 2] = y, row[x * 4 + 3] = k;
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::string out(reinterpret_cast<const char*>(data), size);
-  std::free(data);
-  return out;
+  return uniform_jpeg_bytes(width, height, JCS_CMYK, {c, m, y, k},
+                            [](jpeg_compress_struct& info) { jpeg_set_quality(&info, 100, TRUE); });
 }
 
 // The RGBA pixels as a 16-bit RGBA PNG (each 8-bit value v stored as
