@@ -118,8 +118,9 @@ std::expected<DecodedPicture, std::string> one_frame(std::expected<RgbaFrame, st
 
 // Every raster format; `held` receives the reservation of the frames
 // returned (none with KeepPixels::None). With KeepPixels::Scaled, PNG and
-// JPEG are scaled to `max_width` as their rows arrive; the other formats
-// return their full frames, for the caller to scale.
+// JPEG are scaled to `max_width` as their rows arrive, and BMP from its
+// decoder's output; the other formats return their full frames, for the
+// caller to scale.
 std::expected<DecodedPicture, std::string> decode_raster(std::span<const std::uint8_t> bytes, PictureBudget& budget,
                                                          KeepPixels keep, PictureBudget::Lease& held,
                                                          int max_width = 0) {

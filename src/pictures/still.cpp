@@ -7,6 +7,7 @@
 #include "pictures/jpeg.h"
 #include "pictures/limits.h"
 #include "pictures/png.h"
+#include "pictures/row_scaler.h"
 
 namespace kelpo {
 namespace {
@@ -16,10 +17,11 @@ bool looks_like_jpeg(std::span<const std::uint8_t> bytes) {
 }
 
 // A BMP through stb_image, the one still format without a reference decoder
-// here. stb holds the file's rows converted to RGBA (its output) while Kelpo
-// copies them into the frame.
+// here. stb hands out the whole picture converted to RGBA at once; Kelpo
+// copies it into the frame, or scales it from stb's output, so a thumbnail
+// never costs a second full-size copy.
 std::expected<RgbaFrame, std::string> decode_bmp(std::span<const std::uint8_t> bytes, PictureBudget& budget,
-                                                 KeepPixels keep, PictureBudget::Lease& held) {
+                                                 KeepPixels keep, PictureBudget::Lease& held, int max_width) {
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected("the picture is too large");
   const int length = static_cast<int>(bytes.size());
   int width = 0, height = 0, channels = 0;
@@ -29,16 +31,26 @@ std::expected<RgbaFrame, std::string> decode_bmp(std::span<const std::uint8_t> b
   DecodeBudget limits;
   if (auto taken = limits.take_frame(width, height); !taken) return std::unexpected(taken.error());
   const std::size_t frame_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-  auto lease = budget.reserve(2 * frame_bytes + (std::size_t{1} << 20));
+  const std::size_t kept_bytes = keep == KeepPixels::Frame    ? frame_bytes
+                                 : keep == KeepPixels::Scaled ? RowScaler::bytes_held(width, height, max_width)
+                                                              : 0;
+  auto lease = budget.reserve(frame_bytes + kept_bytes + (std::size_t{1} << 20));
   if (!lease) return std::unexpected(std::move(lease.error()));
   stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 4);
   if (!pixels) return std::unexpected("the picture is damaged");
   RgbaFrame frame;
   frame.width = width;
   frame.height = height;
-  if (keep == KeepPixels::Frame) frame.pixels.assign(pixels, pixels + frame_bytes);
+  if (keep == KeepPixels::Frame) {
+    frame.pixels.assign(pixels, pixels + frame_bytes);
+  } else if (keep == KeepPixels::Scaled) {
+    RowScaler scaler(width, height, max_width);
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y < height; ++y) scaler.add_row(pixels + static_cast<std::size_t>(y) * row_bytes);
+    frame = scaler.take();
+  }
   stbi_image_free(pixels);
-  lease->shrink_to(keep == KeepPixels::Frame ? frame_bytes : 0);
+  lease->shrink_to(kept_bytes);
   held = std::move(*lease);
   return frame;
 }
@@ -50,8 +62,7 @@ std::expected<RgbaFrame, std::string> decode_still_picture(std::span<const std::
                                                            PictureBudget::Lease& held, int max_width) {
   if (looks_like_png(bytes)) return decode_png(bytes, budget, keep, held, max_width);
   if (looks_like_jpeg(bytes)) return decode_jpeg(bytes, budget, keep, held, max_width);
-  // Scaled by the caller, with the full frame held until then.
-  return decode_bmp(bytes, budget, keep == KeepPixels::Scaled ? KeepPixels::Frame : keep, held);
+  return decode_bmp(bytes, budget, keep, held, max_width);
 }
 
 }  // namespace kelpo

@@ -343,6 +343,7 @@ TEST(DecodePicture, DecodesReserveFromTheBudgetTheyAreGiven) {
       {"gif", testing::gif_bomb_bytes(600, 900, 3)},
       {"webp", testing::webp_bytes(600, 900, pixels)},
       {"ico", testing::ico_bytes(600, 900, pixels)},
+      {"bmp", testing::bmp_bytes(600, 900, pixels)},
   };
   for (const auto& [name, bytes] : cases) {
     PictureBudget budget(256 << 20);
@@ -351,6 +352,10 @@ TEST(DecodePicture, DecodesReserveFromTheBudgetTheyAreGiven) {
     EXPECT_EQ(picture->width(), 100) << name;
     EXPECT_GE(budget.peak(), frame) << name << ": the full-size frame is counted";
     EXPECT_EQ(budget.in_use(), 0u) << name;
+    if (std::string_view(name) == "bmp") {
+      // Scaled straight from the decoder's output: no second full-size copy.
+      EXPECT_LT(budget.peak(), 2 * frame) << name;
+    }
 
     PictureBudget small(frame / 2);
     auto refused = decode_picture(as_bytes(bytes), small);
@@ -406,10 +411,11 @@ TEST(Downscale, RowByRowEqualsTheBoxFilterOverTheWholeFrame) {
     for (std::size_t i = 0; i < frame.pixels.size(); ++i) frame.pixels[i] = static_cast<std::uint8_t>(i * 7919 % 251);
     EXPECT_EQ(downscale_to_width(frame, out_w).pixels, box(frame, out_w)) << width << "x" << height << " to " << out_w;
   }
-  // A PNG and a JPEG scaled while they decode equal the decoded frame
-  // scaled afterwards.
+  // A PNG, a JPEG and a BMP scaled while they decode equal the decoded
+  // frame scaled afterwards.
   const auto pixels = testing::two_halves(601, 899, {200, 30, 40}, {30, 40, 200});
-  for (const std::string& file : {testing::png_bytes(601, 899, pixels), testing::jpeg_bytes(601, 899, pixels)}) {
+  for (const std::string& file : {testing::png_bytes(601, 899, pixels), testing::jpeg_bytes(601, 899, pixels),
+                                  testing::bmp_bytes(601, 899, pixels)}) {
     auto whole = decode_picture(as_bytes(file));
     auto scaled = decode_picture_for_width_in_process(as_bytes(file), 100);
     ASSERT_TRUE(whole && scaled);

@@ -54,6 +54,12 @@ inline std::string png_bytes(int width, int height, const std::vector<std::uint8
   return out;
 }
 
+inline std::string bmp_bytes(int width, int height, const std::vector<std::uint8_t>& rgba) {
+  std::string out;
+  stbi_write_bmp_to_func(append_bytes, &out, width, height, 4, rgba.data());
+  return out;
+}
+
 inline std::string jpeg_bytes(int width, int height, const std::vector<std::uint8_t>& rgba) {
   std::string out;
   stbi_write_jpg_to_func(append_bytes, &out, width, height, 4, rgba.data(), 95);
