@@ -83,6 +83,24 @@ inline void put32(std::string& out, std::uint32_t value) {
   put16(out, value >> 16);
 }
 
+// A BMP header announcing width x height 24-bit pixels, followed by only
+// 16 bytes of them: small on disk, the full frame once decoded (stb reads
+// the missing pixels as zero).
+inline std::string short_bmp_bytes(int width, int height) {
+  std::string out = "BM";
+  put32(out, 14 + 40 + 16);  // file size
+  put32(out, 0);
+  put32(out, 14 + 40);  // pixels start
+  put32(out, 40);       // BITMAPINFOHEADER
+  put32(out, static_cast<std::uint32_t>(width));
+  put32(out, static_cast<std::uint32_t>(height));
+  put16(out, 1);   // planes
+  put16(out, 24);  // bits per pixel
+  for (int i = 0; i < 6; ++i) put32(out, 0);  // BI_RGB, sizes, resolution, palette
+  out.append(16, '\x11');
+  return out;
+}
+
 // A GIF of solid-colour frames (a four-colour palette taken from `colours`),
 // each shown for `delay_cs` hundredths of a second. The LZW stream restarts
 // with a clear code every two pixels so every code stays three bits wide.
