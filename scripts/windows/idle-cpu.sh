@@ -31,82 +31,21 @@ while getopts r:s: option; do
 done
 shift $((OPTIND - 1))
 [ $# -gt 0 ] || { echo "usage: $0 [-r ROUNDS] [-s SECONDS] NAME=kelpo.exe..." >&2; exit 2; }
+source scripts/windows/wine-session.sh
+session_name="idle-cpu"
 cores=${KELPO_IDLE_CORES:-6,7}
 sizes=${KELPO_IDLE_SIZES:-640x500 1024x768}
-wine=${KELPO_WINE:-/usr/lib/wine/wine64}
-wineserver=${KELPO_WINESERVER:-/usr/lib/wine/wineserver}
 ticks=$(getconf CLK_TCK)
-for tool in Xvfb xdotool taskset; do
-  command -v "$tool" > /dev/null || { echo "idle-cpu: $tool is missing" >&2; exit 1; }
-done
+need_tools Xvfb xdotool taskset
 names=()
 programs=()
 for given in "$@"; do
   names+=("${given%%=*}")
   programs+=("$(realpath "${given#*=}")")
-  [ -f "${programs[-1]}" ] || { echo "idle-cpu: no program at ${given#*=}" >&2; exit 1; }
+  [ -f "${programs[-1]}" ] || fail "no program at ${given#*=}"
 done
 
-work=$(mktemp -d /tmp/kelpo-idle.XXXXXX)
-export WINEPREFIX=$work/prefix
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export LIBGL_ALWAYS_SOFTWARE=1
-unset WAYLAND_DISPLAY
-xvfb_pid=""
-kelpo_pid=""
-stop_program() {
-  [ -n "$kelpo_pid" ] || return 0
-  kill "$kelpo_pid" 2> /dev/null || true
-  wait "$kelpo_pid" 2> /dev/null || true
-  kelpo_pid=""
-}
-stop_xvfb() {
-  [ -n "$xvfb_pid" ] || return 0
-  kill "$xvfb_pid" 2> /dev/null || true
-  wait "$xvfb_pid" 2> /dev/null || true
-  xvfb_pid=""
-}
-cleanup() {
-  status=$?
-  set +e
-  stop_program
-  [ -d "$WINEPREFIX" ] && "$wineserver" -k 2> /dev/null
-  [ -d "$WINEPREFIX" ] && "$wineserver" -w 2> /dev/null
-  stop_xvfb
-  rm -rf "$work"
-  exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-fail() {
-  echo "idle-cpu: $*" >&2
-  exit 1
-}
-
-# Xvfb on its own display, pinned; the screen sized so the window opens at
-# `size` (as in window-screenshots.sh).
-start_xvfb() {
-  local screen
-  case $1 in
-    640x500) screen=656x548x24 ;;
-    1024x768) screen=1366x868x24 ;;
-    *) fail "no screen known for a window of $1" ;;
-  esac
-  rm -f "$work/display"
-  taskset -c "$cores" Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3> "$work/display" 2> "$work/xvfb.log" &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2> /dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
-    sleep 0.1
-  done
-  [ -s "$work/display" ] || fail "Xvfb gave no display within 10 s"
-  export DISPLAY=":$(head -n 1 "$work/display")"
-  screen_width=${screen%%x*}
-  screen_height=${screen#*x}
-  screen_height=${screen_height%x*}
-}
+wine_session_begin idle-cpu "$cores"
 
 # CPU ticks (user + system) a process has used so far.
 ticks_of() {
@@ -119,30 +58,11 @@ share() {
 }
 
 start_xvfb "${sizes%% *}"
-taskset -c "$cores" "$wine" wineboot -i > "$work/wineboot.log" 2>&1 || true
-[ -d "$WINEPREFIX/drive_c/windows/system32" ] || fail "no Wine prefix: $(cat "$work/wineboot.log")"
-wine_folder() {
-  local text
-  text=$("$wine" cmd /c echo "%$1%" < /dev/null 2> /dev/null | tr -d '\r')
-  "$wine" winepath -u "$text" < /dev/null 2> /dev/null | tr -d '\r'
-}
-appdata=$(wine_folder APPDATA)
-programs_folder=$(wine_folder 'PROGRAMFILES(X86)')
-[ -d "$appdata" ] && [ -d "$programs_folder" ] || fail "no APPDATA or Program Files in the prefix"
-mkdir -p "$programs_folder/Steam/userdata/12345678/config" "$appdata/kelpo"
-{
-  printf 'config_version = 1\n\n[steamgrid_db]\nenabled = false\n\n[steam]\n'
-  printf 'location = "C:\\\\Program Files (x86)\\\\Steam"\n'
-  for code in epic_games amazon gog itch origin uplay gamepass; do printf '\n[%s]\nenabled = false\n' "$code"; done
-  printf '\n[playnite]\nenabled = false\ninstalled_only = true\nuse_portalbe_version = false\nportable_launcher_path = ""\n'
-  printf '\n[standalone]\nenabled = false\nscan_directories = []\nselected_executables = []\n'
-} > "$appdata/kelpo/config.toml"
+wine_prefix
+mkdir -p "$program_files/Steam/userdata/12345678/config"
+kelpo_config 'enabled = false'
 # Wine's desktop process holds on to the X server it started on: each size
 # gets a new X server and a new wineserver.
-stop_wine() {
-  "$wineserver" -k 2> /dev/null || true
-  "$wineserver" -w 2> /dev/null || true
-}
 stop_wine
 stop_xvfb
 
@@ -151,26 +71,18 @@ results=$work/results
 printf '%-10s %-8s %-8s %5s %10s %12s %8s\n' size build pointer round kelpo.exe% wineserver% Xvfb%
 for size in $sizes; do
   start_xvfb "$size"
-  taskset -c "$cores" "$wineserver" -p 2> /dev/null || true
+  "${pinned[@]}" "$wineserver" -p 2> /dev/null || true
   # The wineserver of this prefix: the one whose environment names it.
   server_pid=""
   for pid in $(pgrep -x "wineserver(64)?" -U "$(id -u)"); do
     grep -qz "^WINEPREFIX=$WINEPREFIX\$" "/proc/$pid/environ" 2> /dev/null && server_pid=$pid
   done
   [ -n "$server_pid" ] || fail "no wineserver for $WINEPREFIX"
-  taskset -c "$cores" "$wine" cmd /c exit > /dev/null 2>&1 || true
+  "${pinned[@]}" "$wine" cmd /c exit > /dev/null 2>&1 || true
   for round in $(seq "$rounds"); do
     for i in "${!programs[@]}"; do
-      taskset -c "$cores" "$wine" "${programs[$i]}" < /dev/null > "$work/kelpo.log" 2>&1 &
-      kelpo_pid=$!
-      window=""
-      for _ in $(seq 120); do
-        window=$(xdotool search --onlyvisible --name '^Kelpo$' 2> /dev/null | head -n 1) || true
-        [ -n "$window" ] && break
-        kill -0 "$kelpo_pid" 2> /dev/null || fail "kelpo.exe ended before its window appeared: $(tr -d '\r' < "$work/kelpo.log")"
-        sleep 0.5
-      done
-      [ -n "$window" ] || fail "no window titled \"Kelpo\" within 60 s"
+      start_program "${programs[$i]}"
+      wait_for_window
       pid=$(xdotool getwindowpid "$window")
       grep -qF "$(basename "${programs[$i]}")" "/proc/$pid/cmdline" || fail "the window's process $pid is not ${programs[$i]}"
       eval "$(xdotool getwindowgeometry --shell "$window")"

@@ -30,14 +30,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
+source scripts/windows/wine-session.sh
+session_name="window-screenshots"
+need_tools Xvfb xdotool xwd xwdtopnm pnmtopng ppmhist pamcut pamfile pnmtoplainpnm
 program=$(realpath "${1:-$repo/build-windows/src/main/kelpo.exe}")
 shots=${KELPO_SCREENSHOTS:-$repo/build-windows/screenshots}
-wine=${KELPO_WINE:-/usr/lib/wine/wine64}
-wineserver=${KELPO_WINESERVER:-/usr/lib/wine/wineserver}
-for tool in Xvfb xdotool xwd xwdtopnm pnmtopng ppmhist pamcut pamfile pnmtoplainpnm; do
-  command -v "$tool" > /dev/null || { echo "window-screenshots: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
-done
-[ -f "$program" ] || { echo "window-screenshots: no program at $program" >&2; exit 1; }
+[ -f "$program" ] || fail "no program at $program"
 mkdir -p "$shots"
 
 # One whole run per size, each with its own prefix and X server.
@@ -48,113 +46,38 @@ if [ -z "$size" ]; then
   done
   exit 0
 fi
-# The screen on which the window opens at that size with its frame and
-# title bar on the screen too (xwd reads only pixels that are): the
-# program keeps 16 x 48 pixels of the work area for them, so a smaller
-# screen gets the smallest window.
-case $size in
-  640x500) screen=656x548x24 ;;
-  1024x768) screen=1366x868x24 ;;
-  *) echo "window-screenshots: no screen known for a window of $size" >&2; exit 1 ;;
-esac
 rm -f "$shots"/*-"$size".png
 
-work=$(mktemp -d /tmp/kelpo-window.XXXXXX)
-export WINEPREFIX=$work/prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export LIBGL_ALWAYS_SOFTWARE=1
-unset WAYLAND_DISPLAY
-xvfb_pid=""
-kelpo_pid=""
-cleanup() {
-  status=$?
-  set +e
-  [ -n "$kelpo_pid" ] && kill "$kelpo_pid" 2> /dev/null
-  # Ends every Wine process of this prefix, and waits for the server to go.
-  [ -d "$WINEPREFIX" ] && "$wineserver" -k 2> /dev/null
-  [ -d "$WINEPREFIX" ] && "$wineserver" -w 2> /dev/null
-  [ -n "$kelpo_pid" ] && wait "$kelpo_pid" 2> /dev/null
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2> /dev/null
-    wait "$xvfb_pid" 2> /dev/null
-  fi
-  rm -rf "$work"
-  exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() {
-  echo "window-screenshots: $*" >&2
-  [ -s "$work/kelpo.log" ] && { echo "window-screenshots: the program's output:" >&2; tr -d '\r' < "$work/kelpo.log" >&2; }
-  exit 1
-}
-
-# Xvfb picks a free display and writes its number to the given descriptor.
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3> "$work/display" 2> "$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2> /dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb gave no display within 10 s"
-export DISPLAY=":$(head -n 1 "$work/display")"
+wine_session_begin window-screenshots
+start_xvfb "$size"
 echo "window-screenshots: Xvfb on $DISPLAY, a window of $size"
-
-# wineboot exits non-zero for the missing 32-bit rundll32: the prefix is
-# judged by its system folder instead.
-"$wine" wineboot -i > "$work/wineboot.log" 2>&1 || true
-[ -d "$WINEPREFIX/drive_c/windows/system32" ] || fail "no Wine prefix: $(cat "$work/wineboot.log")"
-"$wineserver" -p 2> /dev/null || true
-
-# The Windows folder a variable names, as a path on this disk.
-wine_folder() {
-  local text
-  text=$("$wine" cmd /c echo "%$1%" < /dev/null 2> /dev/null | tr -d '\r')
-  "$wine" winepath -u "$text" < /dev/null 2> /dev/null | tr -d '\r'
-}
-appdata=$(wine_folder APPDATA)
-programs=$(wine_folder 'PROGRAMFILES(X86)')
-[ -d "$appdata" ] && [ -d "$programs" ] || fail "no APPDATA ($appdata) or Program Files ($programs) in the prefix"
+wine_prefix
 
 # The fixture: Steam with users 12345678 and 1234567890, the Epic Games
 # Launcher with its games, and a configuration with every other source off
 # and image downloads on but no API key (the run never goes to the network).
-steam=$programs/Steam
+steam=$program_files/Steam
 mkdir -p "$steam/userdata/12345678/config/cloudstorage" "$steam/userdata/1234567890/config"
 echo '[]' > "$steam/userdata/12345678/config/cloudstorage/cloud-storage-namespace-1.json"
 long_name="The Elder Scrolls V: Skyrim Special Edition - Anniversary Upgrade with every Creation Club item"
 long_cyrillic="Ведьмак 3: Дикая Охота - Издание Игра года с дополнениями Каменные сердца и Кровь и вино"
 emoji_name="Party Pack 🎮 Deluxe"
-# One shortcut of a shortcuts.vdf: its index, app id (four bytes as printf
-# escapes), name and tag ("kelpo" marks one Kelpo made). printf's "\0nnn"
-# would read a digit after "\0" as octal: "0" is written as \060.
-shortcut() {
-  printf '\000%s\000\002appid\000' "$1"
-  printf "$2"
-  printf '\001AppName\000%s\000\001Exe\000"C:\\Games\\Game%s\\Game.exe"\000' "$3" "$1"
-  printf '\000tags\000'
-  [ -z "$4" ] || printf '\001\060\000%s\000' "$4"
-  printf '\010\010'
-}
 {
   printf '\000shortcuts\000'
-  shortcut 0 '\001\000\000\200' "Solitaire" ""
-  shortcut 1 '\002\000\000\200' "$long_name" kelpo
-  shortcut 2 '\003\000\000\200' "$long_cyrillic" kelpo
-  shortcut 3 '\004\000\000\200' "$emoji_name" kelpo
-  shortcut 4 '\005\000\000\200' "Sample Quest" kelpo
+  steam_shortcut 0 '\001\000\000\200' "Solitaire" ""
+  steam_shortcut 1 '\002\000\000\200' "$long_name" kelpo
+  steam_shortcut 2 '\003\000\000\200' "$long_cyrillic" kelpo
+  steam_shortcut 3 '\004\000\000\200' "$emoji_name" kelpo
+  steam_shortcut 4 '\005\000\000\200' "Sample Quest" kelpo
   printf '\010\010'
 } > "$steam/userdata/12345678/config/shortcuts.vdf"
 {
   printf '\000shortcuts\000'
-  shortcut 0 '\005\000\000\200' "Sample Quest" kelpo
+  steam_shortcut 0 '\005\000\000\200' "Sample Quest" kelpo
   printf '\010\010'
 } > "$steam/userdata/1234567890/config/shortcuts.vdf"
-mkdir -p "$programs/Epic Games/Launcher/Portal/Binaries/Win64"
-: > "$programs/Epic Games/Launcher/Portal/Binaries/Win64/EpicGamesLauncher.exe"
+mkdir -p "$program_files/Epic Games/Launcher/Portal/Binaries/Win64"
+: > "$program_files/Epic Games/Launcher/Portal/Binaries/Win64/EpicGamesLauncher.exe"
 manifests=$WINEPREFIX/drive_c/ProgramData/Epic/EpicGamesLauncher/Data/Manifests
 mkdir -p "$manifests"
 # Games named in several scripts: the page must draw each name as written.
@@ -180,39 +103,21 @@ printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
   '[HKEY_LOCAL_MACHINE\SOFTWARE\Classes\com.epicgames.launcher\shell\open\command]' \
   '@="\"C:\\Program Files (x86)\\Epic Games\\Launcher\\Portal\\Binaries\\Win64\\EpicGamesLauncher.exe\" %1"' \
   > "$work/epic.reg"
-"$wine" regedit /S "Z:$work/epic.reg" < /dev/null > /dev/null 2>&1 || fail "regedit could not import the Epic keys"
+"${pinned[@]}" "$wine" regedit /S "Z:$work/epic.reg" < /dev/null > /dev/null 2>&1 || fail "regedit could not import the Epic keys"
 mkdir -p "$appdata/kelpo/backup"
 cp "$steam/userdata/12345678/config/shortcuts.vdf" "$appdata/kelpo/backup/12345678-2024-03-09-14-05-59-shortcuts.vdf"
-{
-  printf 'config_version = 1\n\n[steamgrid_db]\nenabled = true\n\n[steam]\n'
-  printf 'location = "C:\\\\Program Files (x86)\\\\Steam"\n'
-  for code in amazon gog itch origin uplay gamepass; do printf '\n[%s]\nenabled = false\n' "$code"; done
-  printf '\n[playnite]\nenabled = false\ninstalled_only = true\nuse_portalbe_version = false\nportable_launcher_path = ""\n'
-  printf '\n[standalone]\nenabled = false\nscan_directories = []\nselected_executables = []\n'
-  printf '\n[epic_games]\nenabled = true\nsafe_launch = []\n'
-} > "$appdata/kelpo/config.toml"
+kelpo_config 'enabled = true' epic_games
 
 echo "window-screenshots: starting $program"
-"$wine" "$program" < /dev/null > "$work/kelpo.log" 2>&1 &
-kelpo_pid=$!
-
-# The window, once mapped (a bounded wait: Wine, GL set-up and the first frame).
-window=""
-for _ in $(seq 120); do
-  window=$(xdotool search --onlyvisible --name '^Kelpo$' 2> /dev/null | head -n 1) || true
-  [ -n "$window" ] && break
-  kill -0 "$kelpo_pid" 2> /dev/null || { kelpo_pid=""; fail "kelpo.exe ended before its window appeared"; }
-  sleep 0.5
-done
-[ -n "$window" ] || fail "no window titled \"Kelpo\" within 60 s"
+start_program "$program"
+wait_for_window
 echo "window-screenshots: window $window is mapped"
 
 # The window's pixels as PNG, checked to be of the size asked for and to
 # show the window's background (13 43 69) and more than one colour.
 shoot() {
   local name=$1 file=$shots/$1-$size.png
-  xwd -silent -id "$window" > "$work/$name.xwd" || fail "xwd could not read the window for $name"
-  xwdtopnm < "$work/$name.xwd" 2> /dev/null > "$work/$name.ppm" || fail "xwdtopnm could not read $name.xwd"
+  capture "$name"
   pnmtopng < "$work/$name.ppm" > "$file" 2> /dev/null || fail "pnmtopng could not write $file"
   pamfile "$work/$name.ppm" | grep -q " ${size%x*} by ${size#*x} " || fail "$file is not $size: $(pamfile "$work/$name.ppm")"
   ppmhist -noheader < "$work/$name.ppm" > "$work/$name.hist"
@@ -220,11 +125,6 @@ shoot() {
   awk '$1 == 13 && $2 == 43 && $3 == 69 { found = 1 } END { exit !found }' "$work/$name.hist" ||
     fail "$file lacks the window's background colour"
   echo "window-screenshots: saved $file"
-}
-
-# One pixel of a screenshot as "R G B".
-pixel() {
-  pamcut -left "$2" -top "$3" -width 1 -height 1 "$work/$1.ppm" | pnmtoplainpnm | tail -n 1 | xargs
 }
 
 # A click at a point of the window. The pointer moves first, so the toolkit
@@ -295,18 +195,7 @@ shoot last-restored
 [ "$(lowest_text_row last-restored)" -gt "$row" ] ||
   fail "the click on the backup did not restore it (see $shots/last-restored-$size.png)"
 open_page disconnect
-# Alt+F4 as a user presses it: Windows turns it into a close of the window.
-timeout 5 xdotool windowfocus --sync "$window" 2> /dev/null || true  # no window manager: may never report
-xdotool key --clearmodifiers alt+F4
-for _ in $(seq 40); do
-  kill -0 "$kelpo_pid" 2> /dev/null || break
-  sleep 0.25
-done
-if kill -0 "$kelpo_pid" 2> /dev/null; then
-  fail "kelpo.exe still runs 10 s after Alt+F4"
-fi
-status=0
-wait "$kelpo_pid" || status=$?
-kelpo_pid=""
-[ "$status" -eq 0 ] || fail "kelpo.exe ended with status $status after its window was closed"
+close_window
+[ "$close_status" != running ] || fail "kelpo.exe still runs 10 s after Alt+F4"
+[ "$close_status" -eq 0 ] || fail "kelpo.exe ended with status $close_status after its window was closed"
 echo "window-screenshots: the window closed and kelpo.exe ended with status 0"

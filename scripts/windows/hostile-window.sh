@@ -1,0 +1,314 @@
+#!/bin/bash
+# Records kelpo.exe's Images page under Wine as a user meets it while a
+# SteamGridDB stand-in on loopback (steamgriddb-standin.py) lists hostile
+# pictures for one game and two ordinary ones after them, a red PNG and a
+# green JPEG the script makes: the Windows counterpart of
+# scripts/hostile-window.sh. The window (1024x768) opens on an Xvfb server
+# of its own with a private WINEPREFIX (wine-session.sh) holding one Steam
+# user with the shortcut "Gravity Quest" and a configuration with an API
+# key. xdotool clicks as a user would: Images, the game, its first kind
+# (Hero), then Settings as soon as both ordinary thumbnails show (while the
+# hostile drawings still run), and Images again 5 s later; the window stays
+# open until 25 s after the listing, then Alt+F4 closes it. The CPU and
+# memory of the prefix's Wine processes are sampled every 100 ms
+# (prefix-usage.py).
+#
+# Usage: scripts/windows/hostile-window.sh [-p path/to/kelpo.exe] HOSTILE_FILE...
+# (default build-windows/src/main/kelpo.exe; run it pinned, e.g. under
+# taskset -c 6,7). The hostile SVGs come from
+# `build/tools/kelpo-picture-costs cases <folder>`. Screenshots go to
+# $KELPO_SCREENSHOTS (default build-windows/screenshots/) as hostile-*.png:
+# overview (the game's kinds), early (the first look at the listing),
+# ordinary-shown, settings-first (the first frame with the Settings page),
+# settings-menu-stale (only when the side menu still showed Images as
+# chosen 3 s later), settings (after the pointer left the menu),
+# back-on-images, at-15s, at-25s, at-25s-scrolled (the list's end).
+#
+# Prints the load average before and after, the events in seconds after the
+# stand-in served the listing, the requests for pictures, the CPU share of
+# kelpo.exe and its drawing children second by second, when it was last over
+# 25 % of a core, the idle CPU from 20 to 25 s, when the Settings page and
+# the side menu's choice were drawn after the click, how many drawing
+# children ran at the click and after it, the peak memory (kelpo.exe, its
+# children, both, and with the prefix's other Wine processes) and
+# kelpo.exe's status after Alt+F4. A record, not a test: it asserts no time.
+# Exits non-zero when it cannot make the record (no window, no listing
+# asked for) or when the record shows a fault: the ordinary thumbnails never
+# show, the click on Settings is not answered within 20 s, kelpo.exe ends
+# before Alt+F4, or it ends with a status other than 0.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+repo=$PWD
+source scripts/windows/wine-session.sh
+session_name="hostile-window"
+program=$repo/build-windows/src/main/kelpo.exe
+while getopts p: option; do
+  case $option in
+    p) program=$OPTARG ;;
+    *) exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+[ $# -gt 0 ] || { echo "usage: $0 [-p kelpo.exe] HOSTILE_FILE..." >&2; exit 2; }
+need_tools Xvfb xdotool xwd xwdtopnm pnmtopng pnmtojpeg ppmmake ppmhist pamcut pnmtoplainpnm python3
+[ -f "$program" ] || fail "no program at $program"
+program=$(realpath "$program")
+files=()
+for file in "$@"; do
+  [ -f "$file" ] || fail "no file $file"
+  files+=("$(realpath "$file")")
+done
+shots=${KELPO_SCREENSHOTS:-$repo/build-windows/screenshots}
+mkdir -p "$shots"
+rm -f "$shots"/hostile-*.png
+here=$repo/scripts/windows
+size=1024x768
+echo "hostile-window: load average $(cut -d ' ' -f 1-3 /proc/loadavg) before the run"
+
+wine_session_begin hostile-window
+start_xvfb "$size"
+wine_prefix
+steam=$program_files/Steam
+mkdir -p "$steam/userdata/12345678/config/cloudstorage"
+echo '[]' > "$steam/userdata/12345678/config/cloudstorage/cloud-storage-namespace-1.json"
+{
+  printf '\000shortcuts\000'
+  steam_shortcut 0 '\001\000\000\200' "Gravity Quest" ""
+  printf '\010\010'
+} > "$steam/userdata/12345678/config/shortcuts.vdf"
+kelpo_config $'enabled = true\nauth_key = "key"'
+
+# The ordinary pictures, listed after the hostile ones: solid colours the
+# screenshots can be searched for.
+red="230 30 40"
+green="40 200 60"
+ppmmake rgb:e6/1e/28 200 300 | pnmtopng > "$work/red.png"
+ppmmake rgb:28/c8/3c 200 300 | pnmtojpeg > "$work/green.jpg"
+
+# Everything that waits below is bounded: the stand-in and the sampler stop
+# by themselves well after the longest run.
+python3 "$here/steamgriddb-standin.py" 300 "${files[@]}" "$work/red.png" "$work/green.jpg" \
+  > "$work/port" 2> "$work/server.log" &
+session_helpers+=($!)
+for _ in $(seq 100); do
+  [ -s "$work/port" ] && break
+  sleep 0.1
+done
+[ -s "$work/port" ] || fail "the stand-in gave no port within 10 s: $(cat "$work/server.log")"
+port=$(cat "$work/port")
+python3 "$here/prefix-usage.py" sample "$WINEPREFIX" "$work/stop" 300 > "$work/samples.txt" &
+session_helpers+=($!)
+
+export KELPO_STEAMGRIDDB_URL=http://127.0.0.1:$port KELPO_STEAM_CDN_URL=http://127.0.0.1:$port
+start_program "$program"
+problems=()
+event() { printf '%s %s\n' "$(date +%s.%N)" "$*" >> "$work/events.txt"; }
+wait_for_window
+event "window mapped"
+
+# keep CAPTURE NAME: a capture kept as $shots/hostile-NAME.png.
+keep() {
+  pnmtopng < "$work/$1.ppm" > "$shots/hostile-$2.png" 2> /dev/null || fail "pnmtopng could not write hostile-$2.png"
+}
+# shows CAPTURE "R G B": whether a capture holds at least 1,000 pixels
+# within 8 of a colour (a JPEG's solid colour comes back a step or two off).
+shows() {
+  ppmhist -noheader < "$work/$1.ppm" | awk -v colour="$2" '
+    function near(x, y) { return x - y <= 8 && y - x <= 8 }
+    BEGIN { split(colour, c, " ") }
+    near($1, c[1]) && near($2, c[2]) && near($3, c[3]) { n += $5 }
+    END { exit n < 1000 }'
+}
+# Whether a number of seconds has passed since a Unix time.
+past() {
+  awk -v since="$1" -v s="$2" -v now="$(date +%s.%N)" 'BEGIN { exit !(now >= since + s) }'
+}
+# wait_for_pixel X Y COLOUR: waits until a pixel of the window has a
+# colour, looking every 0.2 s for at most 30 s.
+wait_for_pixel() {
+  local since
+  since=$(date +%s.%N)
+  until past "$since" 30; do
+    capture wait
+    [ "$(pixel wait "$1" "$2")" = "$3" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# A click as a user makes it: the pointer moves first, so the toolkit knows
+# where it is before the button goes down.
+click() {
+  xdotool mousemove --window "$window" "$1" "$2"
+  sleep 0.2
+  xdotool click 1
+}
+# The pointer away from everything, so nothing shows a hover.
+away() {
+  xdotool mousemove --window "$window" 1010 750
+}
+requested() {
+  grep -q "$1" "$work/server.log"
+}
+
+# Window coordinates: the side menu's entries 30 pixels apart from "Import
+# Games" at y 151 ("Images" 181, "Settings" 211); the Images page's first
+# tile, and on the game's page its first kind, framed in the box colour.
+background="13 43 69"
+box="32 60 86"
+sleep 3
+click 60 181
+event "click on Images"
+sleep 0.3
+away
+wait_for_pixel 224 94 "$box" || fail "no game tile on the Images page within 30 s"
+click 274 94
+event "click on the game"
+sleep 0.3
+away
+wait_for_pixel 224 300 "$box" || fail "the game's kinds did not show within 30 s"
+requested autocomplete || fail "the game was not searched for"
+cp "$work/wait.ppm" "$work/overview.ppm"
+keep overview overview
+click 374 235
+event "click on the first kind (Hero)"
+sleep 0.3
+away
+for _ in $(seq 100); do
+  requested 'GET /api/v2/heroes' && break
+  sleep 0.1
+done
+listed=$(awk '/GET \/api\/v2\/heroes/ { print $1; exit }' "$work/server.log")
+[ -n "$listed" ] || fail "no listing asked for within 10 s of the click"
+
+# Both ordinary thumbnails, looked for every 0.2 s for at most 60 s, with
+# the pointer already resting on Settings, so the click follows at once.
+xdotool mousemove --window "$window" 60 211
+shown=""
+looks=0
+until past "$listed" 60; do
+  capture candidates
+  looks=$((looks + 1))
+  [ "$looks" -ne 1 ] || keep candidates early
+  if shows candidates "$red" && shows candidates "$green"; then
+    shown=1
+    break
+  fi
+  sleep 0.2
+done
+if [ -n "$shown" ]; then
+  event "ordinary thumbnails shown"
+else
+  event "ordinary thumbnails NOT shown within 60 s"
+  problems+=("the ordinary thumbnails did not show")
+fi
+
+# How many pixels of a capture's rectangle (x y width height) have exactly
+# a colour.
+count_in() {
+  pamcut -left "$2" -top "$3" -width "$4" -height "$5" "$work/$1.ppm" | ppmhist -noheader |
+    awk -v r="$6" -v g="$7" -v b="$8" '$1 == r && $2 == g && $3 == b { n += $5 } END { print n + 0 }'
+}
+# The Settings page is drawn: its heading in the text colour at the top of
+# the central panel (where the listing has only the small "Back"), and the
+# save button at its foot.
+settings_drawn() {
+  [ "$(count_in "$1" 224 10 100 24 255 212 163)" -ge 50 ] && [ "$(count_in "$1" 226 730 30 26 255 170 94)" -ge 50 ]
+}
+
+# Settings, while the hostile drawings run. Two moments: the first frame
+# with the Settings page, and the first in which the side menu no longer
+# shows Images as the chosen entry (the pointer rests on Settings, which
+# shows it hovered). Neither is waited for longer than 20 s after the click.
+xdotool click 1
+clicked=$(date +%s.%N)
+event "click on Settings"
+[ -z "$shown" ] || keep candidates ordinary-shown
+answered=""
+menu=""
+until past "$clicked" 20; do
+  capture settings
+  now=$(date +%s.%N)
+  if [ -z "$answered" ] && settings_drawn settings; then
+    answered=$now
+    event "Settings page drawn"
+    keep settings settings-first
+  fi
+  if [ -z "$menu" ] && [ "$(pixel settings 150 181)" = "$background" ]; then
+    menu=$now
+    event "side menu shows Settings as the chosen entry"
+  fi
+  [ -n "$answered" ] && [ -n "$menu" ] && break
+  # The menu is given 3 s after the page was drawn, with no input meanwhile.
+  [ -n "$answered" ] && past "$answered" 3 && break
+  sleep 0.05
+done
+[ -n "$answered" ] || { event "Settings page NOT drawn"; problems+=("the click on Settings was not answered within 20 s"); }
+if [ -z "$menu" ]; then
+  event "side menu still shows Images as chosen (no frame since, until the pointer moves)"
+  keep settings settings-menu-stale
+fi
+away
+sleep 1
+capture settings
+keep settings settings
+sleep 4
+click 60 181
+event "click on Images again"
+sleep 0.3
+away
+sleep 1
+capture back
+keep back back-on-images
+
+# Waits until a number of seconds after the listing.
+wait_until() {
+  until past "$listed" "$1"; do sleep 0.2; done
+}
+wait_until 15
+capture at15
+keep at15 at-15s
+event "screenshot at 15 s"
+idle_from=$(awk -v l="$listed" 'BEGIN { printf "%.3f", l + 20 }')
+wait_until 25
+idle_to=$(date +%s.%N)
+capture at25
+keep at25 at-25s
+event "screenshot at 25 s"
+# The end of the list, where the ordinary thumbnails stand when many
+# hostile ones come before them.
+xdotool mousemove --window "$window" 600 400
+for _ in $(seq 15); do xdotool click 5; sleep 0.1; done
+away
+sleep 1
+capture scrolled
+keep scrolled at-25s-scrolled
+
+if kill -0 "$kelpo_pid" 2> /dev/null; then
+  event "kelpo.exe still running"
+  close_window
+  event "after Alt+F4: status $close_status"
+  [ "$close_status" = 0 ] || problems+=("kelpo.exe's status after Alt+F4: $close_status")
+else
+  event "kelpo.exe HAD ENDED"
+  problems+=("kelpo.exe ended before Alt+F4")
+fi
+touch "$work/stop"
+sleep 0.3
+
+echo "hostile-window: load average $(cut -d ' ' -f 1-3 /proc/loadavg) after the run"
+echo "events, seconds after the listing was served:"
+awk -v l="$listed" '{ printf "  %+7.2f s  ", $1 - l; $1 = ""; print substr($0, 2) }' "$work/events.txt"
+echo "requests for pictures, seconds after the listing:"
+awk -v l="$listed" '/GET \/(thumb|img)\// { printf "  %+7.2f s  %s\n", $1 - l, $3 }' "$work/server.log"
+[ -z "$answered" ] || awk -v c="$clicked" -v a="$answered" 'BEGIN { printf "the Settings page was drawn %.2f s after the click\n", a - c }'
+if [ -n "$menu" ]; then
+  awk -v c="$clicked" -v m="$menu" 'BEGIN { printf "the side menu showed Settings as chosen %.2f s after the click\n", m - c }'
+else
+  echo "the side menu still showed Images as chosen 3 s after the page was drawn (no frame until the pointer moved)"
+fi
+python3 "$here/prefix-usage.py" summary "$work/samples.txt" "$listed" "$clicked" "${answered:--}" "$idle_from" "$idle_to"
+echo "screenshots: $shots/hostile-*.png"
+if [ "${#problems[@]}" -gt 0 ]; then
+  printf 'hostile-window: %s\n' "${problems[@]}" >&2
+  exit 1
+fi

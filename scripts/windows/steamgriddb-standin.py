@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""A SteamGridDB stand-in on loopback for scripts/windows/hostile-window.sh.
+
+Every name search finds game 501 "Gravity Quest"; every image listing, of
+any kind, lists the files given in their order, each as a 600 x 900 PNG
+(Kelpo tells the format by the bytes, as it must whatever a server says);
+/img/N.png and /thumb/N.png serve file N as it is. Prints the port once it
+listens, logs each request with its Unix time to stderr, and stops by itself
+after LIFETIME seconds.
+
+  steamgriddb-standin.py LIFETIME FILE...
+"""
+import http.server
+import json
+import sys
+import threading
+import time
+
+GAME = {"id": 501, "name": "Gravity Quest", "types": [], "verified": True}
+
+
+def listing(base, count):
+    return [{"id": 100 + i, "score": 0, "style": "alternate", "width": 600, "height": 900,
+             "nsfw": False, "humor": False, "mime": "image/png", "language": "en",
+             "url": f"{base}/img/{i}.png", "thumb": f"{base}/thumb/{i}.png",
+             "lock": False, "epilepsy": False, "upvotes": 0, "downvotes": 0,
+             "author": {"name": "stand-in", "steam64": "1"}} for i in range(count)]
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    files = []
+
+    def log_message(self, fmt, *args):
+        sys.stderr.write("%.3f %s\n" % (time.time(), fmt % args))
+        sys.stderr.flush()
+
+    def send(self, body, mime, status=200):
+        self.send_response(status)
+        self.send_header("Content-Type", mime)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def reply(self, data):
+        self.send(json.dumps({"success": True, "data": data}).encode(), "application/json")
+
+    def do_GET(self):
+        path = self.path
+        if path.startswith("/api/v2/search/autocomplete/"):
+            return self.reply([GAME])
+        if path.startswith("/api/v2/"):
+            base = "http://127.0.0.1:%d" % self.server.server_address[1]
+            return self.reply(listing(base, len(self.files)))
+        for prefix in ("/img/", "/thumb/"):
+            if path.startswith(prefix):
+                index = path[len(prefix):].split(".")[0]
+                if index.isdigit() and int(index) < len(self.files):
+                    return self.send(self.files[int(index)], "image/png")
+        self.send(b"", "text/plain", 404)
+
+
+def main():
+    lifetime = float(sys.argv[1])
+    Handler.files = []
+    for name in sys.argv[2:]:
+        with open(name, "rb") as f:
+            Handler.files.append(f.read())
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    threading.Timer(lifetime, server.shutdown).start()
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
