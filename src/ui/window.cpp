@@ -18,6 +18,7 @@
 #include "os/environment.h"
 #include "ui/event_wait.h"
 #include "ui/fonts.h"
+#include "ui/frame_input.h"
 #include "ui/frame_update.h"
 #include "ui/pictures.h"
 #include "ui/style.h"
@@ -169,10 +170,12 @@ struct ImGuiSession {
   bool gl_ready = false;
 };
 
-void draw_frame(GLFWwindow* window, UiApp& app) {
+// Draws one frame; true when it took input (frame_input.h).
+bool draw_frame(GLFWwindow* window, UiApp& app) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   ImGui::NewFrame();
+  const bool took_input = frame_took_input(ImGui::GetIO());
   update(app);
   ImGui::Render();
   int width = 0, height = 0;
@@ -182,6 +185,7 @@ void draw_frame(GLFWwindow* window, UiApp& app) {
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   glfwSwapBuffers(window);
+  return took_input;
 }
 
 Status frame_loop(GLFWwindow* window, UiApp& app, const FrameHook& hook) {
@@ -218,7 +222,9 @@ Status frame_loop(GLFWwindow* window, UiApp& app, const FrameHook& hook) {
       ImGui_ImplOpenGL3_DestroyFontsTexture();
       ImGui_ImplOpenGL3_CreateFontsTexture();
     }
-    draw_frame(window, app);
+    // Input taken between frames, not only after a wait at rest, gets the
+    // frames that show all of its outcome.
+    if (draw_frame(window, app)) settle = kSettleFrames;
     // A drawing no longer shown (the page was left) is ended, not waited out.
     picture_cache.end_frame();
     if (hook.after_frame && !hook.after_frame(app, frame)) glfwSetWindowShouldClose(window, GLFW_TRUE);

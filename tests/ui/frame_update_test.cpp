@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "headless_ui.h"
 #include "platforms/platforms_load.h"
+#include "ui/frame_input.h"
 #include "ui/window.h"
 #include "ui_world.h"
 
@@ -285,6 +288,87 @@ TEST(AtRest, AFrameWithoutInputChangesNothing) {
       EXPECT_TRUE(drawn_bytes() == before) << name << ", frame " << frame << " drew something else";
     }
   }
+}
+
+// Every kind of input counts in the frame that takes it, and only there:
+// the window draws the frames after it, and no more once nothing changes.
+TEST(AfterInput, EachKindOfInputCountsInTheFrameThatTakesIt) {
+  struct Case {
+    const char* name;
+    std::function<void(ImGuiIO&)> give, take_back;
+  };
+  const Case cases[] = {
+      {"left button pressed", [](ImGuiIO& io) { io.MouseDown[0] = true; }, [](ImGuiIO& io) { io.MouseDown[0] = false; }},
+      {"right button pressed", [](ImGuiIO& io) { io.MouseDown[1] = true; }, [](ImGuiIO& io) { io.MouseDown[1] = false; }},
+      {"pointer moved", [](ImGuiIO& io) { io.MousePos.x += 7; }, [](ImGuiIO& io) { io.MousePos.x -= 7; }},
+      {"wheel turned", [](ImGuiIO& io) { io.MouseWheel = -1; }, nullptr},
+      {"character typed", [](ImGuiIO& io) { io.AddInputCharacter('k'); }, nullptr},
+      {"key pressed", [](ImGuiIO& io) { io.KeysDown[ImGuiKey_Tab] = true; },
+       [](ImGuiIO& io) { io.KeysDown[ImGuiKey_Tab] = false; }},
+  };
+  for (const Case& c : cases) {
+    testing::UiWorld world;
+    testing::HeadlessUi ui;
+    world.app.page = MenuPage::Settings;
+    bool took = false;
+    const auto frame = [&] {
+      ui.frame([&] {
+        took = ui::frame_took_input(ImGui::GetIO());
+        ui::update(world.app);
+      });
+    };
+    ImGui::GetIO().MousePos = ImVec2(600, 400);
+    frame();
+    frame();
+    EXPECT_FALSE(took) << c.name << ": at rest";
+    c.give(ImGui::GetIO());
+    frame();
+    EXPECT_TRUE(took) << c.name;
+    frame();
+    EXPECT_FALSE(took) << c.name << ": the frame after";
+    if (!c.take_back) continue;
+    c.take_back(ImGui::GetIO());
+    frame();
+    EXPECT_TRUE(took) << c.name << ": taken back";
+    frame();
+    EXPECT_FALSE(took) << c.name << ": the frame after it was taken back";
+  }
+}
+
+// A click on a menu entry is taken while the menu is drawn: the page beneath
+// changes in that frame, but the menu shows the new choice only in the next
+// one. The frame that took the click says it took input, so the window
+// draws the next frame too rather than waiting with the old choice shown.
+TEST(AfterInput, TheMenuShowsANewPageInTheFrameAfterTheClick) {
+  testing::UiWorld world;
+  testing::HeadlessUi ui;
+  world.add_finished_scan("Epic", testing::games({"Alpha"}));
+  bool took = false;
+  const auto frame = [&] {
+    ui.frame([&] {
+      took = ui::frame_took_input(ImGui::GetIO());
+      ui::update(world.app);
+    });
+  };
+  frame();
+  ui.hover(world.app, ui::menu_label(MenuPage::Settings));
+  ImGuiIO& io = ImGui::GetIO();
+  io.MouseDown[0] = true;
+  frame();
+  const bool changed_on_press = world.app.page == MenuPage::Settings;
+  EXPECT_TRUE(took) << "the press";
+  io.MouseDown[0] = false;
+  if (!changed_on_press) frame();
+  ASSERT_EQ(world.app.page, MenuPage::Settings);
+  EXPECT_TRUE(took) << "the frame that changed the page";
+  const std::string changed = drawn_bytes();
+  frame();
+  EXPECT_NE(drawn_bytes(), changed) << "the frame after the click drew the same: the menu was up to date already";
+  const std::string shown = drawn_bytes();
+  frame();
+  frame();
+  EXPECT_FALSE(took);
+  EXPECT_EQ(drawn_bytes(), shown) << "the page still changed once the click's frames were drawn";
 }
 
 }  // namespace
