@@ -130,17 +130,22 @@ wine_prefix() {
   "${pinned[@]}" "$wine" wineboot -i > "$work/wineboot.log" 2>&1 || true
   [ -d "$WINEPREFIX/drive_c/windows/system32" ] || fail "no Wine prefix: $(cat "$work/wineboot.log")"
   "${pinned[@]}" "$wineserver" -p 2> /dev/null || true  # already running after wineboot: it stays
-  appdata=$(wine_folder APPDATA)
-  program_files=$(wine_folder 'PROGRAMFILES(X86)')
+  # Under errexit a failing command substitution would end the script
+  # without a word: say which step failed and what Wine printed.
+  appdata=$(wine_folder APPDATA) || fail "Wine could not name the APPDATA folder: $(cat "$work/wine-folder.log")"
+  program_files=$(wine_folder 'PROGRAMFILES(X86)') ||
+    fail "Wine could not name the Program Files folder: $(cat "$work/wine-folder.log")"
   [ -d "$appdata" ] && [ -d "$program_files" ] ||
     fail "no APPDATA ($appdata) or Program Files ($program_files) in the prefix"
 }
 
 # The Windows folder a variable names, as a path on this disk.
+# Fails when a Wine program fails; what Wine printed is left in
+# $work/wine-folder.log.
 wine_folder() {
   local text
-  text=$("${pinned[@]}" "$wine" cmd /c echo "%$1%" < /dev/null 2> /dev/null | tr -d '\r')
-  "${pinned[@]}" "$wine" winepath -u "$text" < /dev/null 2> /dev/null | tr -d '\r'
+  text=$("${pinned[@]}" "$wine" cmd /c echo "%$1%" < /dev/null 2> "$work/wine-folder.log" | tr -d '\r') || return 1
+  "${pinned[@]}" "$wine" winepath -u "$text" < /dev/null 2>> "$work/wine-folder.log" | tr -d '\r'
 }
 
 # Ends every Wine process of the prefix, and waits for its server to go.
