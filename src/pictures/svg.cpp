@@ -203,24 +203,16 @@ std::expected<DrawingCounts, std::string> prepare_drawing(pugi::xml_node root) {
   return counts;
 }
 
-// Sets the attribute, and removes any later one of the same name (the XML
-// reader keeps both; the loader would take the last).
+// Puts the attribute first on the element, in place of every attribute of
+// that name (the XML reader keeps them all; the loader would take the last).
+// First, because the loader's own reader ends a tag at the first '>', even
+// inside a quoted value, which the XML writer leaves as it is: a size
+// written after such a value would not reach the loader, and a drawing
+// whose size comes out empty leaks there.
 void set_attribute(pugi::xml_node node, const char* name, double pixels) {
-  bool first = true;
-  for (pugi::xml_attribute attribute = node.first_attribute(); attribute;) {
-    pugi::xml_attribute next = attribute.next_attribute();
-    if (std::strcmp(attribute.name(), name) == 0) {
-      if (!first) node.remove_attribute(attribute);
-      first = false;
-    }
-    attribute = next;
-  }
+  while (pugi::xml_attribute old = node.attribute(name)) node.remove_attribute(old);
   const std::string text = fmt::format("{}", pixels);
-  if (pugi::xml_attribute attribute = node.attribute(name)) {
-    attribute.set_value(text.c_str());
-  } else {
-    node.append_attribute(name).set_value(text.c_str());
-  }
+  node.prepend_attribute(name).set_value(text.c_str());
 }
 
 struct TextWriter : pugi::xml_writer {

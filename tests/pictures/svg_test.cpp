@@ -116,6 +116,8 @@ TEST(SvgPicture, TheRootsSizeHoldsWhateverElseTheDocumentHolds) {
       {"nested svg", "<svg width=\"40\" height=\"20\"><svg width=\"0\" height=\"0\">" + rect + "</svg></svg>"},
       {"svg in a comment", "<!-- <svg width=\"0\"> --><svg width=\"40\" height=\"20\">" + rect + "</svg>"},
       {"size by character reference", "<svg width=\"&#52;0\" height=\"2&#48;\">" + rect + "</svg>"},
+      // The loader's reader ends the tag at the '>' inside the first value.
+      {"size after a value holding '>'", "<svg id=\"a>b\" width=\"40\" height=\"20\">" + rect + "</svg>"},
   };
   for (const auto& [name, svg] : cases) {
     auto picture = decode_picture(as_bytes(svg));
