@@ -172,8 +172,9 @@ std::expected<void, std::string> check_picture(std::span<const std::uint8_t> byt
   return check_picture(bytes, budget);
 }
 
-std::expected<void, std::string> check_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget) {
-  if (sniff_picture_format(bytes) == PictureFormat::Svg) return check_svg(bytes);
+std::expected<void, std::string> check_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget,
+                                               const os::CancelSignal* cancel) {
+  if (sniff_picture_format(bytes) == PictureFormat::Svg) return check_svg(bytes, cancel);
   PictureBudget::Lease held;
   auto picture = decode_raster(bytes, budget, KeepPixels::None, held);
   if (!picture) return std::unexpected(std::move(picture.error()));
@@ -187,7 +188,8 @@ std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
 }
 
 std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
-    std::span<const std::uint8_t> bytes, int max_width, PictureBudget& budget) {
+    std::span<const std::uint8_t> bytes, int max_width, PictureBudget& budget, const os::CancelSignal* cancel) {
+  (void)cancel;
   if (sniff_picture_format(bytes) == PictureFormat::Svg) return decode_svg(bytes, std::max(max_width, 0));
   // Full-size frames stay counted until they are scaled down.
   PictureBudget::Lease held;

@@ -71,7 +71,10 @@ std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::u
 // decoded, PNG and JPEG row by row with no frame kept. Fails as
 // decode_picture does.
 std::expected<void, std::string> check_picture(std::span<const std::uint8_t> bytes);
-std::expected<void, std::string> check_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget);
+// `cancel` (may be null) ends the check early, with kLoadEndedReason
+// (load_ended.h).
+std::expected<void, std::string> check_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget,
+                                               const os::CancelSignal* cancel = nullptr);
 
 // Decodes the bytes for showing at most `max_width` pixels wide (0: as they
 // are): an SVG is checked (check_svg_drawing) and then drawn at that width
@@ -92,8 +95,11 @@ std::expected<DecodedPicture, std::string> decode_picture_for_width(std::span<co
 // documents are known.
 std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
     std::span<const std::uint8_t> bytes, int max_width);
+// `cancel` (may be null) ends the decode at its next row, scan or frame,
+// with kLoadEndedReason (load_ended.h), and frees what it held.
 std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
-    std::span<const std::uint8_t> bytes, int max_width, PictureBudget& budget);
+    std::span<const std::uint8_t> bytes, int max_width, PictureBudget& budget,
+    const os::CancelSignal* cancel = nullptr);
 
 // The frame scaled down (box filter) so it is at most `max_width` pixels
 // wide, keeping its proportions; a frame that is narrow enough is returned

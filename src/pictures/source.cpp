@@ -42,7 +42,9 @@ bool file_holds_picture(const std::filesystem::path& path) {
   }
 }
 
-std::expected<std::string, std::string> read_picture_bytes(std::string_view address, const HttpLimits& limits) {
+std::expected<std::string, std::string> read_picture_bytes(std::string_view address, const HttpLimits& limits,
+                                                           const os::CancelSignal* cancel) {
+  (void)cancel;
   // Checked here as well as by the HTTP client, so the refusal names the
   // rule rather than a transfer error.
   if (!address.starts_with("http://") && !address.starts_with("https://")) {

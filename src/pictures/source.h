@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "os/cancel_signal.h"
 #include "steamgriddb_client/http.h"
 
 namespace kelpo {
@@ -35,6 +36,9 @@ bool file_holds_picture(const std::filesystem::path& path);
 // address fails with "Pictures are fetched only over http or https: {address
 // quoted}". A web reply counts only with a 2xx status, so an error page is
 // never taken for a picture. Fails with a short text naming the address.
-std::expected<std::string, std::string> read_picture_bytes(std::string_view address, const HttpLimits& limits);
+// `cancel` (may be null) ends the transfer early, with kLoadEndedReason
+// (load_ended.h).
+std::expected<std::string, std::string> read_picture_bytes(std::string_view address, const HttpLimits& limits,
+                                                           const os::CancelSignal* cancel = nullptr);
 
 }  // namespace kelpo

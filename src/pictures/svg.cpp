@@ -347,7 +347,8 @@ bool may_start_svg(std::span<const std::uint8_t> bytes) {
   return false;
 }
 
-std::expected<void, std::string> check_svg(std::span<const std::uint8_t> bytes) {
+std::expected<void, std::string> check_svg(std::span<const std::uint8_t> bytes, const os::CancelSignal* cancel) {
+  (void)cancel;
   pugi::xml_document document;
   auto read = read_drawing(bytes, document);
   if (!read) return std::unexpected(std::move(read.error()));
@@ -356,7 +357,9 @@ std::expected<void, std::string> check_svg(std::span<const std::uint8_t> bytes) 
   return budget.take_frame(frame_width, frame_height);
 }
 
-std::expected<void, std::string> check_svg_drawing(std::span<const std::uint8_t> bytes, int width) {
+std::expected<void, std::string> check_svg_drawing(std::span<const std::uint8_t> bytes, int width,
+                                                   const os::CancelSignal* cancel) {
+  (void)cancel;
   pugi::xml_document document;
   auto read = read_drawing_for_width(bytes, width, document);
   if (!read) return std::unexpected(std::move(read.error()));

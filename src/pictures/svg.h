@@ -47,11 +47,16 @@ bool may_start_svg(std::span<const std::uint8_t> bytes);
 // the SVG limits above), without drawing it: whether a body is a picture.
 // The drawing work is left out, as it depends on the width the drawing is
 // shown at. Fails as decode_svg does.
-std::expected<void, std::string> check_svg(std::span<const std::uint8_t> bytes);
+// `cancel` (may be null) ends the check at its next element, with
+// kLoadEndedReason (load_ended.h).
+std::expected<void, std::string> check_svg(std::span<const std::uint8_t> bytes,
+                                           const os::CancelSignal* cancel = nullptr);
 
 // Checks everything decode_svg(bytes, width) checks before it draws, without
 // drawing: succeeds where decode_svg would draw, else fails with its reason.
-std::expected<void, std::string> check_svg_drawing(std::span<const std::uint8_t> bytes, int width);
+// `cancel` ends it as it ends check_svg.
+std::expected<void, std::string> check_svg_drawing(std::span<const std::uint8_t> bytes, int width,
+                                                   const os::CancelSignal* cancel = nullptr);
 
 // The drawing as one RGBA frame `width` pixels wide, its height following the
 // drawing's proportions; `width` 0 draws it at its declared size. The size is
