@@ -10,6 +10,7 @@
 
 #include "pictures/gif.h"
 #include "pictures/ico.h"
+#include "pictures/load_ended.h"
 #include "pictures/row_scaler.h"
 #include "pictures/still.h"
 #include "pictures/svg.h"
@@ -120,22 +121,22 @@ std::expected<DecodedPicture, std::string> one_frame(std::expected<RgbaFrame, st
 // returned (none with KeepPixels::None). With KeepPixels::Scaled, PNG and
 // JPEG are scaled to `max_width` as their rows arrive, and BMP from its
 // decoder's output; the other formats return their full frames, for the
-// caller to scale.
+// caller to scale. `cancel` (may be null) ends the decode (load_ended.h).
 std::expected<DecodedPicture, std::string> decode_raster(std::span<const std::uint8_t> bytes, PictureBudget& budget,
                                                          KeepPixels keep, PictureBudget::Lease& held,
-                                                         int max_width = 0) {
+                                                         int max_width = 0, const os::CancelSignal* cancel = nullptr) {
   const KeepPixels whole = keep == KeepPixels::Scaled ? KeepPixels::Frame : keep;
   switch (sniff_picture_format(bytes)) {
     case PictureFormat::Png:
     case PictureFormat::Jpeg:
     case PictureFormat::Bmp:
-      return one_frame(decode_still_picture(bytes, budget, keep, held, max_width));
+      return one_frame(decode_still_picture(bytes, budget, keep, held, max_width, cancel));
     case PictureFormat::Gif:
-      return decode_gif(bytes, budget, whole, held);
+      return decode_gif(bytes, budget, whole, held, cancel);
     case PictureFormat::Webp:
       return decode_webp(bytes, budget, whole, held);
     case PictureFormat::Ico:
-      return one_frame(decode_ico(bytes, budget, keep, held, max_width));
+      return one_frame(decode_ico(bytes, budget, keep, held, max_width, cancel));
     case PictureFormat::Svg:
     case PictureFormat::Unknown:
       break;
@@ -176,7 +177,7 @@ std::expected<void, std::string> check_picture(std::span<const std::uint8_t> byt
                                                const os::CancelSignal* cancel) {
   if (sniff_picture_format(bytes) == PictureFormat::Svg) return check_svg(bytes, cancel);
   PictureBudget::Lease held;
-  auto picture = decode_raster(bytes, budget, KeepPixels::None, held);
+  auto picture = decode_raster(bytes, budget, KeepPixels::None, held, 0, cancel);
   if (!picture) return std::unexpected(std::move(picture.error()));
   return {};
 }
@@ -189,12 +190,13 @@ std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
 
 std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
     std::span<const std::uint8_t> bytes, int max_width, PictureBudget& budget, const os::CancelSignal* cancel) {
-  (void)cancel;
   if (sniff_picture_format(bytes) == PictureFormat::Svg) return decode_svg(bytes, std::max(max_width, 0));
   // Full-size frames stay counted until they are scaled down.
   PictureBudget::Lease held;
-  auto picture = decode_raster(bytes, budget, KeepPixels::Scaled, held, max_width);
+  auto picture = decode_raster(bytes, budget, KeepPixels::Scaled, held, max_width, cancel);
   if (!picture) return picture;
+  // Scaling every frame of a large animation is itself work worth sparing.
+  if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
   return downscale_to_width(std::move(*picture), max_width);
 }
 

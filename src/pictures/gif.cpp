@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "pictures/limits.h"
+#include "pictures/load_ended.h"
 
 namespace kelpo {
 namespace {
@@ -76,7 +77,9 @@ std::size_t count_gif_images(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8_t> bytes, PictureBudget& budget,
-                                                      KeepPixels keep, PictureBudget::Lease& held) {
+                                                      KeepPixels keep, PictureBudget::Lease& held,
+                                                      const os::CancelSignal* cancel) {
+  if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
   // The logical screen's size sits right after the six-byte signature; stb
   // allocates its canvases from it before decoding any frame.
   if (bytes.size() < 13 || bytes.size() > static_cast<std::size_t>(INT_MAX)) {
@@ -115,6 +118,9 @@ std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8
   // The frames kept is what was reserved: a file whose blocks the count
   // above read differently from stb ends there.
   while (decoded < images) {
+    // stb decodes a frame in one call; the state, its canvases, the frames
+    // and the lease are freed on the way out.
+    if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
     const std::size_t count = picture.frames.size();
     // Disposal "restore to previous" needs the frame before the last one.
     stbi_uc* two_back = count >= 2 ? picture.frames[count - 2].pixels.data() : nullptr;

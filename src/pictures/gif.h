@@ -27,7 +27,10 @@ namespace kelpo {
 // when the frames pass the limits of pictures/limits.h. With
 // KeepPixels::None every frame is decoded and none is returned (the result
 // holds no frame). `held` receives the reservation of the returned frames.
+// `cancel` (may be null) ends the decode with kLoadEndedReason (load_ended.h)
+// between frames: stb decodes each frame in one call.
 std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8_t> bytes, PictureBudget& budget,
-                                                      KeepPixels keep, PictureBudget::Lease& held);
+                                                      KeepPixels keep, PictureBudget::Lease& held,
+                                                      const os::CancelSignal* cancel = nullptr);
 
 }  // namespace kelpo

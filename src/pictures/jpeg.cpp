@@ -13,6 +13,7 @@
 #include <jpeglib.h>
 
 #include "pictures/limits.h"
+#include "pictures/load_ended.h"
 #include "pictures/row_scaler.h"
 
 namespace kelpo {
@@ -34,6 +35,8 @@ struct Session {
   jpeg_memory_mgr library;
   std::size_t allowed;  // bytes libjpeg may ask for in all
   std::size_t used;
+  const os::CancelSignal* cancel;  // may be null
+  bool ended;
   bool too_many_scans;
   bool out_of_budget;
   bool created;
@@ -90,10 +93,21 @@ jvirt_barray_ptr counted_virt_barray(j_common_ptr info, int pool, boolean zero, 
   return session_of(info).library.request_virt_barray(info, pool, zero, blocks, rows, access);
 }
 
-void count_scans(j_common_ptr info) {
+// libjpeg calls its progress monitor before it reads each row of
+// coefficients of a multi-scan picture (in every scan) and in each
+// jpeg_read_scanlines: the scans are counted there, and a load that was
+// ended leaves there, through error_exit like any error, so libjpeg's
+// memory is freed by jpeg_destroy_decompress as on every other way out.
+void watch_progress(j_common_ptr info) {
+  Session& session = session_of(info);
+  if (load_ended(session.cancel)) {
+    session.ended = true;
+    info->err->msg_code = JERR_NOTIMPL;
+    (*info->err->error_exit)(info);
+  }
   auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
   if (decompress->input_scan_number > kMaxJpegScans) {
-    session_of(info).too_many_scans = true;
+    session.too_many_scans = true;
     info->err->msg_code = JERR_NOTIMPL;
     (*info->err->error_exit)(info);
   }
@@ -115,7 +129,7 @@ bool start(Session& s, std::span<const std::uint8_t> bytes) {
   s.info.mem->alloc_barray = counted_barray;
   s.info.mem->request_virt_sarray = counted_virt_sarray;
   s.info.mem->request_virt_barray = counted_virt_barray;
-  s.progress.progress_monitor = count_scans;
+  s.progress.progress_monitor = watch_progress;
   s.info.progress = &s.progress;
   jpeg_mem_src(&s.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&s.info, TRUE);
@@ -199,14 +213,18 @@ struct SessionEnd {
 }  // namespace
 
 std::expected<RgbaFrame, std::string> decode_jpeg(std::span<const std::uint8_t> bytes, PictureBudget& budget,
-                                                  KeepPixels keep, PictureBudget::Lease& held, int max_width) {
+                                                  KeepPixels keep, PictureBudget::Lease& held, int max_width,
+                                                  const os::CancelSignal* cancel) {
+  if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
   auto session = std::make_unique<Session>();
   std::memset(session.get(), 0, sizeof(Session));
   Session& s = *session;
+  s.cancel = cancel;
   const SessionEnd end{s};
   // The header's markers and tables, before the size is known.
   s.allowed = std::size_t{2} << 20;
   const auto failure = [&s]() -> std::string {
+    if (s.ended) return std::string(kLoadEndedReason);
     if (s.too_many_scans) return fmt::format("the picture is too large: more than {} scans", kMaxJpegScans);
     if (s.out_of_budget) return "the picture is too large: its decoder needs more memory than was reserved";
     return fmt::format("the JPEG data is damaged: {}", s.message);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pictures/limits.h"
+#include "pictures/load_ended.h"
 #include "pictures/row_scaler.h"
 
 namespace kelpo {
@@ -45,7 +46,9 @@ bool looks_like_png(std::span<const std::uint8_t> bytes) {
 }
 
 std::expected<RgbaFrame, std::string> decode_png(std::span<const std::uint8_t> bytes, PictureBudget& budget,
-                                                 KeepPixels keep, PictureBudget::Lease& held, int max_width) {
+                                                 KeepPixels keep, PictureBudget::Lease& held, int max_width,
+                                                 const os::CancelSignal* cancel) {
+  if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
   std::unique_ptr<spng_ctx, ContextDeleter> owned(spng_ctx_new(0));
   spng_ctx* context = owned.get();
   if (!context) return std::unexpected("the PNG decoder could not start");
@@ -98,6 +101,8 @@ std::expected<RgbaFrame, std::string> decode_png(std::span<const std::uint8_t> b
     if (keep == KeepPixels::Scaled) scaler.emplace(width, height, max_width);
   }
   for (;;) {
+    // The context, the frame and the lease are freed on the way out.
+    if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
     spng_row_info row{};
     int error = spng_get_row_info(context, &row);
     if (error == SPNG_EOI) break;

@@ -20,8 +20,11 @@ namespace kelpo {
 bool looks_like_png(std::span<const std::uint8_t> bytes);
 
 // The PNG as one RGBA frame (see decode_still_picture). Fails with "the PNG
-// data is damaged: {libspng's reason}" or a limit's reason.
+// data is damaged: {libspng's reason}" or a limit's reason, and with
+// kLoadEndedReason when `cancel` (may be null) is flipped: it is looked at
+// before each row (each row of each pass, for an interlaced picture).
 std::expected<RgbaFrame, std::string> decode_png(std::span<const std::uint8_t> bytes, PictureBudget& budget,
-                                                 KeepPixels keep, PictureBudget::Lease& held, int max_width = 0);
+                                                 KeepPixels keep, PictureBudget::Lease& held, int max_width = 0,
+                                                 const os::CancelSignal* cancel = nullptr);
 
 }  // namespace kelpo

@@ -60,7 +60,7 @@ std::expected<DecodedPicture, std::string> decode_picture_for_width(std::span<co
     if (auto checked = check_svg_drawing(bytes, width); !checked) return std::unexpected(std::move(checked.error()));
     return svg.draw(bytes, width, cancel);
   }
-  return decode_picture_for_width_in_process(bytes, max_width, budget);
+  return decode_picture_for_width_in_process(bytes, max_width, budget, cancel);
 }
 
 std::expected<DecodedPicture, std::string> decode_picture_for_width(std::span<const std::uint8_t> bytes,

@@ -364,6 +364,67 @@ TEST(DecodePicture, DecodesReserveFromTheBudgetTheyAreGiven) {
   }
 }
 
+// A 24-bit BMP of the pixels (alpha dropped), its rows stored from the
+// bottom as most writers do, or from the top under a negative height.
+std::string bmp24_bytes(int width, int height, const std::vector<std::uint8_t>& rgba, bool top_down) {
+  const std::size_t row = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+  std::string out = "BM";
+  testing::put32(out, static_cast<std::uint32_t>(14 + 40 + row * static_cast<std::size_t>(height)));
+  testing::put32(out, 0);
+  testing::put32(out, 14 + 40);
+  testing::put32(out, 40);
+  testing::put32(out, static_cast<std::uint32_t>(width));
+  testing::put32(out, static_cast<std::uint32_t>(top_down ? -height : height));
+  testing::put16(out, 1);
+  testing::put16(out, 24);
+  for (int i = 0; i < 6; ++i) testing::put32(out, 0);
+  for (int i = 0; i < height; ++i) {
+    const int y = top_down ? i : height - 1 - i;
+    std::string line;
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+      line += static_cast<char>(p[2]), line += static_cast<char>(p[1]), line += static_cast<char>(p[0]);
+    }
+    line.resize(row, '\0');
+    out += line;
+  }
+  return out;
+}
+
+// A BMP stored from the top decodes to the same pixels as the same picture
+// stored from the bottom, every row in its place, whichever entry point
+// reads it; a BMP announcing the height no file can have is damaged.
+TEST(DecodePicture, TopDownAndBottomUpBmpsDecodeToTheSamePixels) {
+  const int width = 16, height = 9;
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+      p[0] = static_cast<std::uint8_t>(x * 15), p[1] = static_cast<std::uint8_t>(y * 28), p[2] = static_cast<std::uint8_t>(x ^ y);
+      p[3] = 255;
+    }
+  }
+  for (const bool top_down : {false, true}) {
+    const std::string name = top_down ? "top-down" : "bottom-up";
+    const std::string bmp = bmp24_bytes(width, height, rgba, top_down);
+    EXPECT_EQ(sniff_picture_format(as_bytes(bmp)), PictureFormat::Bmp) << name;
+    auto picture = decode_picture(as_bytes(bmp));
+    ASSERT_TRUE(picture) << name << ": " << picture.error();
+    EXPECT_EQ(picture->width(), width) << name;
+    EXPECT_EQ(picture->height(), height) << name;
+    EXPECT_EQ(picture->frames[0].pixels, rgba) << name;
+    EXPECT_TRUE(check_picture(as_bytes(bmp))) << name;
+    auto scaled = decode_picture_for_width_in_process(as_bytes(bmp), 8);
+    ASSERT_TRUE(scaled) << name << ": " << scaled.error();
+    EXPECT_EQ(scaled->frames[0].pixels, downscale_to_width(picture->frames[0], 8).pixels) << name;
+  }
+  std::string impossible = bmp24_bytes(width, height, rgba, true);
+  impossible.replace(22, 4, std::string("\x00\x00\x00\x80", 4));
+  auto refused = decode_picture(as_bytes(impossible));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the picture is damaged");
+}
+
 TEST(Downscale, KeepsProportionsAndAveragesAndNeverEnlarges) {
   RgbaFrame frame;
   frame.width = 400;
