@@ -18,8 +18,10 @@
 
 #include "pictures/gif.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
+#include <vector>
 
 #include "pictures/limits.h"
 #include "pictures/load_ended.h"
@@ -37,11 +39,20 @@ struct GifState {
   }
 };
 
-// The number of images the GIF's blocks hold, found by walking the blocks
-// without decoding any: extensions and image data are chains of sub-blocks
-// that each say their length. Counting stops at the trailer or where the
-// data ends.
-std::size_t count_gif_images(std::span<const std::uint8_t> bytes) {
+// Where each image of the GIF lies, found by walking the blocks without
+// decoding any: extensions and image data are chains of sub-blocks that each
+// say their length. stb reads an image per call, from the end of the one
+// before (the file's start for the first: the header) through the image's
+// extensions, its descriptor and colour table, to the end of its data.
+struct GifImage {
+  std::size_t begin = 0;
+  std::size_t data = 0;  // the image data's first byte (its LZW code size)
+  std::size_t end = 0;
+};
+
+// The images, up to `most` of them (the walk ends there: a file of more is
+// refused). The walk stops at the trailer or where the data ends.
+std::vector<GifImage> find_gif_images(std::span<const std::uint8_t> bytes, std::size_t most) {
   std::size_t at = 13;
   const auto skip_colour_table = [&](std::uint8_t flags) {
     if (flags & 0x80) at += std::size_t{3} << ((flags & 7) + 1);
@@ -54,24 +65,76 @@ std::size_t count_gif_images(std::span<const std::uint8_t> bytes) {
     }
   };
   skip_colour_table(bytes[10]);
-  std::size_t images = 0;
-  while (at < bytes.size()) {
+  std::vector<GifImage> images;
+  std::size_t begin = 0;
+  while (at < bytes.size() && images.size() < most) {
     const std::uint8_t tag = bytes[at++];
     if (tag == 0x21) {
       ++at;  // the extension's label
       skip_sub_blocks();
     } else if (tag == 0x2C) {
-      ++images;
-      if (bytes.size() - at < 10) break;
+      GifImage image;
+      image.begin = begin;
+      if (bytes.size() - at < 10) {
+        image.data = image.end = bytes.size();
+        images.push_back(image);
+        break;
+      }
       at += 8;  // position and size
       skip_colour_table(bytes[at++]);
+      image.data = std::min(at, bytes.size());
       ++at;  // LZW minimum code size
       skip_sub_blocks();
+      image.end = begin = std::min(at, bytes.size());
+      images.push_back(image);
     } else {
       break;
     }
   }
   return images;
+}
+
+// What stb reads of one image. stb walks the whole string of every LZW code
+// it reads, and keeps doing so once the image is full, drawing nothing: an
+// image of one pixel followed by megabytes of codes naming the longest
+// strings (thousands of pixels each) takes seconds per megabyte. So stb
+// reads through these callbacks, a few bytes at a time, and once the image
+// is full (or the load was ended) it is told the data has ended: it reads
+// zeros from then on, each a one-pixel code, to the end of the sub-block it
+// is in, and returns the image.
+struct GifReader {
+  std::span<const std::uint8_t> bytes;
+  std::size_t at = 0;
+  std::size_t data = 0;
+  std::size_t end = 0;
+  const stbi__gif* gif = nullptr;
+  const os::CancelSignal* cancel = nullptr;
+};
+
+// Bytes handed to stb at a time: what it may read past the image's last
+// pixel. 16 bytes hold at most 42 codes, each naming at most 8,192 pixels.
+constexpr std::size_t kGifReadBytes = 16;
+
+int read_gif(void* user, char* data, int size) {
+  auto& reader = *static_cast<GifReader*>(user);
+  if (load_ended(reader.cancel)) return 0;
+  // Past the image's first data byte stb has read its descriptor, so the
+  // decoder's rows are this image's: its last row written means it is full.
+  if (reader.at > reader.data && reader.gif->cur_y >= reader.gif->max_y) return 0;
+  const std::size_t n = std::min({static_cast<std::size_t>(size), kGifReadBytes, reader.end - reader.at});
+  std::copy_n(reader.bytes.data() + reader.at, n, data);
+  reader.at += n;
+  return static_cast<int>(n);
+}
+
+void skip_gif(void* user, int n) {
+  auto& reader = *static_cast<GifReader*>(user);
+  if (n > 0) reader.at += std::min(static_cast<std::size_t>(n), reader.end - reader.at);
+}
+
+int gif_at_end(void* user) {
+  const auto& reader = *static_cast<GifReader*>(user);
+  return reader.at >= reader.end;
 }
 
 }  // namespace
@@ -92,7 +155,8 @@ std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8
   }
 
   // A file whose frames cannot all fit is refused before any is decoded.
-  const std::size_t images = count_gif_images(bytes);
+  const std::vector<GifImage> found = find_gif_images(bytes, kMaxPictureFrames + 1);
+  const std::size_t images = found.size();
   DecodeBudget announced;
   for (std::size_t i = 0; i < images; ++i) {
     if (auto taken = announced.take_frame(canvas_width, canvas_height); !taken) return std::unexpected(taken.error());
@@ -108,8 +172,6 @@ std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8
   auto lease = budget.reserve(9 * canvas + kept_bytes + sizeof(GifState));
   if (!lease) return std::unexpected(std::move(lease.error()));
 
-  stbi__context context;
-  stbi__start_mem(&context, bytes.data(), static_cast<int>(bytes.size()));
   // stbi__gif holds the LZW table (tens of KB): too much for a small stack.
   auto state = std::make_unique<GifState>();
   DecodeBudget limits;
@@ -118,14 +180,20 @@ std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8
   // The frames kept is what was reserved: a file whose blocks the count
   // above read differently from stb ends there.
   while (decoded < images) {
-    // stb decodes a frame in one call; the state, its canvases, the frames
-    // and the lease are freed on the way out.
+    // A load ended is seen here and, inside a frame, by the reader; the
+    // state, its canvases, the frames and the lease are freed on the way out.
     if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
     const std::size_t count = picture.frames.size();
     // Disposal "restore to previous" needs the frame before the last one.
     stbi_uc* two_back = count >= 2 ? picture.frames[count - 2].pixels.data() : nullptr;
     int components = 0;
+    const GifImage& image = found[decoded];
+    GifReader reader{bytes, image.begin, image.data, image.end, &state->gif, cancel};
+    stbi_io_callbacks callbacks{read_gif, skip_gif, gif_at_end};
+    stbi__context context;
+    stbi__start_callbacks(&context, &callbacks, &reader);
     stbi_uc* pixels = stbi__gif_load_next(&context, &state->gif, &components, 4, two_back);
+    if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
     // stb marks the end of the frames by returning its context; a damaged
     // frame after good ones ends the animation there, as stb's own loader does.
     if (pixels == reinterpret_cast<stbi_uc*>(&context) || !pixels) break;

@@ -28,7 +28,9 @@ namespace kelpo {
 // KeepPixels::None every frame is decoded and none is returned (the result
 // holds no frame). `held` receives the reservation of the returned frames.
 // `cancel` (may be null) ends the decode with kLoadEndedReason (load_ended.h)
-// between frames: stb decodes each frame in one call.
+// between frames, and inside a frame within its next few bytes of data.
+// Codes past a frame's last pixel are never read: the time a decode takes
+// follows the pixels drawn and the data that draws them.
 std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8_t> bytes, PictureBudget& budget,
                                                       KeepPixels keep, PictureBudget::Lease& held,
                                                       const os::CancelSignal* cancel = nullptr);

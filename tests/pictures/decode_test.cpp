@@ -1,5 +1,6 @@
 #include "pictures/decode.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <span>
@@ -361,6 +362,121 @@ TEST(DecodePicture, DecodesReserveFromTheBudgetTheyAreGiven) {
     auto refused = decode_picture(as_bytes(bytes), small);
     ASSERT_FALSE(refused) << name;
     EXPECT_TRUE(refused.error().starts_with("the picture is too large: decoding it needs")) << name << ": " << refused.error();
+  }
+}
+
+// Writes LZW codes as a GIF decoder reads them: the code width grows with
+// the table, and a clear code starts it again. Two-bit pixels (codes from
+// 3 bits up).
+class GifCodes {
+ public:
+  static constexpr unsigned kClear = 4, kEnd = 5;
+
+  void put(unsigned code) {
+    bits_ |= static_cast<std::uint64_t>(code) << count_;
+    count_ += width_;
+    while (count_ >= 8) {
+      data_ += static_cast<char>(bits_ & 0xff);
+      bits_ >>= 8;
+      count_ -= 8;
+    }
+    if (code == kClear) {
+      next_ = kClear + 2, width_ = 3, previous_ = false;
+      return;
+    }
+    if (previous_) ++next_;
+    if ((next_ & ((1u << width_) - 1)) == 0 && next_ <= 0xFFF) ++width_;
+    previous_ = true;
+  }
+  // The code the table will give the next string: naming it repeats the
+  // last string with its first pixel added, so each such code names a
+  // string one pixel longer than the one before.
+  unsigned next() const { return next_; }
+  std::size_t size() const { return data_.size(); }
+
+  // The image data: code size, sub-blocks, terminator.
+  std::string image_data() {
+    std::string data = data_;
+    if (count_ > 0) data += static_cast<char>(bits_ & 0xff);
+    std::string out = "\x02";
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+      const std::size_t n = std::min<std::size_t>(255, data.size() - at);
+      out += static_cast<char>(n);
+      out.append(data, at, n);
+    }
+    return out + '\0';
+  }
+
+ private:
+  std::string data_;
+  std::uint64_t bits_ = 0;
+  int count_ = 0;
+  int width_ = 3;
+  unsigned next_ = kClear + 2;
+  bool previous_ = false;
+};
+
+// A 4x2 GIF of two frames, each all one colour of the palette. After the
+// first frame's eight pixels its data goes on with `junk` bytes of codes
+// naming ever longer strings, then the longest ones again and again (each
+// naming thousands of pixels, for a frame that is already full), and ends
+// in a code no table holds.
+std::string gif_with_codes_past_the_first_frame(std::size_t junk) {
+  std::string out = "GIF89a";
+  testing::put16(out, 4), testing::put16(out, 2);
+  out += static_cast<char>(0xF1);
+  out += '\0', out += '\0';
+  out += std::string("\x00\x00\x00\xff\x00\x00\x00\xff\x00\x00\x00\xff", 12);
+  const auto frame = [&](GifCodes& codes) {
+    out += "\x21\xF9\x04";
+    out += '\0';
+    testing::put16(out, 10);
+    out += '\0', out += '\0';
+    out += ',';
+    testing::put16(out, 0), testing::put16(out, 0), testing::put16(out, 4), testing::put16(out, 2);
+    out += '\0';
+    out += codes.image_data();
+  };
+  GifCodes first;
+  first.put(GifCodes::kClear);
+  for (int i = 0; i < 8; ++i) first.put(1);
+  const std::size_t pixels_end = first.size();
+  while (first.size() - pixels_end < junk) {
+    first.put(GifCodes::kClear);
+    first.put(1);
+    while (first.next() < 4095) first.put(first.next());
+    for (int i = 0; i < 4000 && first.size() - pixels_end < junk; ++i) first.put(4095);
+  }
+  first.put(GifCodes::kClear);
+  first.put(7);  // the table holds codes up to 6 after a clear
+  frame(first);
+  GifCodes second;
+  second.put(GifCodes::kClear);
+  for (int i = 0; i < 8; ++i) second.put(2);
+  second.put(GifCodes::kEnd);
+  frame(second);
+  return out + ';';
+}
+
+// Codes more than a few bytes past a frame's last pixel draw nothing, and
+// are never read: a frame followed by codes naming the longest strings (stb
+// walks each string whole even when it draws none of it), a megabyte of
+// them at most, and then by damage decodes as its pixels say, and so does
+// the frame after it.
+TEST(DecodePicture, GifCodesPastAFramesLastPixelAreNeverRead) {
+  for (const std::size_t junk : {std::size_t{1000}, std::size_t{1} << 20}) {
+    const std::string gif = gif_with_codes_past_the_first_frame(junk);
+    const std::string name = fmt::format("{} bytes of codes past the frame", junk);
+    EXPECT_TRUE(check_picture(as_bytes(gif))) << name;
+    auto picture = decode_picture(as_bytes(gif));
+    ASSERT_TRUE(picture) << name << ": " << picture.error();
+    ASSERT_EQ(picture->frames.size(), 2u) << name;
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        expect_near(pixel(picture->frames[0], x, y), {255, 0, 0}, 0, name + ", first frame");
+        expect_near(pixel(picture->frames[1], x, y), {0, 255, 0}, 0, name + ", second frame");
+      }
+    }
   }
 }
 
