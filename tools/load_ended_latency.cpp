@@ -1,0 +1,244 @@
+// Measures how long a raster decode takes to return once its load is ended:
+// the time from CancelSignal::cancel() to the return of
+// decode_picture_for_width_in_process (the window's decode, 300 pixels
+// wide), for the largest picture of each kind the limits allow. Each round
+// starts a decode, waits until it has taken its reservation, lets it run on
+// for a set share of a whole decode (spread evenly over the rounds, so the
+// flips land in every part of it) and flips the signal.
+//
+//   kelpo-load-ended-latency <png|jpeg|gif|gif-frames> [rounds]
+//   kelpo-load-ended-latency time <file>    times one check and one decode
+//
+// Prints the picture, a whole decode's time, and the median and largest
+// time from a flip to the return.
+#include <fmt/format.h>
+#include <jpeglib.h>
+#include <spng.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/cancel_signal.h"
+#include "pictures/budget.h"
+#include "pictures/decode.h"
+#include "pictures/load_ended.h"
+
+namespace {
+
+using namespace kelpo;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A fixed sequence of noise, the same on every run.
+struct Noise {
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  std::uint8_t next() {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return static_cast<std::uint8_t>(state >> 24);
+  }
+};
+
+// 8192 x 8192 RGBA noise (the 256 MB frame limit), with zlib's fastest level.
+std::string largest_png() {
+  const std::uint32_t side = 8192;
+  Noise noise;
+  std::vector<std::uint8_t> pixels(std::size_t{side} * side * 4);
+  for (auto& p : pixels) p = noise.next();
+  spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
+  spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
+  spng_set_option(context, SPNG_IMG_COMPRESSION_LEVEL, 1);
+  spng_ihdr header{side, side, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 0, 0, SPNG_INTERLACE_NONE};
+  spng_set_ihdr(context, &header);
+  std::string out;
+  if (spng_encode_image(context, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) == 0) {
+    std::size_t size = 0;
+    int error = 0;
+    void* data = spng_get_png_buffer(context, &size, &error);
+    if (data) out.assign(static_cast<const char*>(data), size);
+    std::free(data);
+  }
+  spng_ctx_free(context);
+  return out;
+}
+
+// 8192 x 8192 progressive 4:2:0 JPEG (the frame limit; its coefficients take
+// 192 MB) of noise over a gradient, as libjpeg writes it by default.
+std::string largest_progressive_jpeg() {
+  const int side = 8192;
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &data, &size);
+  info.image_width = side;
+  info.image_height = side;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 75, TRUE);
+  jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  Noise noise;
+  std::vector<std::uint8_t> row(side * 3);
+  while (info.next_scanline < info.image_height) {
+    for (int x = 0; x < side; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        row[x * 3 + c] = static_cast<std::uint8_t>((x + c * info.next_scanline) / 64 + (noise.next() >> 3));
+      }
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string out(reinterpret_cast<const char*>(data), size);
+  std::free(data);
+  return out;
+}
+
+void put16(std::string& out, unsigned value) {
+  out += static_cast<char>(value & 0xff);
+  out += static_cast<char>((value >> 8) & 0xff);
+}
+
+// A GIF of `frames` frames of width x height noise in 256 colours, each
+// frame's codes all single pixels (a clear code every 250 keeps them 9 bits
+// wide): the most pixels a frame's data can hold for its size.
+std::string noise_gif(int width, int height, int frames) {
+  std::string out = "GIF89a";
+  put16(out, static_cast<unsigned>(width)), put16(out, static_cast<unsigned>(height));
+  out += static_cast<char>(0xF7);  // a global palette of 256 colours
+  out += '\0', out += '\0';
+  for (int i = 0; i < 256; ++i) out += static_cast<char>(i), out += static_cast<char>(255 - i), out += static_cast<char>(i * 7);
+  Noise noise;
+  for (int frame = 0; frame < frames; ++frame) {
+    out += "\x21\xF9\x04";
+    out += '\0';
+    put16(out, 4);
+    out += '\0', out += '\0';
+    out += ',';
+    put16(out, 0), put16(out, 0), put16(out, static_cast<unsigned>(width)), put16(out, static_cast<unsigned>(height));
+    out += '\0';
+    out += '\x08';
+    std::string data;
+    std::uint32_t bits = 0;
+    int count = 0;
+    const auto code = [&](unsigned value) {
+      bits |= value << count;
+      count += 9;
+      while (count >= 8) {
+        data += static_cast<char>(bits & 0xff);
+        bits >>= 8;
+        count -= 8;
+      }
+    };
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    for (std::size_t i = 0; i < pixels; ++i) {
+      if (i % 250 == 0) code(256);
+      code(noise.next());
+    }
+    code(257);
+    if (count > 0) data += static_cast<char>(bits & 0xff);
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+      const std::size_t n = std::min<std::size_t>(255, data.size() - at);
+      out += static_cast<char>(n);
+      out.append(data, at, n);
+    }
+    out += '\0';
+  }
+  out += ';';
+  return out;
+}
+
+std::span<const std::uint8_t> as_bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+int time_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto start = Clock::now();
+  auto checked = check_picture(as_bytes(file));
+  const double check_ms = ms_since(start);
+  start = Clock::now();
+  auto decoded = decode_picture_for_width_in_process(as_bytes(file), 300);
+  const double decode_ms = ms_since(start);
+  fmt::print("{}: {} bytes; check {:.1f} ms ({}), decode for 300 wide {:.1f} ms ({})\n", path, file.size(), check_ms,
+             checked ? "ok" : checked.error(), decode_ms, decoded ? "ok" : decoded.error());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string kind = argc > 1 ? argv[1] : "";
+  if (kind == "time" && argc > 2) return time_file(argv[2]);
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+  std::string file, what;
+  if (kind == "png") {
+    file = largest_png(), what = "8192x8192 RGBA noise PNG";
+  } else if (kind == "jpeg") {
+    file = largest_progressive_jpeg(), what = "8192x8192 progressive JPEG";
+  } else if (kind == "gif") {
+    // One frame on the largest canvas a budget of kPictureBudgetBytes can
+    // show: stb's three canvases and the frame, 13 bytes a pixel.
+    file = noise_gif(6400, 6400, 1), what = "6400x6400 one-frame noise GIF";
+  } else if (kind == "gif-frames") {
+    file = noise_gif(1280, 1000, 100), what = "1280x1000 noise GIF of 100 frames";
+  } else {
+    std::fprintf(stderr, "usage: kelpo-load-ended-latency <png|jpeg|gif|gif-frames> [rounds] | time <file>\n");
+    return 2;
+  }
+  const auto bytes = as_bytes(file);
+  auto start = Clock::now();
+  if (auto whole = decode_picture_for_width_in_process(bytes, 300); !whole) {
+    fmt::print("{}: does not decode: {}\n", what, whole.error());
+    return 1;
+  }
+  const double whole_ms = ms_since(start);
+  std::vector<double> latencies;
+  int finished_first = 0;
+  for (int round = 0; round < rounds; ++round) {
+    PictureBudget budget;
+    os::CancelSignal cancel;
+    std::string result;
+    Clock::time_point returned;
+    std::thread decode([&] {
+      auto picture = decode_picture_for_width_in_process(bytes, 300, budget, &cancel);
+      returned = Clock::now();
+      result = picture ? "" : picture.error();
+    });
+    while (budget.in_use() == 0) std::this_thread::yield();
+    const auto share = std::chrono::duration<double, std::milli>(whole_ms * (round + 0.5) / (rounds + 1));
+    std::this_thread::sleep_for(share);
+    const auto flipped = Clock::now();
+    cancel.cancel();
+    decode.join();
+    if (result != kLoadEndedReason) {
+      ++finished_first;
+      continue;
+    }
+    latencies.push_back(std::chrono::duration<double, std::milli>(returned - flipped).count());
+  }
+  std::sort(latencies.begin(), latencies.end());
+  fmt::print("{}: {} bytes, whole decode {:.0f} ms; flip to return over {} rounds: median {:.3f} ms, largest {:.3f} ms"
+             "{}\n",
+             what, file.size(), whole_ms, latencies.size(), latencies.empty() ? 0.0 : latencies[latencies.size() / 2],
+             latencies.empty() ? 0.0 : latencies.back(),
+             finished_first ? fmt::format(" ({} rounds finished before the flip)", finished_first) : "");
+  return 0;
+}
