@@ -4,9 +4,11 @@
 // wide), for the largest picture of each kind the limits allow. Each round
 // starts a decode, waits until it has taken its reservation, lets it run on
 // for a set share of a whole decode (spread evenly over the rounds, so the
-// flips land in every part of it) and flips the signal.
+// flips land in every part of it but its last quarter) and flips the
+// signal.
 //
 //   kelpo-load-ended-latency <png|jpeg|gif|gif-frames> [rounds]
+//   kelpo-load-ended-latency write <kind> <file>   writes that picture
 //   kelpo-load-ended-latency time <file>    times one check and one decode
 //
 // Prints the picture, a whole decode's time, and the median and largest
@@ -50,15 +52,20 @@ struct Noise {
   }
 };
 
-// 8192 x 8192 RGBA noise (the 256 MB frame limit), with zlib's fastest level.
+// 8192 x 8192 RGBA (the 256 MB frame limit): gradients with noise in one
+// channel, so that the file stays within the 64 MB a picture file may have.
 std::string largest_png() {
   const std::uint32_t side = 8192;
   Noise noise;
   std::vector<std::uint8_t> pixels(std::size_t{side} * side * 4);
-  for (auto& p : pixels) p = noise.next();
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    const std::size_t x = i / 4 % side, y = i / 4 / side;
+    pixels[i] = static_cast<std::uint8_t>(x / 32), pixels[i + 1] = static_cast<std::uint8_t>(y / 32);
+    pixels[i + 2] = static_cast<std::uint8_t>(noise.next() >> 5), pixels[i + 3] = 255;
+  }
   spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
   spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
-  spng_set_option(context, SPNG_IMG_COMPRESSION_LEVEL, 1);
+  spng_set_option(context, SPNG_IMG_COMPRESSION_LEVEL, 6);
   spng_ihdr header{side, side, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 0, 0, SPNG_INTERLACE_NONE};
   spng_set_ihdr(context, &header);
   std::string out;
@@ -185,12 +192,14 @@ int time_file(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string kind = argc > 1 ? argv[1] : "";
+  std::string kind = argc > 1 ? argv[1] : "";
   if (kind == "time" && argc > 2) return time_file(argv[2]);
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+  const bool write = kind == "write" && argc > 3;
+  if (write) kind = argv[2];
+  const int rounds = !write && argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
   std::string file, what;
   if (kind == "png") {
-    file = largest_png(), what = "8192x8192 RGBA noise PNG";
+    file = largest_png(), what = "8192x8192 RGBA PNG of gradients and noise";
   } else if (kind == "jpeg") {
     file = largest_progressive_jpeg(), what = "8192x8192 progressive JPEG";
   } else if (kind == "gif") {
@@ -198,18 +207,29 @@ int main(int argc, char** argv) {
     // show: stb's three canvases and the frame, 13 bytes a pixel.
     file = noise_gif(6400, 6400, 1), what = "6400x6400 one-frame noise GIF";
   } else if (kind == "gif-frames") {
-    file = noise_gif(1280, 1000, 100), what = "1280x1000 noise GIF of 100 frames";
+    file = noise_gif(1280, 1000, 40), what = "1280x1000 noise GIF of 40 frames";
   } else {
-    std::fprintf(stderr, "usage: kelpo-load-ended-latency <png|jpeg|gif|gif-frames> [rounds] | time <file>\n");
+    std::fprintf(stderr,
+                 "usage: kelpo-load-ended-latency <png|jpeg|gif|gif-frames> [rounds] | write <kind> <file> | "
+                 "time <file>\n");
     return 2;
   }
-  const auto bytes = as_bytes(file);
-  auto start = Clock::now();
-  if (auto whole = decode_picture_for_width_in_process(bytes, 300); !whole) {
-    fmt::print("{}: does not decode: {}\n", what, whole.error());
-    return 1;
+  if (write) {
+    std::ofstream(argv[3], std::ios::binary) << file;
+    return 0;
   }
-  const double whole_ms = ms_since(start);
+  const auto bytes = as_bytes(file);
+  // The quicker of two whole decodes: the flips land within its first
+  // three quarters, so none comes after the decode has ended.
+  double whole_ms = 0;
+  for (int i = 0; i < 2; ++i) {
+    const auto start = Clock::now();
+    if (auto whole = decode_picture_for_width_in_process(bytes, 300); !whole) {
+      fmt::print("{}: does not decode: {}\n", what, whole.error());
+      return 1;
+    }
+    whole_ms = i == 0 ? ms_since(start) : std::min(whole_ms, ms_since(start));
+  }
   std::vector<double> latencies;
   int finished_first = 0;
   for (int round = 0; round < rounds; ++round) {
@@ -223,7 +243,7 @@ int main(int argc, char** argv) {
       result = picture ? "" : picture.error();
     });
     while (budget.in_use() == 0) std::this_thread::yield();
-    const auto share = std::chrono::duration<double, std::milli>(whole_ms * (round + 0.5) / (rounds + 1));
+    const auto share = std::chrono::duration<double, std::milli>(whole_ms * 0.75 * (round + 0.5) / rounds);
     std::this_thread::sleep_for(share);
     const auto flipped = Clock::now();
     cancel.cancel();

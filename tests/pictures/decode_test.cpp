@@ -534,6 +534,36 @@ TEST(DecodePicture, TopDownAndBottomUpBmpsDecodeToTheSamePixels) {
     ASSERT_TRUE(scaled) << name << ": " << scaled.error();
     EXPECT_EQ(scaled->frames[0].pixels, downscale_to_width(picture->frames[0], 8).pixels) << name;
   }
+  // The shape fuzzing found once top-down files decoded: 16 bits a pixel,
+  // its pixels cut short (stb reads the rest as zero). Stored from the top,
+  // the pixels there are goes to the top rows; from the bottom, to the
+  // bottom ones.
+  const auto short_bmp = [](bool top_down) {
+    std::string out = "BM";
+    testing::put32(out, 14 + 40 + 6);
+    testing::put32(out, 0);
+    testing::put32(out, 14 + 40);
+    testing::put32(out, 40);
+    testing::put32(out, 16);
+    testing::put32(out, static_cast<std::uint32_t>(top_down ? -8 : 8));
+    testing::put16(out, 1);
+    testing::put16(out, 16);
+    for (int i = 0; i < 6; ++i) testing::put32(out, 0);
+    return out + std::string("\xff\x7f\x1f\x00\xe0\x03", 6);
+  };
+  auto top = decode_picture(as_bytes(short_bmp(true)));
+  auto bottom = decode_picture(as_bytes(short_bmp(false)));
+  ASSERT_TRUE(top && bottom);
+  ASSERT_EQ(top->height(), 8);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const std::string at = fmt::format("cut short, ({}, {})", x, y);
+      expect_near(pixel(top->frames[0], x, y), pixel(bottom->frames[0], x, 7 - y), 0, at);
+    }
+  }
+  expect_near(pixel(top->frames[0], 0, 0), {255, 255, 255, 255}, 0, "cut short, the first pixel stored");
+  expect_near(pixel(top->frames[0], 2, 0), {0, 255, 0, 255}, 8, "cut short, the third pixel stored");
+
   std::string impossible = bmp24_bytes(width, height, rgba, true);
   impossible.replace(22, 4, std::string("\x00\x00\x00\x80", 4));
   auto refused = decode_picture(as_bytes(impossible));
