@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace kelpo {
@@ -31,7 +32,9 @@ void PictureBudget::Lease::shrink_to(std::size_t keep) {
 PictureBudget::PictureBudget(std::size_t capacity, std::chrono::milliseconds longest_wait)
     : capacity_(capacity), longest_wait_(longest_wait) {}
 
-std::expected<PictureBudget::Lease, std::string> PictureBudget::reserve(std::size_t bytes) {
+std::expected<PictureBudget::Lease, std::string> PictureBudget::reserve(std::size_t bytes,
+                                                                         const os::CancelSignal* cancel) {
+  if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
   if (bytes > capacity_) {
     return std::unexpected(fmt::format("the picture is too large: decoding it needs {} MB, more than the {} MB allowed",
                                        (bytes + (std::size_t{1} << 20) - 1) >> 20, capacity_ >> 20));
@@ -42,9 +45,16 @@ std::expected<PictureBudget::Lease, std::string> PictureBudget::reserve(std::siz
   ++waiting_;
   // Served in turn: the head waits for room while those behind it wait for
   // the head, so a large reservation is never starved by smaller ones.
-  const bool granted = room_.wait_until(lock, deadline, [&] {
-    return closed_ || (serving_ == ticket && capacity_ - in_use_ >= bytes);
-  });
+  const auto ready = [&] { return closed_ || (serving_ == ticket && capacity_ - in_use_ >= bytes); };
+  bool granted = ready();
+  bool ended = false;
+  // The signal has no way to wake this wait, so a waiter with one looks at
+  // it every kCancelLatency.
+  while (!granted && !ended && std::chrono::steady_clock::now() < deadline) {
+    const auto until = cancel ? std::min(deadline, std::chrono::steady_clock::now() + kCancelLatency) : deadline;
+    granted = room_.wait_until(lock, until, ready);
+    ended = !granted && load_ended(cancel);
+  }
   --waiting_;
   // Whether granted, refused or timed out, this ticket's turn is over; a
   // waiter that gave up before its turn came leaves its ticket to be skipped.
@@ -56,6 +66,7 @@ std::expected<PictureBudget::Lease, std::string> PictureBudget::reserve(std::siz
   skip_abandoned();
   room_.notify_all();
   if (closed_) return std::unexpected("picture decoding has stopped");
+  if (ended) return std::unexpected(std::string(kLoadEndedReason));
   if (!granted) return std::unexpected("too many pictures are being decoded at once");
   in_use_ += bytes;
   if (in_use_ > peak_) peak_ = in_use_;

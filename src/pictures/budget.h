@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "pictures/load_ended.h"
+
 namespace kelpo {
 
 // What one owner's decoders may hold at once. Four loaders of the window, or
@@ -62,9 +64,15 @@ class PictureBudget {
   // Reserves `bytes`, waiting while earlier reservations keep the budget too
   // full. Fails with "the picture is too large: decoding it needs {} MB, more
   // than the {} MB allowed" when `bytes` exceeds the capacity, with "too many
-  // pictures are being decoded at once" when the deadline passes first, and
-  // with "picture decoding has stopped" after close().
-  std::expected<Lease, std::string> reserve(std::size_t bytes);
+  // pictures are being decoded at once" when the deadline passes first, with
+  // "picture decoding has stopped" after close(), and with kLoadEndedReason
+  // (load_ended.h) within kCancelLatency of `cancel` (may be null) being
+  // flipped: a load nobody waits for any more leaves the queue rather than
+  // holding up the pictures behind it.
+  std::expected<Lease, std::string> reserve(std::size_t bytes, const os::CancelSignal* cancel = nullptr);
+
+  // How often a waiting reservation looks at its signal.
+  static constexpr std::chrono::milliseconds kCancelLatency{20};
 
   // Ends every wait (they fail) and refuses every later reservation; leases
   // already taken stay valid. For an owner that is shutting down.

@@ -169,7 +169,7 @@ std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8
   // download never keeps a GIF the window cannot show.
   const std::size_t shown_bytes = 9 * canvas + images * canvas * 4 + sizeof(GifState);
   if (shown_bytes > budget.capacity()) return std::unexpected(budget.reserve(shown_bytes).error());
-  auto lease = budget.reserve(9 * canvas + kept_bytes + sizeof(GifState));
+  auto lease = budget.reserve(9 * canvas + kept_bytes + sizeof(GifState), cancel);
   if (!lease) return std::unexpected(std::move(lease.error()));
 
   // stbi__gif holds the LZW table (tens of KB): too much for a small stack.

@@ -67,7 +67,7 @@ std::expected<RgbaFrame, std::string> decode_bitmap_entry(std::span<const std::u
   std::span<const std::uint8_t> mask;
   if ((data.size() - at) / mask_row >= h) mask = data.subspan(at, mask_row * h);
 
-  auto lease = budget.reserve(w * h * 4);
+  auto lease = budget.reserve(w * h * 4, cancel);
   if (!lease) return std::unexpected(std::move(lease.error()));
   RgbaFrame frame;
   frame.width = width;

@@ -247,7 +247,7 @@ std::expected<RgbaFrame, std::string> decode_jpeg(std::span<const std::uint8_t> 
       keep == KeepPixels::Scaled ? RowScaler::bytes_held(width, height, max_width) : frame_bytes;
   const bool cmyk = s.info.out_color_space == JCS_CMYK;
   s.allowed = s.used + coefficients + working_bytes(s.info);
-  auto lease = budget.reserve(kept_bytes + 2 * row_bytes + s.allowed);
+  auto lease = budget.reserve(kept_bytes + 2 * row_bytes + s.allowed, cancel);
   if (!lease) return std::unexpected(std::move(lease.error()));
 
   RgbaFrame frame;

@@ -80,7 +80,7 @@ std::expected<RgbaFrame, std::string> decode_png(std::span<const std::uint8_t> b
   const std::size_t frame_bytes = keep == KeepPixels::Frame ? row_bytes * static_cast<std::size_t>(height) : 0;
   const std::size_t kept_bytes =
       keep == KeepPixels::Scaled ? RowScaler::bytes_held(width, height, max_width) : frame_bytes;
-  auto lease = budget.reserve(kept_bytes + row_bytes + decoder_bytes(static_cast<std::size_t>(width)));
+  auto lease = budget.reserve(kept_bytes + row_bytes + decoder_bytes(static_cast<std::size_t>(width)), cancel);
   if (!lease) return std::unexpected(std::move(lease.error()));
 
   if (int error = spng_decode_image(context, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {

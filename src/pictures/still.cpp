@@ -50,7 +50,7 @@ std::expected<RgbaFrame, std::string> decode_bmp(std::span<const std::uint8_t> b
   const std::size_t kept_bytes = keep == KeepPixels::Frame    ? frame_bytes
                                  : keep == KeepPixels::Scaled ? RowScaler::bytes_held(width, height, max_width)
                                                               : 0;
-  auto lease = budget.reserve(frame_bytes + kept_bytes + (std::size_t{1} << 20));
+  auto lease = budget.reserve(frame_bytes + kept_bytes + (std::size_t{1} << 20), cancel);
   if (!lease) return std::unexpected(std::move(lease.error()));
   if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
   int loaded_width = 0, loaded_height = 0;

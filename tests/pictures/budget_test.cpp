@@ -93,6 +93,33 @@ TEST(PictureBudget, WaitingEndsAtTheDeadlineOrWhenTheOwnerCloses) {
 // Many threads each reserving and giving back sizes up to the whole budget:
 // every reservation is granted (none waits for ever), the budget is never
 // passed, and all of it comes back.
+// A load the window no longer asks for leaves the queue when its signal is
+// flipped, and the reservation behind it is served as if it had never come.
+TEST(PictureBudget, AnEndedLoadLeavesTheQueueAndTheOneBehindItIsServed) {
+  PictureBudget budget(100 * kMB, 60s);
+  auto first = budget.reserve(60 * kMB);
+  ASSERT_TRUE(first);
+  os::CancelSignal ended_before;
+  ended_before.cancel();
+  auto refused = budget.reserve(10 * kMB, &ended_before);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kLoadEndedReason) << "ended before it asked: no wait at all";
+
+  os::CancelSignal signal;
+  auto abandoned = std::async(std::launch::async, [&] { return budget.reserve(100 * kMB, &signal); });
+  ASSERT_TRUE(eventually([&] { return budget.waiting() == 1; }));
+  auto behind = std::async(std::launch::async, [&] { return budget.reserve(30 * kMB); });
+  ASSERT_TRUE(eventually([&] { return budget.waiting() == 2; }));
+  signal.cancel();
+  auto ended = abandoned.get();
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error(), kLoadEndedReason);
+  auto served = behind.get();
+  ASSERT_TRUE(served) << served.error();
+  EXPECT_EQ(budget.in_use(), 90 * kMB);
+  EXPECT_EQ(budget.waiting(), 0u);
+}
+
 TEST(PictureBudget, ManyThreadsShareItWithoutPassingIt) {
   PictureBudget budget(64 * kMB, 60s);
   std::atomic<int> granted = 0;
