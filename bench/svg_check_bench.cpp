@@ -4,7 +4,7 @@
 // holds. Each shape below fills a document of the size given (1, 2, 4 and
 // 8 MB, the largest the SVG limit allows) with one kind of thing the check
 // walks: attributes (plain duplicates, dash patterns after or before the
-// others, style attributes), elements (flat and nested, as many as the
+// others, style attributes, escaped values), elements (flat and nested, as many as the
 // element limit allows, and past it), style rules, classes and path numbers.
 // A time that doubles with the size is linear; the bytes per second should
 // stay the same from row to row. The XML reader alone is measured on the
@@ -123,6 +123,12 @@ std::string path_numbers_past_the_limit(std::size_t bytes) {
   return head + repeated_within("1 ", bytes, head.size() + tail.size()) + tail;
 }
 
+// Attribute values the XML reader rewrites as it reads them: character
+// references, entities and line breaks.
+std::string escaped_attribute_values(std::size_t bytes) {
+  return one_group(bytes, " a=\"&#65;&amp;\r\n&#x42;\"", " b=\"&lt;\t&quot;\"");
+}
+
 // Many path data attributes on one path (the loader reads the last).
 std::string duplicate_path_data(std::size_t bytes) { return one_group(bytes, " a=\"\"", " d=\"M1 1\""); }
 
@@ -179,6 +185,7 @@ KELPO_SVG_SHAPE(classes)
 KELPO_SVG_SHAPE(long_path_numbers)
 KELPO_SVG_SHAPE(path_numbers_past_the_limit)
 KELPO_SVG_SHAPE(duplicate_path_data)
+KELPO_SVG_SHAPE(escaped_attribute_values)
 
 // Dash patterns after other attributes at 800 KB, 2 MB and 8.37 MB: the
 // sizes the fault of removing them one by one was first measured at.
