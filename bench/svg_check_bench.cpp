@@ -129,7 +129,9 @@ std::string escaped_attribute_values(std::size_t bytes) {
   return one_group(bytes, " a=\"&#65;&amp;\r\n&#x42;\"", " b=\"&lt;\t&quot;\"");
 }
 
-// Many path data attributes on one path (the loader reads the last).
+// Many path data attributes on one element: the loader reads the last, so
+// every copy counts toward the path number limit, and from 1 MB on they
+// pass it.
 std::string duplicate_path_data(std::size_t bytes) { return one_group(bytes, " a=\"\"", " d=\"M1 1\""); }
 
 }  // namespace kelpo::bench
