@@ -14,6 +14,8 @@
 #include <optional>
 #include <string_view>
 
+#include "pictures/load_ended.h"
+
 namespace kelpo {
 namespace {
 
@@ -138,22 +140,64 @@ std::string without_dashes(std::string_view text) {
   return out;
 }
 
+// Removes every attribute named `name` from the element, keeping the others
+// in their order. pugixml keeps duplicate attributes, and its own removal of
+// one walks the element's attributes from the first to find it: removed one
+// at a time, a few MB of attributes took a quarter of an hour. So the
+// attributes kept are set aside as text (their own bytes and two more each),
+// all are removed at once, and the kept ones put back: one pass over them.
+void remove_attributes_named(pugi::xml_node node, std::string_view name) {
+  std::string kept;  // name, NUL, value, NUL for each attribute kept
+  std::size_t count = 0;
+  for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+    if (attribute.name() == name) continue;
+    kept.append(attribute.name()).push_back('\0');
+    kept.append(attribute.value()).push_back('\0');
+    ++count;
+  }
+  node.remove_attributes();
+  for (const char* at = kept.c_str(); count > 0; --count) {
+    pugi::xml_attribute attribute = node.append_attribute(at);
+    at += std::strlen(at) + 1;
+    attribute.set_value(at);
+    at += std::strlen(at) + 1;
+  }
+}
+
 // Walks the document in order, without recursion (a document may nest a
 // million groups), and makes it what the loader is given: nested <svg>
 // elements (whose sizes it would take for the root's) become groups and
 // dash patterns are dropped. Fails with the reason when the document passes
-// the element or path limit, or its style sheets pass theirs.
-std::expected<DrawingCounts, std::string> prepare_drawing(pugi::xml_node root) {
+// the element or path limit, or its style sheets pass theirs, or when
+// `cancel` is flipped (looked at before each element). Each element's
+// attributes are walked once (and once more where it has dash patterns to
+// drop), so the walk takes time in proportion to the document.
+std::expected<DrawingCounts, std::string> prepare_drawing(pugi::xml_node root, const os::CancelSignal* cancel) {
   DrawingCounts counts;
   int elements = 0;
   std::size_t numbers = 0, style_bytes = 0;
   for (pugi::xml_node node = root; node;) {
     if (node.type() == pugi::node_element) {
+      if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
       if (++elements > kMaxSvgElements) return std::unexpected(too_many_elements());
       const std::string_view name = node.name();
       if (node != root && name == "svg") node.set_name("g");
-      const std::size_t own_numbers =
-          digit_runs(node.attribute("d").value()) + digit_runs(node.attribute("points").value());
+      // Every path data and point list counts, duplicates too: the loader
+      // reads the last of them, the XML reader finds the first.
+      std::size_t own_numbers = 0;
+      bool dashes = false;
+      for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
+           attribute = attribute.next_attribute()) {
+        const std::string_view attribute_name = attribute.name();
+        if (attribute_name == "d" || attribute_name == "points") {
+          own_numbers += digit_runs(attribute.value());
+        } else if (attribute_name == "stroke-dasharray") {
+          dashes = true;
+        } else if (attribute_name == "style" && std::strstr(attribute.value(), "stroke-dasharray")) {
+          attribute.set_value(without_dashes(attribute.value()).c_str());
+        }
+      }
+      if (dashes) remove_attributes_named(node, "stroke-dasharray");
       numbers += own_numbers;
       if (is_shape(name)) {
         // Each number pair is at most one straight piece; a rectangle or
@@ -166,10 +210,6 @@ std::expected<DrawingCounts, std::string> prepare_drawing(pugi::xml_node root) {
       if (numbers > kMaxSvgPathNumbers) {
         return std::unexpected(fmt::format("the SVG is too complex: more than {} numbers in its paths",
                                            kMaxSvgPathNumbers));
-      }
-      while (pugi::xml_attribute dashes = node.attribute("stroke-dasharray")) node.remove_attribute(dashes);
-      for (pugi::xml_attribute style = node.attribute("style"); style; style = style.next_attribute()) {
-        if (std::strcmp(style.name(), "style") == 0) style.set_value(without_dashes(style.value()).c_str());
       }
       if (name == "style") {
         std::string sheet;
@@ -188,7 +228,7 @@ std::expected<DrawingCounts, std::string> prepare_drawing(pugi::xml_node root) {
         // text. A rule whose body never closes is left without one and read
         // as a null text by every element of its class: an empty rule at the
         // end closes any such rule.
-        while (node.first_child()) node.remove_child(node.first_child());
+        node.remove_children();
         node.append_child(pugi::node_pcdata).set_value((without_dashes(sheet) + " {}").c_str());
       }
     }
@@ -210,7 +250,7 @@ std::expected<DrawingCounts, std::string> prepare_drawing(pugi::xml_node root) {
 // written after such a value would not reach the loader, and a drawing
 // whose size comes out empty leaks there.
 void set_attribute(pugi::xml_node node, const char* name, double pixels) {
-  while (pugi::xml_attribute old = node.attribute(name)) node.remove_attribute(old);
+  if (node.attribute(name)) remove_attributes_named(node, name);
   const std::string text = fmt::format("{}", pixels);
   node.prepend_attribute(name).set_value(text.c_str());
 }
@@ -265,7 +305,8 @@ struct ReadDrawing {
 // Reads the document into `document` and checks everything that does not
 // depend on the width it is drawn at.
 std::expected<ReadDrawing, std::string> read_drawing(std::span<const std::uint8_t> bytes,
-                                                     pugi::xml_document& document) {
+                                                     pugi::xml_document& document,
+                                                     const os::CancelSignal* cancel) {
   // The XML reader takes some 50 bytes for each element or attribute, which
   // a document can spend 4 bytes of text on: the document's size and its
   // element count are bounded before it is read. (The reader itself walks
@@ -275,6 +316,9 @@ std::expected<ReadDrawing, std::string> read_drawing(std::span<const std::uint8_
   }
   constexpr auto kElements = static_cast<std::size_t>(kMaxSvgElements);
   if (start_tags(as_text(bytes), kElements) > kElements) return std::unexpected(too_many_elements());
+  // The XML reader cannot be stopped inside; it reads the largest document
+  // allowed in a fraction of a second (bench/svg_check_bench.cpp).
+  if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
   const pugi::xml_parse_result parsed =
       document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
   if (!parsed) return std::unexpected(std::string("the SVG is damaged: ") + parsed.description());
@@ -300,7 +344,7 @@ std::expected<ReadDrawing, std::string> read_drawing(std::span<const std::uint8_
     return std::unexpected("the SVG declares no size");
   }
   if (beyond_limit(own_width) || beyond_limit(own_height)) return std::unexpected("the SVG is too large");
-  auto counts = prepare_drawing(root);
+  auto counts = prepare_drawing(root, cancel);
   if (!counts) return std::unexpected(std::move(counts.error()));
   return ReadDrawing{*own_width, *own_height, *counts};
 }
@@ -317,9 +361,10 @@ std::pair<int, int> frame_size(const ReadDrawing& drawing, int width) {
 // Reads the document and checks everything decode_svg checks before it
 // draws at `width`.
 std::expected<ReadDrawing, std::string> read_drawing_for_width(std::span<const std::uint8_t> bytes, int width,
-                                                               pugi::xml_document& document) {
+                                                               pugi::xml_document& document,
+                                                               const os::CancelSignal* cancel) {
   if (width < 0 || width > kMaxPictureSide) return std::unexpected("the SVG is too large");
-  auto read = read_drawing(bytes, document);
+  auto read = read_drawing(bytes, document, cancel);
   if (!read) return read;
   const auto [frame_width, frame_height] = frame_size(*read, width);
   DecodeBudget budget;
@@ -348,9 +393,8 @@ bool may_start_svg(std::span<const std::uint8_t> bytes) {
 }
 
 std::expected<void, std::string> check_svg(std::span<const std::uint8_t> bytes, const os::CancelSignal* cancel) {
-  (void)cancel;
   pugi::xml_document document;
-  auto read = read_drawing(bytes, document);
+  auto read = read_drawing(bytes, document, cancel);
   if (!read) return std::unexpected(std::move(read.error()));
   const auto [frame_width, frame_height] = frame_size(*read, 0);
   DecodeBudget budget;
@@ -359,16 +403,16 @@ std::expected<void, std::string> check_svg(std::span<const std::uint8_t> bytes, 
 
 std::expected<void, std::string> check_svg_drawing(std::span<const std::uint8_t> bytes, int width,
                                                    const os::CancelSignal* cancel) {
-  (void)cancel;
   pugi::xml_document document;
-  auto read = read_drawing_for_width(bytes, width, document);
+  auto read = read_drawing_for_width(bytes, width, document, cancel);
   if (!read) return std::unexpected(std::move(read.error()));
   return {};
 }
 
 std::expected<DecodedPicture, std::string> decode_svg(std::span<const std::uint8_t> bytes, int width) {
+  // Drawing runs in a child that is ended by killing it: nothing to look at.
   pugi::xml_document document;
-  auto read = read_drawing_for_width(bytes, width, document);
+  auto read = read_drawing_for_width(bytes, width, document, nullptr);
   if (!read) return std::unexpected(std::move(read.error()));
   // Asked for no width, the drawing keeps its own.
   const int draw_width = width > 0 ? width : std::max(1, static_cast<int>(std::ceil(read->width)));

@@ -47,8 +47,11 @@ bool may_start_svg(std::span<const std::uint8_t> bytes);
 // the SVG limits above), without drawing it: whether a body is a picture.
 // The drawing work is left out, as it depends on the width the drawing is
 // shown at. Fails as decode_svg does.
-// `cancel` (may be null) ends the check at its next element, with
-// kLoadEndedReason (load_ended.h).
+// Takes time in proportion to the document's size, whatever it holds.
+// `cancel` (may be null) ends the check before the document is read and at
+// its next element after, with kLoadEndedReason (load_ended.h); reading the
+// XML is not stopped inside, and takes some tens of milliseconds for the
+// largest document allowed (bench/svg_check_bench.cpp).
 std::expected<void, std::string> check_svg(std::span<const std::uint8_t> bytes,
                                            const os::CancelSignal* cancel = nullptr);
 
@@ -69,7 +72,8 @@ std::expected<void, std::string> check_svg_drawing(std::span<const std::uint8_t>
 // for a document that is not well-formed XML, has no <svg> root, declares no
 // size, passes the SVG limits above ("the SVG is too complex: ..."), would
 // take more drawing work than kMaxSvgDrawWork at that width, or that the
-// loader cannot draw.
+// loader cannot draw. It takes no CancelSignal: the window draws in a child
+// (svg_child.h), which is ended by being killed.
 std::expected<DecodedPicture, std::string> decode_svg(std::span<const std::uint8_t> bytes, int width);
 
 }  // namespace kelpo

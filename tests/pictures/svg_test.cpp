@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "os/cancel_signal.h"
 #include "pictures/decode.h"
+#include "pictures/load_ended.h"
 #include "pictures/svg_child.h"
 #include "pictures/source.h"
 #include "test_support.h"
@@ -118,6 +120,8 @@ TEST(SvgPicture, TheRootsSizeHoldsWhateverElseTheDocumentHolds) {
       {"size by character reference", "<svg width=\"&#52;0\" height=\"2&#48;\">" + rect + "</svg>"},
       // The loader's reader ends the tag at the '>' inside the first value.
       {"size after a value holding '>'", "<svg id=\"a>b\" width=\"40\" height=\"20\">" + rect + "</svg>"},
+      // The XML reader finds the first of each, the loader would take the last.
+      {"size given twice", "<svg width=\"40\" height=\"20\" a=\"\" a=\"\" width=\"7\" height=\"3\">" + rect + "</svg>"},
   };
   for (const auto& [name, svg] : cases) {
     auto picture = decode_picture(as_bytes(svg));
@@ -308,6 +312,13 @@ TEST(SvgPicture, DocumentsPastTheSvgLimitsAreRefused) {
       {"point lists count too", "<svg width=\"600\" height=\"900\"><polygon points=\"" +
                                     repeated("600,900 0,0 ", static_cast<int>(kMaxSvgPathNumbers) / 4 + 1) + "\"/></svg>",
        "the SVG is too complex: more than 100000 numbers in its paths"},
+      // The loader draws the last path data of a path, the XML reader
+      // finds the first: every copy counts.
+      {"path data given twice", "<svg width=\"600\" height=\"900\"><path d=\"M0 0\" d=\"" + zigzag + "\"/></svg>",
+       "the SVG is too complex: more than 100000 numbers in its paths"},
+      {"path numbers on a dashed path",
+       "<svg width=\"600\" height=\"900\"><path stroke-dasharray=\"1\" d=\"" + zigzag + "\" stroke-dasharray=\"1\"/></svg>",
+       "the SVG is too complex: more than 100000 numbers in its paths"},
       {"style sheets", "<svg width=\"10\" height=\"10\">" + style + "</svg>",
        "the SVG is too complex: its style sheets pass 32 KB"},
       {"pieces crossing every row", "<svg width=\"600\" height=\"900\"><path d=\"" + full_height_pieces + "\"/></svg>",
@@ -342,6 +353,88 @@ TEST(SvgPicture, DashedStrokesAreDrawnSolid) {
     auto picture = decode_picture(as_bytes(svg));
     ASSERT_TRUE(picture) << name << ": " << picture.error();
     for (int x : {1, 20, 38}) EXPECT_EQ(pixel(picture->frames[0], x, 5).r, 255) << name << " at " << x;
+  }
+}
+
+// The XML reader keeps every copy of an attribute given twice. All of an
+// element's dash patterns go, wherever they stand among its attributes and
+// however many there are, and the attributes it keeps stay in their order:
+// the loader takes the last stroke given, red. (The loader reads an
+// element's first 127 attributes only, so each line stays within them.)
+// Dropping the patterns one at a time took time in the square of their
+// count: bench/svg_check_bench.cpp measures the check on large documents.
+TEST(SvgPicture, EveryDashPatternGoesWhereverItStands) {
+  const std::string line = "x1=\"0\" y1=\"5\" x2=\"40\" y2=\"5\" stroke-width=\"4\"";
+  const std::string dash = " stroke-dasharray=\"0.00001\"";
+  const std::string other = " a=\"\"";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"one, first", "<line" + dash + " " + line + " stroke=\"red\"/>"},
+      {"one, last", "<line " + line + " stroke=\"red\"" + dash + "/>"},
+      {"many after the others", "<line " + line + " stroke=\"red\"" + repeated(other, 50) + repeated(dash, 60) + "/>"},
+      {"many before the others", "<line" + repeated(dash, 60) + repeated(other, 50) + " " + line + " stroke=\"red\"/>"},
+      {"between two strokes", "<line " + line + " stroke=\"blue\"" + repeated(dash + other, 50) + " stroke=\"red\"/>"},
+      {"only dashes beside the line", "<line " + line + " stroke=\"red\"" + repeated(dash, 110) + "/>"},
+      {"on a group, in its style too",
+       "<g" + repeated(dash, 30) + " style=\"stroke-dasharray:1e-5\"" + repeated(other + dash, 30) + "><line " + line +
+           " stroke=\"red\"/></g>"},
+  };
+  for (const auto& [name, body] : cases) {
+    const std::string svg = "<svg width=\"40\" height=\"10\">" + body + "</svg>";
+    EXPECT_TRUE(check_svg(as_bytes(svg))) << name;
+    auto picture = decode_picture(as_bytes(svg));
+    ASSERT_TRUE(picture) << name << ": " << picture.error();
+    for (int x : {1, 20, 38}) {
+      const Pixel drawn = pixel(picture->frames[0], x, 5);
+      EXPECT_EQ(drawn.r, 255) << name << " at " << x;
+      EXPECT_EQ(drawn.b, 0) << name << " at " << x;
+    }
+  }
+  // Documents refused before are refused as before, their dashes wherever.
+  const std::string many_dashes = repeated(dash, 200);
+  const std::vector<std::tuple<const char*, std::string, std::string>> refused = {
+      {"no size", "<svg" + many_dashes + "><line " + line + many_dashes + "/></svg>", "the SVG declares no size"},
+      {"too many elements",
+       "<svg width=\"40\" height=\"10\"" + many_dashes + ">" + repeated("<g" + dash + other + dash + "/>", kMaxSvgElements) +
+           "</svg>",
+       "the SVG is too complex: more than 10000 elements"},
+      {"damaged after the dashes", "<svg width=\"40\" height=\"10\"><g" + many_dashes + "></svg>",
+       "the SVG is damaged: Start-end tags mismatch"},
+  };
+  for (const auto& [name, svg, reason] : refused) {
+    auto checked = check_svg(as_bytes(svg));
+    ASSERT_FALSE(checked) << name;
+    EXPECT_EQ(checked.error(), reason) << name;
+  }
+}
+
+// A check nobody waits for any more ends, at the next element it reaches,
+// with the reason of a load that was ended, whatever the document holds.
+// Without a signal, or with one never flipped, its answer is as before.
+TEST(SvgPicture, CheckEndsWhenItsLoadIsEnded) {
+  const std::vector<std::tuple<const char*, std::string, std::string>> cases = {
+      {"ordinary", kTwoHalves, ""},
+      {"dashes after many attributes",
+       "<svg width=\"40\" height=\"10\"><g" + repeated(" a=\"\"", 2000) + repeated(" stroke-dasharray=\"\"", 500) +
+           "/></svg>",
+       ""},
+      {"no size", "<svg><rect width=\"10\" height=\"10\"/></svg>", "the SVG declares no size"},
+  };
+  for (const auto& [name, svg, reason] : cases) {
+    os::CancelSignal flipped, never_flipped;
+    flipped.cancel();
+    auto ended = check_svg(as_bytes(svg), &flipped);
+    ASSERT_FALSE(ended) << name;
+    EXPECT_EQ(ended.error(), kLoadEndedReason) << name;
+    auto ended_drawing = check_svg_drawing(as_bytes(svg), 100, &flipped);
+    ASSERT_FALSE(ended_drawing) << name;
+    EXPECT_EQ(ended_drawing.error(), kLoadEndedReason) << name;
+    const os::CancelSignal* const signals[] = {nullptr, &never_flipped};
+    for (const os::CancelSignal* signal : signals) {
+      const std::string which = signal ? "a signal never flipped" : "no signal";
+      for (auto checked : {check_svg(as_bytes(svg), signal), check_svg_drawing(as_bytes(svg), 100, signal)}) {
+        EXPECT_EQ(checked ? std::string() : checked.error(), reason) << name << ", " << which;
+      }
+    }
   }
 }
 
