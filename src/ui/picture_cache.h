@@ -97,16 +97,18 @@ inline constexpr std::string_view kNoRoomReason = "there is no room left to keep
 
 // What the cache may hold; the defaults are the window's.
 struct CacheBounds {
-  // Frames and textures kept. Sized from what the pages show: the Images
-  // page's 500 shortcut thumbnails of 100x150 take 30 MB, a listing of fifty
-  // 600x900 candidates shown 225 wide 15 MB as stills, and an ordinary
-  // animated candidate 10-30 MB (30 to 100 frames of 225x337); 256 MB holds
-  // all of those stills and several whole animations. With the decoders'
-  // 512 MB (budget.h) and the program's own 100-150 MB, the window stays
-  // under 1 GB; the drawing children's memory is their own.
+  // Frames and textures kept. Sized from what the pages show (ui_bench): the
+  // Images page's 500 shortcut thumbnails of 100x150 take 30 MB, a listing
+  // of fifty 600x900 candidates shown 225 wide 14.5 MB as stills, and an
+  // ordinary animated candidate 9-30 MB (30 to 100 frames of 225x337), so
+  // 256 MB holds all of those stills and several whole animations. With the
+  // decoders' 512 MB (budget.h) and the program's own few tens of MB, the
+  // window stays well under 1 GB; the drawing children's memory is their own.
   std::size_t kept_bytes = std::size_t{256} << 20;
-  // Texture bytes made in one frame: 16 MB is 55 frames of a 225x337
-  // thumbnail, about 10-20 ms of uploads with Mesa's software renderer.
+  // Texture bytes made in one frame: 16 MB is a whole listing of still
+  // candidates (14.5 MB), or 55 frames of an animated one, and a sixteenth
+  // of the bound, so even pictures that fill it arrive over 16 frames
+  // rather than in one long frame.
   std::size_t upload_bytes_per_frame = std::size_t{16} << 20;
   // SVG documents held by the drawing lane: two being drawn and two waiting
   // keep both children busy.
