@@ -74,11 +74,11 @@ ShownPicture PictureCache::get_bytes(std::string_view name, std::span<const std:
 }
 
 ShownPicture PictureCache::request(std::string key, Job job) {
+  // Marked as drawn first, so the room made for what arrives now never
+  // pushes out the picture this very request shows.
+  if (auto found = entries_.find(key); found != entries_.end()) found->second.frame = frame_;
   take_finished();
-  if (auto found = entries_.find(key); found != entries_.end()) {
-    found->second.frame = frame_;
-    return show(found->second);
-  }
+  if (auto found = entries_.find(key); found != entries_.end()) return show(found->second);
   job.key = key;
   job.ticket = ++next_ticket_;
   Entry entry;
