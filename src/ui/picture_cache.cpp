@@ -154,10 +154,7 @@ void PictureCache::take_finished() {
 void PictureCache::keep(Entry& entry, const std::string& key, DecodedPicture picture) {
   const std::size_t frame_bytes =
       static_cast<std::size_t>(std::max(picture.width(), 0)) * static_cast<std::size_t>(std::max(picture.height(), 0)) * 4;
-  // An animation past its share shows its first frame (see the header).
-  if (picture.frames.size() > 1 && frame_bytes * picture.frames.size() > bounds_.kept_bytes / 4) {
-    picture.frames.resize(1);
-  }
+  keep_share(picture);
   if (!make_room(frame_bytes * picture.frames.size())) {
     // The pictures on screen fill the bound: an animation keeps its first
     // frame where that fits.
@@ -176,6 +173,17 @@ void PictureCache::keep(Entry& entry, const std::string& key, DecodedPicture pic
   entry.picture = std::move(picture);
   entry.state = PictureState::Ready;
   if (uploader_) uploads_.push_back(key);
+}
+
+void PictureCache::keep_share(DecodedPicture& picture) const {
+  const std::size_t frame_bytes =
+      static_cast<std::size_t>(std::max(picture.width(), 0)) * static_cast<std::size_t>(std::max(picture.height(), 0)) * 4;
+  // An animation past its share shows its first frame (see the top of the
+  // header); the rest are freed at once.
+  if (picture.frames.size() > 1 && frame_bytes * picture.frames.size() > bounds_.kept_bytes / 4) {
+    picture.frames.resize(1);
+    picture.frames.shrink_to_fit();
+  }
 }
 
 bool PictureCache::make_room(std::size_t bytes) {
@@ -482,6 +490,8 @@ std::variant<PictureCache::Finished, PictureCache::Drawing> PictureCache::load(J
       return drawing;
     }
     done.result = decode_picture_for_width_in_process(bytes, job.max_width, budget_, cancel);
+    // Cut here, so the frames past the share are never handed over.
+    if (done.result) keep_share(*done.result);
   } catch (const std::exception& error) {
     done.result = std::unexpected(fmt::format("Could not load the picture: {}", error.what()));
   }

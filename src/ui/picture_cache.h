@@ -236,6 +236,8 @@ class PictureCache {
   void release(Entry& entry);
   // Makes `entry` ready with `picture`, within the bounds (see the top).
   void keep(Entry& entry, const std::string& key, DecodedPicture picture);
+  // Cuts an animation past its share to its first frame. Any thread.
+  void keep_share(DecodedPicture& picture) const;
   // Pushes out pictures not on screen, least recently drawn first, until
   // `bytes` more fit; false when they cannot.
   bool make_room(std::size_t bytes);
