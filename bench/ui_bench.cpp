@@ -5,7 +5,8 @@
 // - building the font atlas: at start (the embedded font's usual characters)
 //   and again when names bring characters from other scripts, with the
 //   system's fonts merged in, as the window does between two frames;
-// - the memory the Images page takes to show 500 shortcuts' artwork.
+// - the memory the Images page takes to show 500 shortcuts' artwork;
+// - the picture cache filling a listing of fifty ordinary candidates.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <imgui.h>
@@ -225,6 +226,58 @@ void BM_ImagesPageWith500ShortcutsArtwork(benchmark::State& state) {
   std::filesystem::remove_all(root, ignored);
 }
 BENCHMARK(BM_ImagesPageWith500ShortcutsArtwork)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Stands in for the GPU: a texture is a number, its bytes are counted.
+class CountingUploader : public ui::TextureUploader {
+ public:
+  ImTextureID upload(const RgbaFrame& frame) override {
+    bytes += frame.pixels.size();
+    return reinterpret_cast<ImTextureID>(++made);
+  }
+  void release(ImTextureID) override {}
+  std::intptr_t made = 0;
+  std::size_t bytes = 0;
+};
+
+// The Images page's listing of fifty ordinary candidates: 600x900 grids
+// (half PNG, half JPEG, as SteamGridDB serves them), shown 225 wide like the
+// candidate thumbnails, frames asked for every millisecond (the page asks
+// for every candidate each frame) until all are ready, with textures made
+// by a stand-in uploader. Files stand in for the server, so the time is the
+// cache's and the decoders', not the network's.
+void BM_PictureCacheFillsFiftyCandidates(benchmark::State& state) {
+  constexpr int kCandidates = 50;
+  constexpr int kThumbnailWidth = 225;
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / fmt::format("kelpo-cache-bench-{}", ::getpid());
+  std::filesystem::create_directories(root);
+  std::vector<std::filesystem::path> files;
+  for (int i = 0; i < kCandidates; ++i) {
+    const auto pixels = testing::two_halves(600, 900, {static_cast<std::uint8_t>(i * 5), 30, 30},
+                                            {30, static_cast<std::uint8_t>(250 - i * 5), 200});
+    const bool png = i % 2 == 0;
+    files.push_back(root / fmt::format("candidate{}.{}", i, png ? "png" : "jpg"));
+    std::ofstream(files.back(), std::ios::binary)
+        << (png ? testing::png_bytes(600, 900, pixels) : testing::jpeg_bytes(600, 900, pixels));
+  }
+  int frames = 0;
+  for (auto _ : state) {
+    CountingUploader uploader;
+    ui::PictureCache cache(&uploader);
+    for (frames = 1;; ++frames) {
+      int ready = 0;
+      for (const auto& file : files) ready += cache.get_file(file, kThumbnailWidth).state != ui::PictureState::Loading;
+      cache.end_frame();
+      if (ready == kCandidates) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    state.counters["texture_MB"] = static_cast<double>(uploader.bytes) / (1 << 20);
+  }
+  state.counters["frames"] = frames;
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+}
+BENCHMARK(BM_PictureCacheFillsFiftyCandidates)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace kelpo

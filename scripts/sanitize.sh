@@ -12,11 +12,15 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
 
 # The threaded pieces (runtime, channels, scan tasks, the import start, the
-# picture budget) under ThreadSanitizer.
+# picture budget, the window's picture cache and the requests it ends) under
+# ThreadSanitizer.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DKELPO_TSAN=ON -DKELPO_BUILD_BENCH=OFF
-cmake --build build-tsan -j"$(nproc)" --target core_tests app_tests pictures_tests
+cmake --build build-tsan -j"$(nproc)" --target core_tests app_tests pictures_tests \
+  ui_tests steamgriddb_client_tests
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/core/core_tests --gtest_filter='Runtime*:ForEach*:WatchChannel*'
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/app/app_tests --gtest_filter='PlatformScans*:RunImport*'
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/pictures/pictures_tests --gtest_filter='PictureBudget*'
+TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/ui/ui_tests --gtest_filter='PictureCache*'
+TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/steamgriddb_client/steamgriddb_client_tests --gtest_filter='HttpCancel*'
 
 if [ -x scripts/fuzz.sh ]; then ./scripts/fuzz.sh; fi

@@ -9,6 +9,7 @@
 #include "os/read_file.h"
 #include "pictures/decode.h"
 #include "pictures/limits.h"
+#include "pictures/load_ended.h"
 #include "pictures/svg.h"
 
 namespace kelpo {
@@ -44,13 +45,13 @@ bool file_holds_picture(const std::filesystem::path& path) {
 
 std::expected<std::string, std::string> read_picture_bytes(std::string_view address, const HttpLimits& limits,
                                                            const os::CancelSignal* cancel) {
-  (void)cancel;
   // Checked here as well as by the HTTP client, so the refusal names the
   // rule rather than a transfer error.
   if (!address.starts_with("http://") && !address.starts_with("https://")) {
     return std::unexpected(fmt::format("Pictures are fetched only over http or https: {:?}", address));
   }
-  auto reply = http_get(std::string(address), std::nullopt, limits, HttpReplyKind::Image);
+  auto reply = http_get(std::string(address), std::nullopt, limits, HttpReplyKind::Image, cancel);
+  if (!reply && load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
   if (!reply) return std::unexpected(reply.error().text());
   if (reply->status < 200 || reply->status > 299) {
     return std::unexpected(fmt::format("HTTP status {} for url ({})", reply->status, address));

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "core/text.h"
+#include "os/cancel_signal.h"
 
 namespace kelpo {
 namespace {
@@ -18,6 +19,9 @@ struct EasyDeleter {
 };
 struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 
 // Where the body goes, and how much of it may come.
@@ -134,6 +138,51 @@ bool past_deadline(CURL* easy, std::chrono::milliseconds deadline) {
   return total_us >= deadline_us - deadline_us / 20;
 }
 
+// Runs the transfer set up on `easy`. Without a signal libcurl runs it to its
+// end; with one, the transfer runs on a multi handle of its own, so this
+// thread wakes at least every kHttpCancelCheck to look at the signal (a
+// progress callback would be called only about once a second while a
+// server is silent). A flip ends the transfer there: removing the handle
+// mid-transfer closes its connection. `ended` tells that apart from a
+// failure.
+CURLcode perform(CURL* easy, const os::CancelSignal* cancel, bool& ended) {
+  if (!cancel) return curl_easy_perform(easy);
+  if (cancel->cancelled()) {
+    ended = true;
+    return CURLE_ABORTED_BY_CALLBACK;
+  }
+  const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode result = CURLE_OK;
+  for (bool done = false; !done;) {
+    int running = 0;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+        result = message->data.result;
+        done = true;
+      }
+    }
+    if (done) break;
+    if (cancel->cancelled()) {
+      ended = true;
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(kHttpCancelCheck.count()), nullptr) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi.get(), easy);
+  return result;
+}
+
 }  // namespace
 
 std::string_view http_error_kind_text(HttpErrorKind kind) {
@@ -181,7 +230,8 @@ bool is_valid_header_value(std::string_view value) {
 
 std::expected<HttpReply, HttpError> http_get(const std::string& url,
                                              std::optional<std::string_view> bearer_token,
-                                             const HttpLimits& limits, HttpReplyKind kind) {
+                                             const HttpLimits& limits, HttpReplyKind kind,
+                                             const os::CancelSignal* cancel) {
   // Checked before anything else: the key must never reach a header line
   // that it could break, and nothing is sent with a bad one.
   if (bearer_token && !is_valid_header_value(*bearer_token)) {
@@ -229,7 +279,12 @@ std::expected<HttpReply, HttpError> http_get(const std::string& url,
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
   if (headers) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
 
-  const CURLcode code = curl_easy_perform(handle);
+  bool ended = false;
+  const CURLcode code = perform(handle, cancel, ended);
+  if (ended) {
+    // What arrived is dropped with the reply; the caller no longer wants it.
+    return std::unexpected(failure(HttpErrorKind::Request, url, std::string(kHttpRequestEndedCause)));
+  }
   if (code != CURLE_OK) {
     std::string cause = error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(code);
     const HttpErrorKind error_kind = classify(code, handle);

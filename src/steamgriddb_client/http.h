@@ -20,6 +20,10 @@
 // drops the Authorization header when a redirect leads to another host, port
 // or scheme, so the token reaches no server but the one first asked. The
 // token never appears in an error text or a debug form.
+//
+// A caller that may stop wanting the reply (the window's picture loads)
+// passes a CancelSignal: flipping it ends the transfer within a tenth of a
+// second, whatever the server does, and the connection is closed.
 #pragma once
 
 #include <chrono>
@@ -31,6 +35,10 @@
 #include <string_view>
 
 namespace kelpo {
+
+namespace os {
+class CancelSignal;
+}
 
 // What a request fetches, which decides how large its body may be.
 enum class HttpReplyKind {
@@ -95,9 +103,18 @@ struct HttpReply {
 // "Authorization: Bearer {token}" is the only header of our own. A body past
 // the limit fails with a Body error whose cause is "the reply is larger than
 // {} MB"; a request past the deadline with "no complete reply within {} s".
+// Once `cancel` (may be null) is flipped, before or during the transfer, it
+// fails with a Request error whose cause is kHttpRequestEndedCause, within
+// about kHttpCancelCheck of the flip; nothing of the body is kept.
 std::expected<HttpReply, HttpError> http_get(const std::string& url,
                                              std::optional<std::string_view> bearer_token,
-                                             const HttpLimits& limits, HttpReplyKind kind);
+                                             const HttpLimits& limits, HttpReplyKind kind,
+                                             const os::CancelSignal* cancel = nullptr);
+
+inline constexpr std::string_view kHttpRequestEndedCause = "the request was ended";
+// How often a transfer that can be cancelled looks at its signal while it
+// waits for the server.
+inline constexpr std::chrono::milliseconds kHttpCancelCheck{50};
 
 // While it lives, the http_get calls of the thread that made it go through
 // one libcurl handle, whose connection cache keeps each server's connection

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "pictures/load_ended.h"
 #include "pictures/source.h"
 #include "pictures/svg.h"
 
@@ -20,7 +21,16 @@ std::string file_key(const std::filesystem::path& path, int max_width) {
 }  // namespace
 
 PictureCache::PictureCache(TextureUploader* uploader, HttpLimits limits, SvgDrawingBounds svg_bounds)
-    : uploader_(uploader), limits_(limits), svg_(SvgDrawer::this_program(svg_bounds)) {}
+    : PictureCache(uploader, limits, CacheBounds{},
+                   [svg = SvgDrawer::this_program(svg_bounds)](std::span<const std::uint8_t> bytes, int width,
+                                                                const os::CancelSignal* cancel)
+                       -> std::expected<DecodedPicture, std::string> {
+                     if (!svg) return std::unexpected(svg.error());
+                     return svg->draw(bytes, width, cancel);
+                   }) {}
+
+PictureCache::PictureCache(TextureUploader* uploader, HttpLimits limits, CacheBounds bounds, DrawSvg draw)
+    : uploader_(uploader), limits_(limits), bounds_(bounds), draw_(std::move(draw)) {}
 
 PictureCache::~PictureCache() {
   std::vector<std::thread> drawing_threads;
@@ -29,7 +39,9 @@ PictureCache::~PictureCache() {
     stopping_ = true;
     jobs_.clear();
     drawings_.clear();
+    lane_waiting_.clear();
     for (auto& [ticket, cancel] : running_) cancel->cancel();
+    for (auto& [ticket, cancel] : reading_) cancel->cancel();
     drawing_threads.swap(drawing_threads_);
   }
   wake_.notify_all();
@@ -62,11 +74,11 @@ ShownPicture PictureCache::get_bytes(std::string_view name, std::span<const std:
 }
 
 ShownPicture PictureCache::request(std::string key, Job job) {
+  // Marked as drawn first, so the room made for what arrives now never
+  // pushes out the picture this very request shows.
+  if (auto found = entries_.find(key); found != entries_.end()) found->second.frame = frame_;
   take_finished();
-  if (auto found = entries_.find(key); found != entries_.end()) {
-    found->second.frame = frame_;
-    return show(found->second);
-  }
+  if (auto found = entries_.find(key); found != entries_.end()) return show(found->second);
   job.key = key;
   job.ticket = ++next_ticket_;
   Entry entry;
@@ -92,17 +104,25 @@ ShownPicture PictureCache::show(const Entry& entry) const {
   shown.state = entry.state;
   shown.error = entry.error;
   if (entry.state != PictureState::Ready) return shown;
+  const std::vector<RgbaFrame>& frames = entry.picture.frames;
+  if (uploader_ && entry.textures.empty()) {
+    // Decoded, but its first texture waits for a later frame's turn.
+    shown.state = PictureState::Loading;
+    return shown;
+  }
   shown.width = static_cast<float>(entry.picture.width());
   shown.height = static_cast<float>(entry.picture.height());
+  // An animation whose textures are still being made shows its first frame,
+  // and asks for the frames that make the rest.
   shown.animated = entry.picture.animated();
   if (entry.textures.empty()) return shown;
   std::size_t index = 0;
-  if (entry.picture.animated()) {
+  if (entry.picture.animated() && entry.textures.size() == frames.size()) {
     long long total = 0;
-    for (const RgbaFrame& frame : entry.picture.frames) total += std::max(frame.delay_ms, 20);
+    for (const RgbaFrame& frame : frames) total += std::max(frame.delay_ms, 20);
     long long at = static_cast<long long>(ImGui::GetTime() * 1000.0) % std::max(total, 1LL);
-    for (; index + 1 < entry.picture.frames.size(); ++index) {
-      at -= std::max(entry.picture.frames[index].delay_ms, 20);
+    for (; index + 1 < frames.size(); ++index) {
+      at -= std::max(frames[index].delay_ms, 20);
       if (at < 0) break;
     }
   }
@@ -114,7 +134,6 @@ void PictureCache::take_finished() {
   std::vector<Finished> finished;
   {
     std::lock_guard lock(mutex_);
-    if (finished_.empty()) return;
     finished.swap(finished_);
   }
   for (Finished& done : finished) {
@@ -127,24 +146,111 @@ void PictureCache::take_finished() {
       entry.error = std::move(done.result.error());
       continue;
     }
-    entry.picture = std::move(*done.result);
-    entry.state = PictureState::Ready;
-    if (uploader_) {
-      for (const RgbaFrame& frame : entry.picture.frames) entry.textures.push_back(uploader_->upload(frame));
+    keep(entry, found->first, std::move(*done.result));
+  }
+  make_textures();
+}
+
+void PictureCache::keep(Entry& entry, const std::string& key, DecodedPicture picture) {
+  const std::size_t frame_bytes =
+      static_cast<std::size_t>(std::max(picture.width(), 0)) * static_cast<std::size_t>(std::max(picture.height(), 0)) * 4;
+  keep_share(picture);
+  if (!make_room(frame_bytes * picture.frames.size())) {
+    // The pictures on screen fill the bound: an animation keeps its first
+    // frame where that fits.
+    if (picture.frames.size() > 1 && make_room(frame_bytes)) {
+      picture.frames.resize(1);
+    } else {
+      entry.state = PictureState::Failed;
+      entry.error = kNoRoomReason;
+      entry.no_room = true;
+      return;
     }
+  }
+  picture.frames.shrink_to_fit();
+  entry.bytes = frame_bytes * picture.frames.size();
+  kept_bytes_ += entry.bytes;
+  entry.picture = std::move(picture);
+  entry.state = PictureState::Ready;
+  if (uploader_) uploads_.push_back(key);
+}
+
+void PictureCache::keep_share(DecodedPicture& picture) const {
+  const std::size_t frame_bytes =
+      static_cast<std::size_t>(std::max(picture.width(), 0)) * static_cast<std::size_t>(std::max(picture.height(), 0)) * 4;
+  // An animation past its share shows its first frame (see the top of the
+  // header); the rest are freed at once.
+  if (picture.frames.size() > 1 && frame_bytes * picture.frames.size() > bounds_.kept_bytes / 4) {
+    picture.frames.resize(1);
+    picture.frames.shrink_to_fit();
+  }
+}
+
+bool PictureCache::make_room(std::size_t bytes) {
+  if (bytes > bounds_.kept_bytes) return false;
+  if (kept_bytes_ + bytes <= bounds_.kept_bytes) return true;
+  std::vector<Entries::iterator> off_screen;
+  std::size_t freeable = 0;
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->second.bytes > 0 && !on_screen(it->second)) {
+      off_screen.push_back(it);
+      freeable += it->second.bytes;
+    }
+  }
+  if (kept_bytes_ - freeable + bytes > bounds_.kept_bytes) return false;
+  std::sort(off_screen.begin(), off_screen.end(),
+            [](Entries::iterator a, Entries::iterator b) { return a->second.frame < b->second.frame; });
+  for (Entries::iterator it : off_screen) {
+    if (kept_bytes_ + bytes <= bounds_.kept_bytes) break;
+    kept_bytes_ -= it->second.bytes;
+    release(it->second);
+    // A key left in uploads_ finds no entry, or a new load's, and is passed over.
+    entries_.erase(it);
+  }
+  return true;
+}
+
+void PictureCache::make_textures() {
+  if (!uploader_) return;
+  while (!uploads_.empty()) {
+    auto found = entries_.find(uploads_.front());
+    if (found != entries_.end() && found->second.state == PictureState::Ready) {
+      Entry& entry = found->second;
+      while (entry.textures.size() < entry.picture.frames.size()) {
+        // At least one texture a frame, so a picture larger than the
+        // frame's budget still arrives.
+        if (uploaded_this_frame_ > 0 && uploaded_this_frame_ >= bounds_.upload_bytes_per_frame) return;
+        RgbaFrame& frame = entry.picture.frames[entry.textures.size()];
+        entry.textures.push_back(uploader_->upload(frame));
+        uploaded_this_frame_ += std::max<std::size_t>(frame.pixels.size(), 1);
+        // The texture holds the pixels now.
+        std::vector<std::uint8_t>().swap(frame.pixels);
+      }
+    }
+    uploads_.pop_front();
   }
 }
 
 void PictureCache::forget_all() {
   for (auto& [key, entry] : entries_) release(entry);
   entries_.clear();
+  kept_bytes_ = 0;
+  uploads_.clear();
   std::lock_guard lock(mutex_);
-  in_flight_ -= jobs_.size() + drawings_.size();
+  in_flight_ -= jobs_.size() + drawings_.size() + lane_waiting_.size();
+  // A load sent to be read again for the lane, dropped before it was read,
+  // gives its turn back; one being read gives it back when it ends.
+  if (std::any_of(jobs_.begin(), jobs_.end(), [](const Job& job) { return job.lane_turn; })) lane_turn_out_ = false;
   jobs_.clear();
+  for (const Drawing& drawing : drawings_) lane_bytes_ -= drawing.bytes.size();
   drawings_.clear();
+  lane_waiting_.clear();
   for (auto& [ticket, cancel] : running_) cancel->cancel();
-  // What is being read now is never drawn.
-  abandoned_.insert(reading_.begin(), reading_.end());
+  // What is being read now is ended and never shown.
+  for (auto& [ticket, cancel] : reading_) {
+    cancel->cancel();
+    abandoned_.insert(ticket);
+  }
   finished_.clear();
 }
 
@@ -152,39 +258,78 @@ void PictureCache::end_frame() {
   // Results that no request will take (the page was left) are taken here,
   // so loading() ends with the loads.
   take_finished();
-  std::vector<std::map<std::string, Entry, std::less<>>::iterator> unasked;
+  std::vector<Entries::iterator> unasked;
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (it->second.state == PictureState::Loading && it->second.frame != frame_) unasked.push_back(it);
+    const Entry& entry = it->second;
+    if (entry.frame != frame_ && (entry.state == PictureState::Loading || entry.no_room)) unasked.push_back(it);
   }
   ++frame_;
+  uploaded_this_frame_ = 0;
   if (unasked.empty()) return;
   std::lock_guard lock(mutex_);
   for (auto it : unasked) {
     const std::uint64_t ticket = it->second.ticket;
+    const bool loading = it->second.state == PictureState::Loading;
     entries_.erase(it);
-    if (end_drawing_locked(ticket)) continue;
-    auto queued = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job& job) { return job.ticket == ticket; });
-    if (queued != jobs_.end()) {
-      jobs_.erase(queued);
-      --in_flight_;
-      continue;
-    }
-    // Being read: it ends by itself (reads are bounded), but is never drawn.
-    if (reading_.contains(ticket)) abandoned_.insert(ticket);
+    if (loading) end_load_locked(ticket);
   }
 }
 
-bool PictureCache::end_drawing_locked(std::uint64_t ticket) {
+void PictureCache::end_load_locked(std::uint64_t ticket) {
   if (auto running = running_.find(ticket); running != running_.end()) {
     running->second->cancel();
-    return true;
+    return;
   }
-  auto waiting = std::find_if(drawings_.begin(), drawings_.end(),
-                              [&](const Drawing& drawing) { return drawing.ticket == ticket; });
-  if (waiting == drawings_.end()) return false;
-  drawings_.erase(waiting);
-  --in_flight_;
-  return true;
+  if (auto reading = reading_.find(ticket); reading != reading_.end()) {
+    reading->second->cancel();
+    abandoned_.insert(ticket);
+    return;
+  }
+  const auto has_ticket = [&](const auto& item) { return item.ticket == ticket; };
+  if (auto queued = std::find_if(jobs_.begin(), jobs_.end(), has_ticket); queued != jobs_.end()) {
+    // A load sent to be read again for the lane gives its turn on.
+    const bool lane_turn = queued->lane_turn;
+    jobs_.erase(queued);
+    --in_flight_;
+    if (lane_turn) {
+      lane_turn_out_ = false;
+      give_lane_turn_locked();
+    }
+    return;
+  }
+  if (auto waiting = std::find_if(lane_waiting_.begin(), lane_waiting_.end(), has_ticket);
+      waiting != lane_waiting_.end()) {
+    lane_waiting_.erase(waiting);
+    --in_flight_;
+    return;
+  }
+  if (auto drawing = std::find_if(drawings_.begin(), drawings_.end(), has_ticket); drawing != drawings_.end()) {
+    lane_bytes_ -= drawing->bytes.size();
+    drawings_.erase(drawing);
+    --in_flight_;
+    give_lane_turn_locked();
+  }
+}
+
+bool PictureCache::lane_takes_locked(std::size_t bytes, bool lane_turn) const {
+  // Loads that wait for the lane go first, in their order.
+  if (!lane_turn && (!lane_waiting_.empty() || lane_turn_out_)) return false;
+  const std::size_t held = lane_held_locked();
+  if (held >= bounds_.drawings_held) return false;
+  return held == 0 || lane_bytes_ + bytes <= bounds_.drawing_bytes_held;
+}
+
+void PictureCache::give_lane_turn_locked() {
+  if (stopping_ || lane_turn_out_ || lane_waiting_.empty()) return;
+  const std::size_t held = lane_held_locked();
+  if (held >= bounds_.drawings_held || (held > 0 && lane_bytes_ >= bounds_.drawing_bytes_held)) return;
+  Job job = std::move(lane_waiting_.front());
+  lane_waiting_.pop_front();
+  job.lane_turn = true;
+  lane_turn_out_ = true;
+  // Ahead of the loads asked for after it.
+  jobs_.push_front(std::move(job));
+  wake_.notify_one();
 }
 
 bool PictureCache::loading() const {
@@ -195,6 +340,16 @@ bool PictureCache::loading() const {
 std::size_t PictureCache::drawings_under_way() const {
   std::lock_guard lock(mutex_);
   return running_.size();
+}
+
+std::size_t PictureCache::drawings_held() const {
+  std::lock_guard lock(mutex_);
+  return lane_held_locked();
+}
+
+std::size_t PictureCache::drawings_waiting_unread() const {
+  std::lock_guard lock(mutex_);
+  return lane_waiting_.size();
 }
 
 const DecodedPicture* PictureCache::decoded(std::string_view address, int max_width) const {
@@ -219,33 +374,54 @@ void PictureCache::release(Entry& entry) {
 void PictureCache::loader() {
   for (;;) {
     Job job;
+    std::shared_ptr<os::CancelSignal> cancel;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
       if (stopping_) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
-      reading_.insert(job.ticket);
+      // Made as the load starts, not when it is queued: each holds a
+      // system object (an eventfd, an event).
+      cancel = std::make_shared<os::CancelSignal>();
+      reading_.emplace(job.ticket, cancel);
     }
-    auto outcome = load(job);
+    auto outcome = load(job, cancel.get());
     std::lock_guard lock(mutex_);
     reading_.erase(job.ticket);
     const bool abandoned = abandoned_.erase(job.ticket) > 0;
-    if (auto* done = std::get_if<Finished>(&outcome)) {
+    if (job.lane_turn) lane_turn_out_ = false;
+    auto* drawing = std::get_if<Drawing>(&outcome);
+    if (stopping_ || abandoned || !drawing) {
       --in_flight_;
-      finished_.push_back(std::move(*done));
+      if (!stopping_ && !abandoned) finished_.push_back(std::move(std::get<Finished>(outcome)));
+      if (job.lane_turn) give_lane_turn_locked();
       continue;
     }
-    if (stopping_ || abandoned) {
-      --in_flight_;
+    if (!lane_takes_locked(drawing->bytes.size(), job.lane_turn)) {
+      // The lane is full: the load waits without its bytes (built-in ones
+      // are the program's own and stay with it), in its place in line, and
+      // is read again when a drawing ends.
+      if (job.address.empty() && job.file.empty()) job.bytes = std::move(drawing->bytes);
+      // One read again for its turn keeps its place at the head of the
+      // line; it is read once more when a drawing ends and frees bytes.
+      const bool had_turn = job.lane_turn;
+      job.lane_turn = false;
+      if (had_turn) {
+        lane_waiting_.push_front(std::move(job));
+      } else {
+        lane_waiting_.push_back(std::move(job));
+      }
       continue;
     }
-    drawings_.push_back(std::move(std::get<Drawing>(outcome)));
+    lane_bytes_ += drawing->bytes.size();
+    drawings_.push_back(std::move(*drawing));
     if (drawing_threads_.size() < static_cast<std::size_t>(kDrawingChildren) &&
-        drawing_threads_.size() < drawings_.size() + running_.size()) {
+        drawing_threads_.size() < lane_held_locked()) {
       drawing_threads_.emplace_back([this] { drawer(); });
     }
     draw_wake_.notify_one();
+    give_lane_turn_locked();
   }
 }
 
@@ -264,25 +440,29 @@ void PictureCache::drawer() {
     }
     Finished done{drawing.key, drawing.ticket, std::unexpected(std::string())};
     try {
-      done.result = svg_ ? svg_->draw(drawing.bytes, drawing.width, cancel.get())
-                         : std::unexpected(svg_.error());
+      done.result = draw_(drawing.bytes, drawing.width, cancel.get());
     } catch (const std::exception& error) {
       done.result = std::unexpected(fmt::format("Could not draw the picture: {}", error.what()));
     }
+    const std::size_t held_bytes = drawing.bytes.size();
+    std::vector<std::uint8_t>().swap(drawing.bytes);
     std::lock_guard lock(mutex_);
     running_.erase(drawing.ticket);
+    lane_bytes_ -= held_bytes;
     --in_flight_;
-    finished_.push_back(std::move(done));
+    if (!cancel->cancelled()) finished_.push_back(std::move(done));
+    give_lane_turn_locked();
   }
 }
 
-std::variant<PictureCache::Finished, PictureCache::Drawing> PictureCache::load(Job& job) {
+std::variant<PictureCache::Finished, PictureCache::Drawing> PictureCache::load(Job& job,
+                                                                              const os::CancelSignal* cancel) {
   Finished done{job.key, job.ticket, std::unexpected(std::string())};
   try {
     std::string owned;
     std::span<const std::uint8_t> bytes = job.bytes;
     if (job.bytes.empty()) {
-      auto read = job.file.empty() ? read_picture_bytes(job.address, limits_) : read_picture_file(job.file);
+      auto read = job.file.empty() ? read_picture_bytes(job.address, limits_, cancel) : read_picture_file(job.file);
       if (!read) {
         done.result = std::unexpected(std::move(read.error()));
         return done;
@@ -290,10 +470,14 @@ std::variant<PictureCache::Finished, PictureCache::Drawing> PictureCache::load(J
       owned = std::move(*read);
       bytes = std::span(reinterpret_cast<const std::uint8_t*>(owned.data()), owned.size());
     }
+    if (load_ended(cancel)) {
+      done.result = std::unexpected(std::string(kLoadEndedReason));
+      return done;
+    }
     if (sniff_picture_format(bytes) == PictureFormat::Svg) {
       const int width = std::max(job.max_width, 0);
       // What the checks refuse never costs a child.
-      if (auto checked = check_svg_drawing(bytes, width); !checked) {
+      if (auto checked = check_svg_drawing(bytes, width, cancel); !checked) {
         done.result = std::unexpected(std::move(checked.error()));
         return done;
       }
@@ -305,7 +489,9 @@ std::variant<PictureCache::Finished, PictureCache::Drawing> PictureCache::load(J
       }
       return drawing;
     }
-    done.result = decode_picture_for_width_in_process(bytes, job.max_width, budget_);
+    done.result = decode_picture_for_width_in_process(bytes, job.max_width, budget_, cancel);
+    // Cut here, so the frames past the share are never handed over.
+    if (done.result) keep_share(*done.result);
   } catch (const std::exception& error) {
     done.result = std::unexpected(fmt::format("Could not load the picture: {}", error.what()));
   }

@@ -8,21 +8,48 @@
 // drawn at that width in a child process (svg_child.h), on a lane of its own
 // with at most kDrawingChildren children at once: a drawing that runs to its
 // deadline holds back neither the frames nor the ordinary pictures asked for
-// after it, and the children's memory stays bounded. The main thread turns
-// each finished picture into textures (one per frame of an animation) through
-// the TextureUploader. Until then the request answers Loading; a picture that
-// cannot be read, decoded or drawn answers Failed with the reason, and stays
-// failed until the cache forgets it.
+// after it, and the children's memory stays bounded. Until a picture is ready
+// the request answers Loading; a picture that cannot be read, decoded or
+// drawn answers Failed with the reason, and stays failed until the cache
+// forgets it.
 //
-// The loaders decode within one PictureBudget (pictures/budget.h): a large
-// picture waits for room while others decode, rather than adding to the
-// peak.
+// Every load ends when nobody waits for it. Each load on a loader thread or
+// in a drawing child holds a CancelSignal that its read, its check and its
+// decode look at (load_ended.h); forget_all(), end_frame() for a load the
+// frame did not ask for, and the destructor flip it. So leaving a page ends
+// its loads within a moment, and closing the window never waits for a
+// server, a decode or a drawing.
 //
-// forget_all() drops every picture and every load under way, so the next
-// request reads the file again: the pages call it after each change of an
-// artwork file. end_frame() ends the drawings that the frame did not ask for
-// (the page was left, the game changed). Either kills the children at once;
-// nothing waits for them.
+// What stays bounded:
+// - Decoding: the loaders decode within one PictureBudget (budget.h), so a
+//   large picture waits for room rather than adding to the peak.
+// - What the cache keeps: every frame it holds, as pixels (until its texture
+//   is made) or as a texture (width * height * 4 bytes on the GPU), counts
+//   against CacheBounds::kept_bytes. A picture that arrives when it would
+//   not fit first pushes out the pictures drawn least recently among those
+//   no frame asked for lately (this frame or the last: not on screen); those
+//   load again when asked for. The pictures on screen are never pushed out
+//   (they would load again at once, for ever): when they alone fill the
+//   bound, an animation that arrives keeps only its first frame, and a still
+//   that does not fit fails with kNoRoomReason until a frame no longer asks
+//   for it (then it is loaded again when asked for).
+// - Animations: one picture's frames may take at most kept_bytes / 4 (its
+//   share). An animation whose frames pass its share shows its first frame,
+//   still, not the frames that fit: a loop cut short jumps back before its
+//   end and looks broken, while its first frame is the picture as the
+//   listing means it; and a single frame keeps a page of such candidates
+//   from filling the bound between them.
+// - Textures: with an uploader, frames become textures on the main thread at
+//   most upload_bytes_per_frame per frame (at least one texture a frame), so
+//   the window keeps answering while a large animation arrives. A frame's
+//   pixels are dropped once its texture is made; the picture keeps its size
+//   and frame delays. A still shows once its texture is made; an animation
+//   shows its first frame until all its textures are made, then plays.
+// - The drawing lane: at most drawings_held SVG documents, and
+//   drawing_bytes_held of their bytes (one document alone always fits), are
+//   held in memory, waiting for a child or being drawn. A loader that finds
+//   the lane full drops the document's bytes; its load waits unread, in
+//   order, and is read and checked again when the lane has room.
 //
 // Every member but the loader and drawing threads' work runs on the main
 // thread.
@@ -33,7 +60,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -63,6 +92,30 @@ class TextureUploader {
 
 enum class PictureState { Loading, Ready, Failed };
 
+// Why a picture failed that the cache had no room to keep.
+inline constexpr std::string_view kNoRoomReason = "there is no room left to keep the picture";
+
+// What the cache may hold; the defaults are the window's.
+struct CacheBounds {
+  // Frames and textures kept. Sized from what the pages show (ui_bench): the
+  // Images page's 500 shortcut thumbnails of 100x150 take 30 MB, a listing
+  // of fifty 600x900 candidates shown 225 wide 14.5 MB as stills, and an
+  // ordinary animated candidate 9-30 MB (30 to 100 frames of 225x337), so
+  // 256 MB holds all of those stills and several whole animations. With the
+  // decoders' 512 MB (budget.h) and the program's own few tens of MB, the
+  // window stays well under 1 GB; the drawing children's memory is their own.
+  std::size_t kept_bytes = std::size_t{256} << 20;
+  // Texture bytes made in one frame: 16 MB is a whole listing of still
+  // candidates (14.5 MB), or 55 frames of an animated one, and a sixteenth
+  // of the bound, so even pictures that fill it arrive over 16 frames
+  // rather than in one long frame.
+  std::size_t upload_bytes_per_frame = std::size_t{16} << 20;
+  // SVG documents held by the drawing lane: two being drawn and two waiting
+  // keep both children busy.
+  std::size_t drawings_held = 4;
+  std::size_t drawing_bytes_held = std::size_t{32} << 20;
+};
+
 // What the cache can show of one picture this frame.
 struct ShownPicture {
   PictureState state = PictureState::Loading;
@@ -83,11 +136,20 @@ class PictureCache {
   // well under a gigabyte.
   static constexpr int kDrawingChildren = 2;
 
+  // Draws an SVG document `width` pixels wide; must honour `cancel` (ends
+  // with a failure soon after it is flipped). Called on the drawing threads.
+  using DrawSvg = std::function<std::expected<DecodedPicture, std::string>(
+      std::span<const std::uint8_t> bytes, int width, const os::CancelSignal* cancel)>;
+
   // SVGs are drawn in copies of this very program (SvgDrawer::this_program)
   // within `svg_bounds`.
   explicit PictureCache(TextureUploader* uploader, HttpLimits limits = {}, SvgDrawingBounds svg_bounds = {});
-  // Releases the textures; ends the drawings under way and waits for the
-  // reads under way (bounded by `limits`).
+  // With bounds of its own, and SVGs drawn by `draw` (tests, benchmarks).
+  PictureCache(TextureUploader* uploader, HttpLimits limits, CacheBounds bounds, DrawSvg draw);
+  // Ends every load under way (their signals are flipped, waits for room in
+  // the budget end, drawing children are killed), joins the threads, and
+  // releases the textures. Returns within a moment of the slowest read,
+  // check or decode reaching its next check of the signal.
   ~PictureCache();
   PictureCache(const PictureCache&) = delete;
   PictureCache& operator=(const PictureCache&) = delete;
@@ -101,26 +163,37 @@ class PictureCache {
   // The same for bytes built into the program, known by `name`.
   ShownPicture get_bytes(std::string_view name, std::span<const std::uint8_t> bytes, int max_width);
 
-  // Forgets every picture: textures are released, drawings under way are
-  // ended, reads under way are never drawn and are ignored when they end.
+  // Forgets every picture: textures are released, and every load under way
+  // is ended (its signal flipped) and ignored when it ends.
   void forget_all();
 
   // Closes one frame: every picture still loading that no request asked
   // for since the previous call is forgotten, so a later request loads it
   // anew, and its load is ended: a drawing's child is killed, a load waiting
-  // for a loader is dropped, a read under way ends by itself (reads are
-  // bounded) and is never drawn. The window calls it after each frame.
+  // for a loader or for the drawing lane is dropped, a read, check or decode
+  // under way is ended through its signal and never shown. So is a picture
+  // that failed for want of room. Starts the next frame's texture budget.
+  // The window calls it after each frame.
   void end_frame();
 
-  // Turns the finished loads into textures. get() does this too.
+  // Takes the finished loads (making room for them) and makes the textures
+  // this frame's budget allows. get() does this too.
   void take_finished();
 
   // True while any load has not ended.
   bool loading() const;
   // Drawing children running now.
   std::size_t drawings_under_way() const;
+  // SVG documents the drawing lane holds in memory (waiting or being drawn).
+  std::size_t drawings_held() const;
+  // SVG loads waiting unread for room in the drawing lane.
+  std::size_t drawings_waiting_unread() const;
+  // Bytes of frames and textures kept now.
+  std::size_t kept_bytes() const { return kept_bytes_; }
 
-  // The decoded picture behind a ready request, for tests.
+  // The decoded picture behind a ready request, for tests. With an uploader
+  // its frames have no pixels once their textures are made (the sizes and
+  // delays stay).
   const DecodedPicture* decoded(std::string_view address, int max_width) const;
   const DecodedPicture* decoded_file(const std::filesystem::path& path, int max_width) const;
 
@@ -132,6 +205,8 @@ class PictureCache {
     std::string error;
     std::uint64_t ticket = 0;  // the load that fills it
     std::uint64_t frame = 0;   // the frame that last asked for it
+    std::size_t bytes = 0;     // counted in kept_bytes_
+    bool no_room = false;      // failed with kNoRoomReason
   };
   struct Job {
     std::string key;
@@ -140,6 +215,7 @@ class PictureCache {
     std::vector<std::uint8_t> bytes;  // set for built-in pictures
     int max_width = 0;
     std::uint64_t ticket = 0;
+    bool lane_turn = false;  // an SVG read again now that the lane has room for it
   };
   // An SVG that passed its checks, waiting for a drawing child.
   struct Drawing {
@@ -153,37 +229,60 @@ class PictureCache {
     std::uint64_t ticket = 0;
     std::expected<DecodedPicture, std::string> result;
   };
+  using Entries = std::map<std::string, Entry, std::less<>>;
 
   ShownPicture request(std::string key, Job job);
   ShownPicture show(const Entry& entry) const;
   void release(Entry& entry);
+  // Makes `entry` ready with `picture`, within the bounds (see the top).
+  void keep(Entry& entry, const std::string& key, DecodedPicture picture);
+  // Cuts an animation past its share to its first frame. Any thread.
+  void keep_share(DecodedPicture& picture) const;
+  // Pushes out pictures not on screen, least recently drawn first, until
+  // `bytes` more fit; false when they cannot.
+  bool make_room(std::size_t bytes);
+  bool on_screen(const Entry& entry) const { return entry.frame + 1 >= frame_; }
+  void make_textures();
   void loader();
   void drawer();
   // A finished load, or the SVG it hands to the drawing lane.
-  std::variant<Finished, Drawing> load(Job& job);
-  // Under mutex_: ends the drawing of `ticket`, waiting or under way; false
-  // when it is neither.
-  bool end_drawing_locked(std::uint64_t ticket);
+  std::variant<Finished, Drawing> load(Job& job, const os::CancelSignal* cancel);
+  // Under mutex_: ends the load of `ticket` wherever it is.
+  void end_load_locked(std::uint64_t ticket);
+  // Under mutex_: whether the lane takes a document of `bytes` now.
+  bool lane_takes_locked(std::size_t bytes, bool lane_turn) const;
+  // Under mutex_: sends the first load waiting for the lane to be read
+  // again when the lane has room for it.
+  void give_lane_turn_locked();
+  std::size_t lane_held_locked() const { return drawings_.size() + running_.size(); }
 
   TextureUploader* uploader_;
   HttpLimits limits_;
-  std::expected<SvgDrawer, std::string> svg_;
-  std::map<std::string, Entry, std::less<>> entries_;
+  CacheBounds bounds_;
+  DrawSvg draw_;
+  Entries entries_;
   std::uint64_t next_ticket_ = 0;
   std::uint64_t frame_ = 1;
+  std::size_t kept_bytes_ = 0;
+  std::deque<std::string> uploads_;  // keys of pictures whose textures are not all made
+  std::size_t uploaded_this_frame_ = 0;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable draw_wake_;
-  std::deque<Job> jobs_;            // guarded by mutex_
-  std::deque<Drawing> drawings_;    // guarded by mutex_
+  std::deque<Job> jobs_;          // guarded by mutex_
+  std::deque<Drawing> drawings_;  // guarded by mutex_
+  std::size_t lane_bytes_ = 0;    // guarded by mutex_: bytes of drawings_ and of those under way
+  std::deque<Job> lane_waiting_;  // guarded by mutex_: SVG loads waiting unread for the lane
+  bool lane_turn_out_ = false;    // guarded by mutex_: one of those is being read again
   // The drawings under way, by ticket, with the signal that ends each.
   std::map<std::uint64_t, std::shared_ptr<os::CancelSignal>> running_;  // guarded by mutex_
-  std::set<std::uint64_t> reading_;    // guarded by mutex_: loads on a loader thread
-  std::set<std::uint64_t> abandoned_;  // guarded by mutex_: of those, the ones never to be drawn
-  std::vector<Finished> finished_;  // guarded by mutex_
-  std::size_t in_flight_ = 0;       // guarded by mutex_: queued, being loaded or drawn
-  bool stopping_ = false;           // guarded by mutex_
+  // The loads on a loader thread, by ticket, with the signal that ends each.
+  std::map<std::uint64_t, std::shared_ptr<os::CancelSignal>> reading_;  // guarded by mutex_
+  std::set<std::uint64_t> abandoned_;  // guarded by mutex_: of those, the ones never to be shown
+  std::vector<Finished> finished_;     // guarded by mutex_
+  std::size_t in_flight_ = 0;          // guarded by mutex_: queued, being loaded, waiting or drawn
+  bool stopping_ = false;              // guarded by mutex_
   PictureBudget budget_;  // what the loaders' decoders hold at once
   std::vector<std::thread> threads_;
   std::vector<std::thread> drawing_threads_;  // guarded by mutex_

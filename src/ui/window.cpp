@@ -126,7 +126,9 @@ bool tasks_running(const UiApp& app) {
 }
 
 // Textures of the pictures loaded from addresses; made and deleted on the
-// main thread with the context current.
+// main thread with the context current. The cache makes a frame's budget of
+// them at a time (CacheBounds::upload_bytes_per_frame) and counts each as
+// width * height * 4 bytes: RGBA8 without mipmaps, as made here.
 class GlTextureUploader : public TextureUploader {
  public:
   ImTextureID upload(const RgbaFrame& frame) override {
@@ -197,8 +199,8 @@ Status frame_loop(GLFWwindow* window, UiApp& app, const FrameHook& hook) {
   frame_services.pictures.import_button = textures.upload(EmbeddedPicture::ImportButton);
   frame_services.pictures.save = textures.upload(EmbeddedPicture::Save);
   GlTextureUploader uploader;
-  // Short limits: closing the window waits for the loads under way, and a
-  // thumbnail is not worth a minute of a stalled server.
+  // Short limits: a thumbnail is not worth a minute of a stalled server.
+  // Closing the window does not wait for them: the cache ends its loads.
   HttpLimits picture_limits;
   picture_limits.connect_timeout = std::chrono::seconds(10);
   picture_limits.stall_timeout = std::chrono::seconds(10);
