@@ -203,11 +203,14 @@ TEST(PictureCache, OrdinaryPicturesArriveWhileDrawingsRunAndUnaskedDrawingsAreKi
   for (const auto& file : slow) EXPECT_EQ(cache.get_file(file, kWide).state, PictureState::Loading);
   cache.end_frame();
   // Every drawing child busy, and one more drawing waiting.
+  // This frame asks for the drawings at least once, however soon the
+  // children start: a frame that did not would end them.
   const auto started = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (cache.drawings_under_way() < PictureCache::kDrawingChildren && std::chrono::steady_clock::now() < started) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  do {
     for (const auto& file : slow) cache.get_file(file, kWide);
-  }
+    if (cache.drawings_under_way() >= PictureCache::kDrawingChildren) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  } while (std::chrono::steady_clock::now() < started);
   ASSERT_EQ(cache.drawings_under_way(), static_cast<std::size_t>(PictureCache::kDrawingChildren));
   cache.end_frame();  // the frame that asked for the drawings
 
