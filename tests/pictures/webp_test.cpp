@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <span>
 #include <string>
 #include <tuple>
@@ -14,6 +15,7 @@
 #include "pictures/load_ended.h"
 #include "pictures/vp8l_header.h"
 #include "pictures/webp_cost.h"
+#include "test_support.h"
 #include "webp_fixtures.h"
 
 namespace kelpo {
@@ -208,6 +210,40 @@ TEST(WebpDecode, EndedLoadStopsBeforeDecoding) {
     ASSERT_FALSE(checked) << name;
     EXPECT_EQ(checked.error(), kLoadEndedReason) << name;
     EXPECT_EQ(budget.in_use(), 0u) << name;
+  }
+}
+
+// The fuzzer starts from these WebP seeds: the prefix-code groups at two
+// sizes (one refused, one reserved) and animations of many frames, lossless
+// and lossy with alpha. Those written bit by bit are what the fixtures
+// give, so they can be made again.
+TEST(WebpDecode, CorpusSeedsDecodeAsTheirNamesSay) {
+  struct Case {
+    const char* file;
+    std::string made;  // empty: an encoder's output, not made again
+    std::size_t frames;  // 0: refused as too large
+  };
+  const std::vector<Case> cases = {
+      {"webp-huffman-groups-512x512", testing::huffman_groups_webp_bytes(512), 0},
+      {"webp-huffman-groups-256x256", testing::huffman_groups_webp_bytes(256), 1},
+      {"webp-animated-1000-frames", testing::webp_bomb_bytes(64, 64, 1000), 1000},
+      {"webp-animated-lossy-alpha", "", 30},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = testing::read_file(std::filesystem::path(KELPO_PICTURES_CORPUS) / c.file);
+    if (!c.made.empty()) {
+      EXPECT_TRUE(bytes == c.made) << c.file << " is not what its fixture makes";
+    }
+    PictureBudget budget;
+    auto picture = decode_picture(as_bytes(bytes), budget);
+    EXPECT_EQ(budget.in_use(), 0u) << c.file;
+    if (c.frames == 0) {
+      ASSERT_FALSE(picture) << c.file;
+      EXPECT_TRUE(picture.error().starts_with("the picture is too large: its WebP prefix codes need")) << c.file;
+      continue;
+    }
+    ASSERT_TRUE(picture) << c.file << ": " << picture.error();
+    EXPECT_EQ(picture->frames.size(), c.frames) << c.file;
   }
 }
 
