@@ -35,6 +35,8 @@ std::expected<DecodedPicture, std::string> decode_still(std::span<const std::uin
   if (load_ended(cancel)) return ended();
   auto lease = budget.reserve(frame_bytes + *decoder_bytes);
   if (!lease) return std::unexpected(std::move(lease.error()));
+  // The reservation may have waited for room while the load was ended.
+  if (load_ended(cancel)) return ended();
   RgbaFrame frame;
   frame.width = width;
   frame.height = height;

@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -209,6 +211,39 @@ TEST(WebpDecode, EndedLoadStopsBeforeDecoding) {
     auto checked = check_picture(as_bytes(bytes), budget, &cancel);
     ASSERT_FALSE(checked) << name;
     EXPECT_EQ(checked.error(), kLoadEndedReason) << name;
+    EXPECT_EQ(budget.in_use(), 0u) << name;
+  }
+}
+
+// A load ended while its reservation waits for room stops once it has the
+// room: before the still picture is decoded, and before the first frame of
+// an animation (the check every frame passes).
+TEST(WebpDecode, LoadEndedWhileWaitingForRoomStopsBeforeAFrame) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"still", testing::webp_bytes(64, 64, testing::artwork_pixels(64, 64))},
+      {"animation", testing::webp_bomb_bytes(64, 32, 40)},
+  };
+  for (const auto& [name, bytes] : cases) {
+    // Room for either picture (a lossless one with an entropy image may
+    // name 1,000 groups whatever its size), taken by others but 4 KB.
+    const std::size_t capacity = std::size_t{64} << 20;
+    PictureBudget budget(capacity);
+    auto others = budget.reserve(capacity - 4096);
+    ASSERT_TRUE(others);
+    os::CancelSignal cancel;
+    std::expected<DecodedPicture, std::string> result;
+    std::atomic<bool> returned{false};
+    std::thread loader([&, &bytes = bytes] {
+      result = decode_picture_for_width_in_process(as_bytes(bytes), 32, budget, &cancel);
+      returned = true;
+    });
+    while (budget.waiting() == 0 && !returned) std::this_thread::yield();
+    EXPECT_FALSE(returned) << name << ": the decode never waited for room";
+    cancel.cancel();
+    *others = PictureBudget::Lease();
+    loader.join();
+    ASSERT_FALSE(result) << name;
+    EXPECT_EQ(result.error(), kLoadEndedReason) << name;
     EXPECT_EQ(budget.in_use(), 0u) << name;
   }
 }
