@@ -1,5 +1,6 @@
 #include "pictures/vp8l_header.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -157,23 +158,34 @@ int copy_value(int symbol, BitReader& bits) {
   return offset + static_cast<int>(bits.read(extra)) + 1;
 }
 
+// The colour cache bits and five prefix codes that open every sub-image.
+struct SubImageCodes {
+  int cache_bits = 0;
+  std::array<PrefixCode, 5> codes;
+};
+
+bool read_sub_image_codes(BitReader& bits, SubImageCodes& out) {
+  if (bits.read(1)) {
+    out.cache_bits = static_cast<int>(bits.read(4));
+    if (out.cache_bits < 1 || out.cache_bits > kMaxCacheBits) return false;
+  }
+  const int cache_size = out.cache_bits > 0 ? 1 << out.cache_bits : 0;
+  const std::array<int, 5> alphabets = {kLiteralCodes + kLengthCodes + cache_size, kLiteralCodes, kLiteralCodes,
+                                        kLiteralCodes, kDistanceCodes};
+  for (std::size_t i = 0; i < out.codes.size(); ++i) {
+    if (!read_prefix_code(bits, alphabets[i], out.codes[i])) return false;
+  }
+  return true;
+}
+
 // Reads a sub-image of width x height (a transform's data, a palette) and
 // throws its pixels away: only where it ends matters. A backward reference
 // past the end is refused, as libwebp refuses it; one reaching before the
 // start is not checked, so no image libwebp reads is refused here.
 bool skip_sub_image(BitReader& bits, int width, int height) {
-  int cache_bits = 0;
-  if (bits.read(1)) {
-    cache_bits = static_cast<int>(bits.read(4));
-    if (cache_bits < 1 || cache_bits > kMaxCacheBits) return false;
-  }
-  const int cache_size = cache_bits > 0 ? 1 << cache_bits : 0;
-  std::array<PrefixCode, 5> codes;
-  const std::array<int, 5> alphabets = {kLiteralCodes + kLengthCodes + cache_size, kLiteralCodes, kLiteralCodes,
-                                        kLiteralCodes, kDistanceCodes};
-  for (std::size_t i = 0; i < codes.size(); ++i) {
-    if (!read_prefix_code(bits, alphabets[i], codes[i])) return false;
-  }
+  SubImageCodes sub;
+  if (!read_sub_image_codes(bits, sub)) return false;
+  const auto& codes = sub.codes;
   const std::size_t total = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   // Codes of one symbol read no bits: a picture of one colour (or of one
   // cached colour) takes none, however many pixels it has.
@@ -200,6 +212,72 @@ bool skip_sub_image(BitReader& bits, int width, int height) {
     if (bits.past_end()) return false;
   }
   return true;
+}
+
+// The distance codes below 121 name the nearest pixels in two dimensions:
+// each entry holds a row offset (high nibble) and 8 less a column offset.
+constexpr std::array<std::uint8_t, 120> kCodeToPlane = {
+    0x18, 0x07, 0x17, 0x19, 0x28, 0x06, 0x27, 0x29, 0x16, 0x1a, 0x26, 0x2a, 0x38, 0x05, 0x37, 0x39, 0x15, 0x1b,
+    0x36, 0x3a, 0x25, 0x2b, 0x48, 0x04, 0x47, 0x49, 0x14, 0x1c, 0x35, 0x3b, 0x46, 0x4a, 0x24, 0x2c, 0x58, 0x45,
+    0x4b, 0x34, 0x3c, 0x03, 0x57, 0x59, 0x13, 0x1d, 0x56, 0x5a, 0x23, 0x2d, 0x44, 0x4c, 0x55, 0x5b, 0x33, 0x3d,
+    0x68, 0x02, 0x67, 0x69, 0x12, 0x1e, 0x66, 0x6a, 0x22, 0x2e, 0x54, 0x5c, 0x43, 0x4d, 0x65, 0x6b, 0x32, 0x3e,
+    0x78, 0x01, 0x77, 0x79, 0x53, 0x5d, 0x11, 0x1f, 0x64, 0x6c, 0x42, 0x4e, 0x76, 0x7a, 0x21, 0x2f, 0x75, 0x7b,
+    0x31, 0x3f, 0x63, 0x6d, 0x52, 0x5e, 0x00, 0x74, 0x7c, 0x41, 0x4f, 0x10, 0x20, 0x62, 0x6e, 0x30, 0x73, 0x7d,
+    0x51, 0x5f, 0x40, 0x72, 0x7e, 0x61, 0x6f, 0x50, 0x71, 0x7f, 0x60, 0x70};
+
+std::size_t plane_code_to_distance(int width, int plane_code) {
+  if (plane_code > 120) return static_cast<std::size_t>(plane_code - 120);
+  const int code = kCodeToPlane[static_cast<std::size_t>(plane_code - 1)];
+  const int distance = (code >> 4) * width + 8 - (code & 0xf);
+  return static_cast<std::size_t>(distance >= 1 ? distance : 1);
+}
+
+// Decodes the entropy image of width x height (at most kMaxDecodedTiles
+// pixels) and counts the groups of prefix codes libwebp will allocate for
+// it: the groups it names when they are at most 1,000 and at most
+// `pixels` (the picture's coded size), otherwise only the distinct groups
+// it uses. 0 when the image does not decode.
+constexpr std::size_t kMaxDecodedTiles = 65536;
+
+std::size_t count_groups(BitReader& bits, int width, int height, std::size_t pixels) {
+  SubImageCodes sub;
+  if (!read_sub_image_codes(bits, sub)) return 0;
+  const auto& codes = sub.codes;
+  const std::size_t total = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  std::vector<std::uint32_t> image(total);
+  std::vector<std::uint32_t> cache(sub.cache_bits > 0 ? std::size_t{1} << sub.cache_bits : 0);
+  std::size_t at = 0, cached = 0;
+  // Every pixel before a lookup is in the cache, as libwebp's is.
+  const auto fill_cache = [&] {
+    for (; cached < at; ++cached) cache[(0x1e35a7bdu * image[cached]) >> (32 - sub.cache_bits)] = image[cached];
+  };
+  while (at < total) {
+    const int symbol = codes[0].decode(bits);
+    if (symbol < kLiteralCodes) {
+      const auto red = static_cast<std::uint32_t>(codes[1].decode(bits));
+      const auto blue = static_cast<std::uint32_t>(codes[2].decode(bits));
+      const auto alpha = static_cast<std::uint32_t>(codes[3].decode(bits));
+      image[at++] = alpha << 24 | red << 16 | static_cast<std::uint32_t>(symbol) << 8 | blue;
+    } else if (symbol < kLiteralCodes + kLengthCodes) {
+      const auto length = static_cast<std::size_t>(copy_value(symbol - kLiteralCodes, bits));
+      const std::size_t distance = plane_code_to_distance(width, copy_value(codes[4].decode(bits), bits));
+      if (bits.past_end() || at < distance || total - at < length) return 0;
+      for (std::size_t i = 0; i < length; ++i, ++at) image[at] = image[at - distance];
+    } else {
+      fill_cache();
+      image[at++] = cache[static_cast<std::size_t>(symbol - kLiteralCodes - kLengthCodes)];
+    }
+    if (bits.past_end()) return 0;
+  }
+  std::size_t named = 0;
+  std::vector<bool> used(65536, false);
+  std::size_t distinct = 0;
+  for (const std::uint32_t pixel : image) {
+    const std::size_t group = (pixel >> 8) & 0xffff;
+    named = std::max(named, group + 1);
+    if (!used[group]) used[group] = true, ++distinct;
+  }
+  return named > 1000 || named > pixels ? distinct : named;
 }
 
 int sub_sample(int size, int bits) { return (size + (1 << bits) - 1) >> bits; }
@@ -233,7 +311,17 @@ std::expected<Vp8lHeader, std::string> read_image_stream(BitReader& bits, int wi
     header.cache_bits = static_cast<int>(bits.read(4));
     if (header.cache_bits < 1 || header.cache_bits > kMaxCacheBits) return std::unexpected(std::string(kDamaged));
   }
-  if (bits.read(1)) header.entropy_bits = static_cast<int>(bits.read(3)) + 2;
+  if (bits.read(1)) {
+    header.entropy_bits = static_cast<int>(bits.read(3)) + 2;
+    const int tiles_wide = sub_sample(header.coded_width, header.entropy_bits);
+    const int tiles_high = sub_sample(height, header.entropy_bits);
+    const std::size_t tiles = static_cast<std::size_t>(tiles_wide) * static_cast<std::size_t>(tiles_high);
+    if (tiles <= kMaxDecodedTiles && !bits.past_end()) {
+      header.groups = count_groups(bits, tiles_wide, tiles_high,
+                                   static_cast<std::size_t>(header.coded_width) * static_cast<std::size_t>(height));
+      if (header.groups == 0) return std::unexpected(std::string(kDamaged));
+    }
+  }
   if (bits.past_end()) return std::unexpected(std::string(kDamaged));
   return header;
 }

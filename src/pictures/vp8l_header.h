@@ -1,14 +1,15 @@
 // What a lossless WebP bitstream (VP8L) announces before its pixels, read
 // the way libwebp 1.2.4 reads it: the transforms (their sub-images are
 // skipped, never kept), the colour cache and the tile size of the entropy
-// image that chooses a group of prefix codes for each tile. libwebp
+// image that chooses a group of prefix codes for each tile, and that image
+// itself when it is small, to count the groups it names. libwebp
 // allocates its prefix-code tables from these, one set per group, before it
 // decodes a pixel; webp_cost.h turns them into bytes so a decode can reserve
 // them first.
 //
-// Reading is linear in the bitstream and the transforms' sub-image sizes and
-// holds no more than one prefix code at a time. Pure functions; call them
-// from any thread.
+// Reading is linear in the bitstream and the sub-images' sizes, and holds
+// five prefix codes and an entropy image of at most 65,536 pixels (256 KB)
+// at a time. Pure functions; call them from any thread.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,10 @@ struct Vp8lHeader {
   std::size_t transform_bytes = 0;
   int cache_bits = 0;    // 0: no colour cache
   int entropy_bits = 0;  // 0: one group of prefix codes for the whole picture
+  // The groups of prefix codes libwebp allocates, counted in the entropy
+  // image when it has at most 65,536 tiles; 0 when it has more (it is then
+  // not decoded, and only a bound is known).
+  std::size_t groups = 0;
 };
 
 // Reads a VP8L bitstream: the payload of a "VP8L" chunk, from its signature

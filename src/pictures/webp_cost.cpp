@@ -112,7 +112,9 @@ std::expected<std::size_t, std::string> checked_tables(const Vp8lHeader& header)
 
 std::size_t vp8l_table_bytes(const Vp8lHeader& header) {
   std::size_t groups = 1;
-  if (header.entropy_bits > 0) {
+  if (header.groups > 0) {
+    groups = header.groups;
+  } else if (header.entropy_bits > 0) {
     const auto coded = static_cast<std::size_t>(header.coded_width), height = static_cast<std::size_t>(header.height);
     const std::size_t tile = std::size_t{1} << header.entropy_bits;
     const std::size_t tiles = ((coded + tile - 1) / tile) * ((height + tile - 1) / tile);

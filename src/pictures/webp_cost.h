@@ -14,12 +14,13 @@
 //   + the transforms' sub-images x 4 (and 1 KB per palette)
 //   + the entropy image x 4 and 256 KB for renumbering its groups
 //   + 256 KB (the decoder, caches, the sub-images' own codes while read).
-//   G is at most 65,536, and libwebp renumbers the groups the entropy image
-//   uses when it names more than 1,000 (or more than w x H), so
-//   G <= min(65536, max(min(1000, w x H), tiles)), tiles being the entropy
-//   image's pixels: ceil(w / 2^bits) x ceil(H / 2^bits) for its tile bits
-//   (2 to 9). libwebp's encoder keeps tiles at most 2,600, which bounds
-//   ordinary pictures at 32 MB of tables.
+//   G is the groups the entropy image names, or, when it names more than
+//   1,000 (or more than w x H), the distinct groups it uses, which libwebp
+//   renumbers. An entropy image of at most 65,536 pixels (tiles) is decoded
+//   to count them; past that, G <= min(65536, max(min(1000, w x H), tiles)),
+//   tiles being ceil(w / 2^bits) x ceil(H / 2^bits) for its tile bits (2 to
+//   9). libwebp's encoder keeps tiles at most 2,600, so ordinary pictures
+//   are always counted.
 // - lossy (VP8): 160 bytes per column of W (macroblock rows, filter and
 //   upsampling rows) and 256 KB; with an ALPH chunk, two W x H alpha planes
 //   and, when the plane is compressed, a lossless decode of W x H as above.
@@ -40,7 +41,7 @@ namespace kelpo {
 
 // The prefix-code tables one WebP image may ask libwebp for. A hostile file
 // of 295 KB names 65,536 groups (800 MB of tables); ordinary pictures need
-// at most 32 MB.
+// a few MB (at most 2,600 groups, 32 MB).
 inline constexpr std::size_t kMaxWebpCodeTableBytes = std::size_t{64} << 20;
 
 // The bytes libwebp holds, at most, beside the RGBA frame while it decodes

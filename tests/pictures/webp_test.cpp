@@ -85,20 +85,35 @@ TEST(Vp8lHeader, ReadsWhatLibwebpsEncoderWrites) {
 
 // A lossless WebP whose entropy image names one group of prefix codes per
 // 4x4 tile makes libwebp allocate every group's tables (up to 65,536 groups,
-// 800 MB, from a 295 KB file) before it decodes a pixel. Past the cap on
-// tables it is refused from its header, before libwebp allocates anything;
-// within it, the tables are reserved with the frame before the decode.
+// 800 MB, from a 295 KB file) before it decodes a pixel. The groups are
+// counted in the entropy image (or, past 65,536 tiles, bounded by them);
+// past the cap on tables the picture is refused from its header, before
+// libwebp allocates anything; within it, the tables are reserved with the
+// frame before the decode.
 TEST(WebpDecode, HuffmanGroupsAreReservedOrRefusedFromTheHeader) {
-  const std::vector<std::tuple<int, bool>> cases = {{1024, false}, {512, false}, {256, true}, {64, true}};
-  for (const auto& [side, decodes] : cases) {
-    const std::string webp = testing::huffman_groups_webp_bytes(side);
+  struct Case {
+    int width, height;
+    std::size_t groups;  // what libwebp allocates tables for
+    std::size_t counted;  // the groups the header reader counts (0: too many tiles to count)
+    bool decodes;
+  };
+  const std::vector<Case> cases = {
+      {2048, 1024, 65536, 0, false},  // 131,072 tiles naming 65,536 groups
+      {1024, 1024, 65536, 65536, false},
+      {512, 512, 16384, 16384, false},
+      {256, 256, 4096, 4096, true},
+      {64, 64, 256, 256, true},
+  };
+  for (const Case& c : cases) {
+    const std::string name = fmt::format("{}x{}", c.width, c.height);
+    const std::string webp = testing::huffman_groups_webp_bytes(c.width, c.height);
     auto header = read_vp8l_header(vp8l_bitstream(webp));
-    ASSERT_TRUE(header) << side << ": " << header.error();
-    EXPECT_EQ(header->entropy_bits, 2) << side;
-    const std::size_t groups = std::max(1000, (side / 4) * (side / 4));
+    ASSERT_TRUE(header) << name << ": " << header.error();
+    EXPECT_EQ(header->entropy_bits, 2) << name;
+    EXPECT_EQ(header->groups, c.counted) << name;
     const std::size_t tables = vp8l_table_bytes(*header);
-    EXPECT_EQ(tables, std::min<std::size_t>(groups, 65536) * (2954 * 4 + 568)) << side;
-    const std::size_t frame = static_cast<std::size_t>(side) * side * 4;
+    EXPECT_EQ(tables, c.groups * (2954 * 4 + 568)) << name;
+    const std::size_t frame = static_cast<std::size_t>(c.width) * c.height * 4;
     for (const bool check_only : {false, true}) {
       PictureBudget budget;
       std::expected<void, std::string> result;
@@ -107,24 +122,24 @@ TEST(WebpDecode, HuffmanGroupsAreReservedOrRefusedFromTheHeader) {
       } else {
         auto picture = decode_picture_for_width_in_process(as_bytes(webp), 0, budget);
         if (picture) {
-          ASSERT_EQ(picture->width(), side);
-          EXPECT_EQ(picture->frames[0].pixels, std::vector<std::uint8_t>(frame, 0)) << side;
+          ASSERT_EQ(picture->width(), c.width);
+          EXPECT_EQ(picture->frames[0].pixels, std::vector<std::uint8_t>(frame, 0)) << name;
         } else {
           result = std::unexpected(picture.error());
         }
       }
-      EXPECT_EQ(budget.in_use(), 0u) << side;
-      if (!decodes) {
-        ASSERT_FALSE(result) << side;
+      EXPECT_EQ(budget.in_use(), 0u) << name;
+      if (!c.decodes) {
+        ASSERT_FALSE(result) << name;
         EXPECT_EQ(result.error(), fmt::format("the picture is too large: its WebP prefix codes need {} MB, more "
                                               "than the 64 MB allowed",
                                               (tables + (1 << 20) - 1) >> 20))
-            << side;
-        EXPECT_EQ(budget.peak(), 0u) << side << ": refused before anything was reserved";
+            << name;
+        EXPECT_EQ(budget.peak(), 0u) << name << ": refused before anything was reserved";
         continue;
       }
-      ASSERT_TRUE(result) << side << ": " << result.error();
-      EXPECT_GE(budget.peak(), tables + (check_only ? 0 : frame)) << side;
+      ASSERT_TRUE(result) << name << ": " << result.error();
+      EXPECT_GE(budget.peak(), tables + frame) << name;
     }
   }
 }
@@ -178,9 +193,10 @@ TEST(WebpDecode, OrdinaryArtworkStillDecodes) {
     }
     const std::size_t kept = c.frames * static_cast<std::size_t>(c.width) * c.height * 4;
     EXPECT_GE(budget.peak(), kept) << c.name;
-    // Beside its frames, no ordinary picture reserves more than its
-    // decoder's tables and two more canvases.
-    EXPECT_LE(budget.peak(), kept + 3 * static_cast<std::size_t>(c.width) * c.height * 4 + (std::size_t{48} << 20))
+    // Beside its frames, no ordinary picture reserves more than three
+    // canvases (the decoder's own copy, or an animation's two and a
+    // frame's decode) and a few MB of tables.
+    EXPECT_LE(budget.peak(), kept + 3 * static_cast<std::size_t>(c.width) * c.height * 4 + (std::size_t{8} << 20))
         << c.name;
     EXPECT_EQ(budget.in_use(), 0u) << c.name;
     auto thumbnail = decode_picture_for_width_in_process(as_bytes(c.bytes), 100, budget);
@@ -224,8 +240,7 @@ TEST(WebpDecode, LoadEndedWhileWaitingForRoomStopsBeforeAFrame) {
       {"animation", testing::webp_bomb_bytes(64, 32, 40)},
   };
   for (const auto& [name, bytes] : cases) {
-    // Room for either picture (a lossless one with an entropy image may
-    // name 1,000 groups whatever its size), taken by others but 4 KB.
+    // Room for either picture, taken by others but 4 KB.
     const std::size_t capacity = std::size_t{64} << 20;
     PictureBudget budget(capacity);
     auto others = budget.reserve(capacity - 4096);
