@@ -57,7 +57,11 @@ int main(int argc, char** argv) {
   } else if (std::strcmp(argv[1], "width") == 0 && argc == 4) {
     const std::string file = read(argv[3]);
 #ifdef KELPO_HAS_PICTURE_BUDGET
-    what = outcome(kelpo::decode_picture_for_width_in_process(bytes_of(file), std::atoi(argv[2])));
+    // What the decode reserved, beside what it really held (the process's
+    // peak), shows whether a decoder's memory is counted.
+    kelpo::PictureBudget budget;
+    what = outcome(kelpo::decode_picture_for_width_in_process(bytes_of(file), std::atoi(argv[2]), budget));
+    what += " (reserved " + std::to_string((budget.peak() + (1 << 20) - 1) >> 20) + " MB)";
 #else
     what = outcome(kelpo::decode_picture_for_width(bytes_of(file), std::atoi(argv[2])));
 #endif

@@ -88,7 +88,9 @@ c=$work/cases
 for name in png16-interlaced-16384x4096.png png16-16384x4096.png png8-16384x4096.png \
             gif-16384x4096-one-pixel.gif jpeg-380-scans-4096x4096.jpg \
             jpeg-baseline-16384x4096.jpg jpeg-progressive-16384x4096.jpg bmp-16384x4096-short.bmp \
-            grid-600x900.png grid-600x900.jpg; do
+            webp-huffman-groups-1024x1024.webp webp-huffman-groups-256x256.webp \
+            grid-600x900.png grid-600x900.jpg grid-600x900-lossy.webp grid-600x900-lossless.webp \
+            grid-600x900-100-frames.webp; do
   row "$name, check" check "$c/$name"
   row "$name, 300 px" width 300 "$c/$name"
 done

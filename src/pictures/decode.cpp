@@ -1,10 +1,6 @@
 #include "pictures/decode.h"
 
-#include <webp/decode.h>
-#include <webp/demux.h>
-
 #include <algorithm>
-#include <memory>
 #include <string_view>
 #include <cstring>
 
@@ -14,100 +10,13 @@
 #include "pictures/row_scaler.h"
 #include "pictures/still.h"
 #include "pictures/svg.h"
+#include "pictures/webp.h"
 
 namespace kelpo {
 namespace {
 
-struct AnimDecoderDeleter {
-  void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
-};
-
 bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix, std::size_t at = 0) {
   return bytes.size() >= at + prefix.size() && std::memcmp(bytes.data() + at, prefix.data(), prefix.size()) == 0;
-}
-
-// libwebp decodes a still picture straight into the frame; a lossless one
-// first into a buffer of its own of the same size. The animation decoder
-// keeps two canvases (the current one and the one disposed to) and decodes
-// each frame through such a buffer. All of it is reserved first, with the
-// frames kept.
-std::expected<DecodedPicture, std::string> decode_webp(std::span<const std::uint8_t> bytes, PictureBudget& budget,
-                                                       KeepPixels keep, PictureBudget::Lease& held) {
-  WebPBitstreamFeatures features;
-  if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK ||
-      !picture_size_ok(features.width, features.height)) {
-    return std::unexpected("the WebP data is damaged or too large");
-  }
-  DecodedPicture picture;
-  DecodeBudget limits;
-  if (!features.has_animation) {
-    if (auto taken = limits.take_frame(features.width, features.height); !taken) {
-      return std::unexpected(taken.error());
-    }
-    const std::size_t frame_bytes = static_cast<std::size_t>(features.width) * features.height * 4;
-    auto lease = budget.reserve(2 * frame_bytes + (std::size_t{1} << 20));
-    if (!lease) return std::unexpected(std::move(lease.error()));
-    RgbaFrame frame;
-    frame.width = features.width;
-    frame.height = features.height;
-    frame.pixels.resize(frame_bytes);
-    if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), frame.pixels.data(), frame.pixels.size(),
-                            frame.width * 4)) {
-      return std::unexpected("the WebP data is damaged");
-    }
-    if (keep == KeepPixels::None) return picture;
-    picture.frames.push_back(std::move(frame));
-    lease->shrink_to(frame_bytes);
-    held = std::move(*lease);
-    return picture;
-  }
-  WebPData data{bytes.data(), bytes.size()};
-  WebPAnimDecoderOptions options;
-  WebPAnimDecoderOptionsInit(&options);
-  options.color_mode = MODE_RGBA;
-  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
-  if (!decoder) return std::unexpected("the animated WebP data is damaged");
-  std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> owned(decoder);
-  WebPAnimInfo info;
-  if (!WebPAnimDecoderGetInfo(decoder, &info)) return std::unexpected("the animated WebP data is damaged");
-  // The container announces the frames; a file past the limits is refused
-  // before any frame is decoded.
-  DecodeBudget announced;
-  for (std::uint32_t i = 0; i < info.frame_count; ++i) {
-    auto taken = announced.take_frame(static_cast<int>(info.canvas_width), static_cast<int>(info.canvas_height));
-    if (!taken) return std::unexpected(taken.error());
-  }
-  const std::size_t canvas = std::size_t{info.canvas_width} * info.canvas_height * 4;
-  const std::size_t kept_bytes = keep == KeepPixels::Frame ? canvas * info.frame_count : 0;
-  // A check refuses what showing the picture could never reserve.
-  const std::size_t shown_bytes = 3 * canvas + canvas * info.frame_count + (std::size_t{1} << 20);
-  if (shown_bytes > budget.capacity()) return std::unexpected(budget.reserve(shown_bytes).error());
-  auto lease = budget.reserve(3 * canvas + kept_bytes + (std::size_t{1} << 20));
-  if (!lease) return std::unexpected(std::move(lease.error()));
-  int previous_ms = 0;
-  std::size_t decoded = 0;
-  // The decoder hands out one canvas at a time; each is taken from the
-  // limits before it is kept, and no more are kept than were reserved.
-  while (decoded < info.frame_count && WebPAnimDecoderHasMoreFrames(decoder)) {
-    std::uint8_t* pixels = nullptr;
-    int timestamp = 0;
-    const int width = static_cast<int>(info.canvas_width), height = static_cast<int>(info.canvas_height);
-    if (auto taken = limits.take_frame(width, height); !taken) return std::unexpected(taken.error());
-    if (!WebPAnimDecoderGetNext(decoder, &pixels, &timestamp)) break;
-    ++decoded;
-    if (keep == KeepPixels::None) continue;
-    RgbaFrame frame;
-    frame.width = width;
-    frame.height = height;
-    frame.pixels.assign(pixels, pixels + canvas);
-    frame.delay_ms = timestamp - previous_ms;
-    previous_ms = timestamp;
-    picture.frames.push_back(std::move(frame));
-  }
-  if (decoded == 0) return std::unexpected("the animated WebP data is damaged");
-  lease->shrink_to(kept_bytes);
-  held = std::move(*lease);
-  return picture;
 }
 
 std::expected<DecodedPicture, std::string> one_frame(std::expected<RgbaFrame, std::string> frame) {
@@ -134,7 +43,7 @@ std::expected<DecodedPicture, std::string> decode_raster(std::span<const std::ui
     case PictureFormat::Gif:
       return decode_gif(bytes, budget, whole, held, cancel);
     case PictureFormat::Webp:
-      return decode_webp(bytes, budget, whole, held);
+      return decode_webp(bytes, budget, whole, held, cancel);
     case PictureFormat::Ico:
       return one_frame(decode_ico(bytes, budget, keep, held, max_width, cancel));
     case PictureFormat::Svg:
