@@ -14,8 +14,9 @@ namespace kelpo::ui {
 namespace {
 
 const ImVec2 kButtonArea(200.f, 100.f);
-// Between the menu and the button, as between the logo and the menu.
-constexpr float kSpaceAboveButton = 25.f;
+// Between the menu and the button: little, so the failure lines under the
+// button get what the panel has left.
+constexpr float kSpaceAboveButton = 12.f;
 
 struct ProgressText {
   std::string operator()(const progress::Idle&) const { return {}; }
