@@ -126,6 +126,10 @@ standalone=$WINEPREFIX/drive_c/Games/Standalone
 mkdir -p "$standalone/A Game With A Rather Long Folder Name That Goes On And On/Binaries/Win64"
 echo MZ > "$standalone/A Game With A Rather Long Folder Name That Goes On And On/Binaries/Win64/The Main Program Of The Game Shipping Build.exe"
 sed -i '/^\[standalone\]$/,$d' "$appdata/kelpo/config.toml"
+# Collections on: user 1234567890 has no cloud file and Steam's browser
+# store is missing, so the import cannot write that user's collections.
+sed -i '/^location = /a create_collections = true\noptimize_for_big_picture = false\nstop_steam = false\nstart_steam = false' \
+  "$appdata/kelpo/config.toml"
 printf '[standalone]\nenabled = true\nscan_directories = [%s]\nselected_executables = []\n' \
   "'C:\\Games\\Standalone'" >> "$appdata/kelpo/config.toml"
 # Every listing names one image, which the stand-in does not have: each
@@ -219,6 +223,7 @@ open_page settings
 xdotool mousemove --window "$window" "$((${size%x*} - 60))" 200
 sleep 0.5
 xdotool click --repeat 80 --delay 10 5
+xdotool mousemove --window "$window" "$((${size%x*} - 10))" "$((${size#*x} - 10))"
 sleep 2
 shoot standalone
 open_page backup
@@ -271,8 +276,8 @@ red=$(count_red import-failures 0 415 216 "$((height - 415))")
 # The failures scroll in their own area: the wheel over it, far down.
 xdotool mousemove --window "$window" 100 "$((height - 30))"
 sleep 0.5
-xdotool click --repeat 150 --delay 10 5
-sleep 2
+xdotool click --repeat 400 --delay 20 5
+sleep 3
 shoot import-failures-end
 [ "$(button_pixels import-failures-end)" = "$orange" ] && [ "$(pixel import-failures-end 150 151)" = "$chosen" ] ||
   fail "the menu or the button moved as the failures scrolled (see $shots/import-failures-end-$size.png)"
