@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""A SteamGridDB stand-in on loopback for scripts/windows/hostile-window.sh.
+"""A SteamGridDB stand-in on loopback for scripts/windows/hostile-window.sh
+and window-screenshots.sh.
 
 Every name search finds game 501 "Gravity Quest"; every image listing, of
 any kind, lists the files given in their order, each as a 600 x 900 PNG
-(Kelpo tells the format by the bytes, as it must whatever a server says);
-/img/N.png and /thumb/N.png serve file N as it is. Prints the port once it
-listens, logs each request with its Unix time to stderr, and stops by itself
-after LIFETIME seconds.
+(Kelpo tells the format by the bytes, as it must whatever a server says),
+for each game id asked for (a listing for several ids answers in the
+several-games form); /img/N.png and /thumb/N.png serve file N as it is. A
+FILE given as "-" is listed but answers 404, as an image the server lost.
+Prints the port once it listens, logs each request with its Unix time to
+stderr, and stops by itself after LIFETIME seconds.
 
   steamgriddb-standin.py LIFETIME FILE...
 """
@@ -51,11 +54,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply([GAME])
         if path.startswith("/api/v2/"):
             base = "http://127.0.0.1:%d" % self.server.server_address[1]
+            ids = path.split("?")[0].rstrip("/").split("/")[-1].split(",")
+            if len(ids) > 1:
+                return self.reply([{"success": True, "data": listing(base, len(self.files))} for _ in ids])
             return self.reply(listing(base, len(self.files)))
         for prefix in ("/img/", "/thumb/"):
             if path.startswith(prefix):
                 index = path[len(prefix):].split(".")[0]
-                if index.isdigit() and int(index) < len(self.files):
+                if index.isdigit() and int(index) < len(self.files) and self.files[int(index)] is not None:
                     return self.send(self.files[int(index)], "image/png")
         self.send(b"", "text/plain", 404)
 
@@ -64,6 +70,9 @@ def main():
     lifetime = float(sys.argv[1])
     Handler.files = []
     for name in sys.argv[2:]:
+        if name == "-":
+            Handler.files.append(None)
+            continue
         with open(name, "rb") as f:
             Handler.files.append(f.read())
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)

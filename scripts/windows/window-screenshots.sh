@@ -10,6 +10,14 @@
 #   last-restored-SIZE.png  after a click on the backup: "Last restored"
 #   disconnect-SIZE.png     after a click on "Disconnect": long names under
 #                           each user's path
+#   standalone-SIZE.png     "Settings" scrolled to its end: the Standalone
+#                           panel with a folder, its "Remove" and "Add folder"
+#                           beside their fields
+#   import-failures-SIZE.png      after a click on "Import" on Import Games:
+#                           "Done importing games" and, in red under it, the
+#                           import's failures in a user's words (artwork the
+#                           stand-in server lost, collections not written)
+#   import-failures-end-SIZE.png  the same, the failures scrolled to their end
 # then closes the window with Alt+F4. Look at them after a change of the
 # window's drawing.
 #
@@ -25,14 +33,16 @@
 # no window titled "Kelpo" appears, when it is not of the size asked for,
 # when a screenshot lacks the window's background colour or shows a single
 # colour, when a click on a menu entry does not make it the chosen page, or
-# when the program does not end with status 0 after Alt+F4. Xvfb, Wine and
-# every process they started are ended on every way out.
+# when the program does not end with status 0 after Alt+F4, or when the
+# import moves the menu or the import button or shows no failure in red.
+# Xvfb, Wine, the stand-in server and every process they started are ended
+# on every way out.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
 source scripts/windows/wine-session.sh
 session_name="window-screenshots"
-need_tools Xvfb xdotool xwd xwdtopnm pnmtopng ppmhist pamcut pamfile pnmtoplainpnm
+need_tools Xvfb xdotool xwd xwdtopnm pnmtopng ppmhist pamcut pamfile pnmtoplainpnm python3
 program=$(realpath "${1:-$repo/build-windows/src/main/kelpo.exe}")
 shots=${KELPO_SCREENSHOTS:-$repo/build-windows/screenshots}
 [ -f "$program" ] || fail "no program at $program"
@@ -54,8 +64,9 @@ echo "window-screenshots: Xvfb on $DISPLAY, a window of $size"
 wine_prefix
 
 # The fixture: Steam with users 12345678 and 1234567890, the Epic Games
-# Launcher with its games, and a configuration with every other source off
-# and image downloads on but no API key (the run never goes to the network).
+# Launcher with its games, the standalone source with one folder, and a
+# configuration with every other source off and image downloads from a
+# SteamGridDB stand-in on loopback that lists images it does not have.
 steam=$program_files/Steam
 mkdir -p "$steam/userdata/12345678/config/cloudstorage" "$steam/userdata/1234567890/config"
 echo '[]' > "$steam/userdata/12345678/config/cloudstorage/cloud-storage-namespace-1.json"
@@ -106,7 +117,28 @@ printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
 "${pinned[@]}" "$wine" regedit /S "Z:$work/epic.reg" < /dev/null > /dev/null 2>&1 || fail "regedit could not import the Epic keys"
 mkdir -p "$appdata/kelpo/backup"
 cp "$steam/userdata/12345678/config/shortcuts.vdf" "$appdata/kelpo/backup/12345678-2024-03-09-14-05-59-shortcuts.vdf"
-kelpo_config 'enabled = true' epic_games
+kelpo_config 'enabled = true
+auth_key = "stand-in-key"' epic_games
+# The Standalone panel at its fullest: on, with a folder whose one
+# candidate (an executable not named after its folder) has a long path.
+# (kelpo_config writes the [standalone] table last.)
+standalone=$WINEPREFIX/drive_c/Games/Standalone
+mkdir -p "$standalone/A Game With A Rather Long Folder Name That Goes On And On/Binaries/Win64"
+echo MZ > "$standalone/A Game With A Rather Long Folder Name That Goes On And On/Binaries/Win64/The Main Program Of The Game Shipping Build.exe"
+sed -i '/^\[standalone\]$/,$d' "$appdata/kelpo/config.toml"
+# Collections on: user 1234567890 has no cloud file and Steam's browser
+# store is missing, so the import cannot write that user's collections.
+sed -i '/^location = /a create_collections = true\noptimize_for_big_picture = false\nstop_steam = false\nstart_steam = false' \
+  "$appdata/kelpo/config.toml"
+printf '[standalone]\nenabled = true\nscan_directories = [%s]\nselected_executables = []\n' \
+  "'C:\\Games\\Standalone'" >> "$appdata/kelpo/config.toml"
+# Every listing names one image, which the stand-in does not have: each
+# download of the import fails with a 404.
+python3 scripts/windows/steamgriddb-standin.py 600 - > "$work/standin.port" 2> "$work/standin.log" &
+session_helpers+=($!)
+for _ in $(seq 50); do [ -s "$work/standin.port" ] && break; sleep 0.1; done
+[ -s "$work/standin.port" ] || fail "the SteamGridDB stand-in did not start: $(cat "$work/standin.log")"
+export KELPO_STEAMGRIDDB_URL="http://127.0.0.1:$(head -n 1 "$work/standin.port")"
 
 echo "window-screenshots: starting $program"
 start_program "$program"
@@ -140,15 +172,18 @@ click() {
 }
 
 # The side menu's entries, in window coordinates: 30 pixels apart, "Import
-# Games" (the chosen page) from y 137 to 166, then "Settings", "Backup" and
-# "Disconnect" (no API key: no "Images").
+# Games" (the chosen page) from y 137 to 166, then "Images", "Settings",
+# "Backup" and "Disconnect" (to y 286). The import button lies under them,
+# its middle at y 344, and "Done importing games" under it.
 menu_entry() {
   case $1 in
-    settings) echo 181 ;;
-    backup) echo 211 ;;
-    disconnect) echo 241 ;;
+    import-games) echo 151 ;;
+    settings) echo 211 ;;
+    backup) echo 241 ;;
+    disconnect) echo 271 ;;
   esac
 }
+import_button_y=344
 # A click on a menu entry, and the screenshot of its page; the entry must be
 # shown as the chosen page afterwards.
 open_page() {
@@ -184,6 +219,13 @@ shoot import-games
 chosen=$(pixel import-games 150 151)
 [ "$chosen" != "13 43 69" ] || fail "the Import Games entry is not shown as the chosen page"
 open_page settings
+# The Settings page scrolled to its end: the Standalone panel.
+xdotool mousemove --window "$window" "$((${size%x*} - 60))" 200
+sleep 0.5
+xdotool click --repeat 80 --delay 10 5
+xdotool mousemove --window "$window" "$((${size%x*} - 10))" "$((${size#*x} - 10))"
+sleep 2
+shoot standalone
 open_page backup
 # The only backup is the lowest text on the page: a click on it restores it.
 row=$(lowest_text_row backup)
@@ -195,6 +237,50 @@ shoot last-restored
 [ "$(lowest_text_row last-restored)" -gt "$row" ] ||
   fail "the click on the backup did not restore it (see $shots/last-restored-$size.png)"
 open_page disconnect
+
+# count_colour NAME LEFT TOP WIDTH HEIGHT "R G B": the pixels of exactly that
+# colour in the rectangle of a capture.
+count_colour() {
+  pamcut -left "$2" -top "$3" -width "$4" -height "$5" "$work/$1.ppm" | ppmhist -noheader |
+    awk -v rgb="$6" 'BEGIN { split(rgb, c, " ") } $1 == c[1] && $2 == c[2] && $3 == c[3] { n = $5 } END { print n + 0 }'
+}
+# Red (the error colour, give or take anti-aliasing) in a rectangle.
+count_red() {
+  pamcut -left "$2" -top "$3" -width "$4" -height "$5" "$work/$1.ppm" | ppmhist -noheader |
+    awk '$1 >= 200 && $2 <= 60 && $3 <= 60 { n += $5 } END { print n + 0 }'
+}
+height=${size#*x}
+# The orange of the import button, in the panel's rows from the menu's end
+# down: it must not move when the failures come or scroll.
+button_pixels() { count_colour "$1" 0 290 216 "$((height - 290))" "255 170 94"; }
+click 60 "$(menu_entry import-games)"
+capture import-ready
+orange=$(button_pixels import-ready)
+[ "$orange" -gt 3000 ] && [ "$(pixel import-ready 150 151)" = "$chosen" ] ||
+  fail "Import Games is not shown with its import button under the menu after a click on it"
+# The import: Steam's files are written, every image download gets a 404,
+# user 1234567890's collections cannot be written (Steam's store is missing).
+click 108 "$import_button_y"
+for _ in $(seq 60); do
+  grep -q 'Finished getting images in' "$work/kelpo.log" 2> /dev/null && break
+  sleep 1
+done
+sleep 3
+shoot import-failures
+red=$(count_red import-failures 0 415 216 "$((height - 415))")
+[ "$red" -gt 100 ] || fail "no failure in red under the import button (see $shots/import-failures-$size.png)"
+[ "$(button_pixels import-failures)" = "$orange" ] ||
+  fail "the import button moved when the failures came (see $shots/import-failures-$size.png)"
+[ "$(pixel import-failures 150 151)" = "$chosen" ] ||
+  fail "the menu moved when the failures came (see $shots/import-failures-$size.png)"
+# The failures scroll in their own area: the wheel over it, far down.
+xdotool mousemove --window "$window" 100 "$((height - 30))"
+sleep 0.5
+xdotool click --repeat 400 --delay 20 5
+sleep 3
+shoot import-failures-end
+[ "$(button_pixels import-failures-end)" = "$orange" ] && [ "$(pixel import-failures-end 150 151)" = "$chosen" ] ||
+  fail "the menu or the button moved as the failures scrolled (see $shots/import-failures-end-$size.png)"
 close_window
 [ "$close_status" != running ] || fail "kelpo.exe still runs 10 s after Alt+F4"
 [ "$close_status" -eq 0 ] || fail "kelpo.exe ended with status $close_status after its window was closed"

@@ -62,8 +62,11 @@ BackupCopy copy_user_bytes(const SteamUser& user, const std::expected<os::LargeB
 // Prints the outcome line of a copy. True on success.
 bool print_backup(const BackupCopy& copy, ErrorLines* errors) {
   if (copy.error) {
-    print_error_line(errors, fmt::format("Failed to backup shortcut at: {}, error: {}", quote_path(copy.target),
-                                         os_error_debug(copy.error)));
+    print_error_line(errors,
+                     fmt::format("Failed to backup shortcut at: {}, error: {}", quote_path(copy.target),
+                                 os_error_debug(copy.error)),
+                     fmt::format("Failed to backup shortcut at: {}, error: {}", quote_path(copy.target),
+                                 os_error_text(copy.error)));
     return false;
   }
   fmt::print("Backed up shortcut at: {}\n", quote_path(copy.target));

@@ -1,14 +1,17 @@
 // ErrorLines: where a run sends the lines it writes on standard error.
 //
-// Every line is printed there as before, one fmt::print call each. A run
-// started from the window also keeps them, so the window can show them when
-// the run ends: on Windows a program with a window has no console, and a
-// line printed on standard error alone is never seen. Any thread.
+// Every line is printed there as before, one fmt::print call each, in its
+// detailed form (causes, locations) where it has one. A run started from the
+// window also keeps each failure as the window shows it: one line in a
+// user's words (a report's plain form), since on Windows a program with a
+// window has no console, and a line printed on standard error alone is never
+// seen. Any thread.
 #pragma once
 
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelpo {
@@ -21,11 +24,16 @@ class ErrorLines {
   enum class Keep { No, Yes };
   explicit ErrorLines(Keep keep = Keep::No) : keep_(keep == Keep::Yes) {}
 
-  // Prints `line` (without its "\n") on standard error; keeps it when made
-  // with Keep::Yes and fewer than kKeptLines are kept.
+  // Prints `line` (without its "\n") on standard error; keeps `shown`, the
+  // same failure as the window tells it, when made with Keep::Yes and fewer
+  // than kKeptLines are kept. A kept text is one line: each run of line
+  // breaks in it becomes one blank.
+  void print(std::string line, std::string_view shown);
+  // The same for a line that is in a user's words already: it is also what
+  // is shown.
   void print(std::string line);
 
-  // The kept lines in the order they were printed, and how many more were
+  // The kept texts in the order they were printed, and how many more were
   // printed than kept.
   std::vector<std::string> kept() const;
   std::size_t not_kept() const;
@@ -40,5 +48,7 @@ class ErrorLines {
 // Prints `line` through `sink`, or straight on standard error when there is
 // no sink (callers that run without a window pass none).
 void print_error_line(ErrorLines* sink, std::string line);
+// The same, with `shown` as the text the sink keeps for the window.
+void print_error_line(ErrorLines* sink, std::string line, std::string_view shown);
 
 }  // namespace kelpo

@@ -100,7 +100,8 @@ void CachedSearch::save(ErrorLines* errors) {
   }
   Status written = write_config_folder_file(file_, json_of(merged));
   if (!written) {
-    print_error_line(errors, fmt::format("Failed saving searchmap : {}", written.error().detailed()));
+    print_error_line(errors, fmt::format("Failed saving searchmap : {}", written.error().detailed()),
+                     fmt::format("Failed saving searchmap : {}", written.error().plain()));
     return;
   }
   std::unique_lock lock(mutex_);

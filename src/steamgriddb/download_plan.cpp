@@ -35,8 +35,25 @@ std::set<std::string> stems_without_picture(const std::filesystem::path& grid_fo
   return without;
 }
 
-void report_failed_listing(const std::string& debug, ErrorLines* errors) {
-  print_error_line(errors, fmt::format("Error getting images: {}", fmt::format("Image search failed {}", debug)));
+// The listing's images as the window names them: "Grid images for Alpha",
+// "Hero images for Alpha and 3 more games".
+std::string listing_subject(const ListingRequest& request) {
+  std::string games;
+  if (!request.owners.empty()) {
+    games = fmt::format(" for {}", request.owners.front()->app_name);
+    const std::size_t more = request.owners.size() - 1;
+    if (more == 1) games += " and 1 more game";
+    if (more > 1) games += fmt::format(" and {} more games", more);
+  }
+  return fmt::format("{} images{}", display_name(request.kind), games);
+}
+
+// Standard error gets the failure's debug form, as before; the window its
+// text, with the kind and the games the listing was for.
+void report_failed_listing(const ListingRequest& request, const std::string& debug, const std::string& text,
+                           ErrorLines* errors) {
+  print_error_line(errors, fmt::format("Error getting images: {}", fmt::format("Image search failed {}", debug)),
+                   fmt::format("Error getting {}: {}", listing_subject(request), text));
 }
 
 // The game ids of the considered shortcuts, looked up at most 10 at once. A
@@ -56,13 +73,13 @@ GameIds look_up_game_ids(const std::vector<const ShortcutRecord*>& considered,
 }
 
 // The chunk's per-game results, or nothing after reporting the failure.
-std::optional<std::vector<PerGameResult>> ask_for_chunk(std::span<const std::uint64_t> ids,
-                                                        const ImageQuery& query,
+std::optional<std::vector<PerGameResult>> ask_for_chunk(const ListingRequest& request, const ImageQuery& query,
                                                         const SteamGridDbClient& client, ErrorLines* errors) {
+  const std::span<const std::uint64_t> ids = request.ids;
   if (ids.size() == 1) {
     auto images = client.get_images_for_game_id(ids.front(), query);
     if (!images) {
-      report_failed_listing(images.error().debug(), errors);
+      report_failed_listing(request, images.error().debug(), images.error().text(), errors);
       return std::nullopt;
     }
     if (!images->empty()) return std::vector<PerGameResult>{PerGameResult(images->front())};
@@ -71,15 +88,14 @@ std::optional<std::vector<PerGameResult>> ask_for_chunk(std::span<const std::uin
   }
   auto results = client.get_images_for_game_ids(ids, query);
   if (!results) {
-    report_failed_listing(results.error().debug(), errors);
+    report_failed_listing(request, results.error().debug(), results.error().text(), errors);
     return std::nullopt;
   }
   if (results->size() != ids.size()) {
     // Answers that do not pair up with the ids would put images on the wrong games.
-    const SteamGridDbError mismatch{
-        std::nullopt, std::vector<std::string>{fmt::format(
-                          "The reply holds {} results for {} games", results->size(), ids.size())}};
-    report_failed_listing(mismatch.debug(), errors);
+    const std::string reason = fmt::format("The reply holds {} results for {} games", results->size(), ids.size());
+    const SteamGridDbError mismatch{std::nullopt, std::vector<std::string>{reason}};
+    report_failed_listing(request, mismatch.debug(), reason, errors);
     return std::nullopt;
   }
   return std::move(*results);
@@ -188,7 +204,7 @@ std::vector<DownloadJob> answer_listing(const ListingRequest& request, const Pla
                                         const Settings& settings, const SteamGridDbClient& client,
                                         const ArtworkServers& servers, ErrorLines* errors) {
   const ImageQuery query = query_for_kind(request.kind, settings.steamgrid_db);
-  auto results = ask_for_chunk(request.ids, query, client, errors);
+  auto results = ask_for_chunk(request, query, client, errors);
   if (!results) return {};
   return resolve_download_jobs(*results, request.ids, request.owners, start.grid_folder,
                                request.kind, servers);

@@ -40,10 +40,13 @@ SteamUser with_current_shortcuts_file(SteamUser user) {
   return user;
 }
 
+// The window shows the sentence printed on standard output, not the
+// detailed report of standard error.
 void report_failed_download(const DownloadJob& job, const Report& report, ErrorLines* errors,
                             std::source_location where = std::source_location::current()) {
-  fmt::print("Error downloading {}: {}\n", path_text(job.target_path), report.plain());
-  print_error_line(errors, fmt::format("[{}:{}] {}", where.file_name(), where.line(), report.detailed()));
+  const std::string sentence = fmt::format("Error downloading {}: {}", path_text(job.target_path), report.plain());
+  fmt::print("{}\n", sentence);
+  print_error_line(errors, fmt::format("[{}:{}] {}", where.file_name(), where.line(), report.detailed()), sentence);
 }
 
 // Failed downloads leave nothing behind already; this also clears a reply

@@ -22,10 +22,13 @@ struct ScopedId {
   ScopedId& operator=(const ScopedId&) = delete;
 };
 
-bool input(std::string_view id, std::string& value, std::string_view hint, ImGuiInputTextFlags flags) {
+bool input(std::string_view id, std::string& value, std::string_view hint, ImGuiInputTextFlags flags,
+           float leave = 0.f) {
   const ScopedId scope(id);
   const float room = ImGui::GetContentRegionAvail().x;
-  ImGui::SetNextItemWidth(room > kFieldWidth / 4 ? std::min(kFieldWidth, room) : kFieldWidth);
+  // A row too narrow for a quarter of the width gives the field that quarter.
+  const float width = room > kFieldWidth / 4 ? std::clamp(room - leave, kFieldWidth / 4, kFieldWidth) : kFieldWidth;
+  ImGui::SetNextItemWidth(width);
   const std::string hint_text(hint);
   const bool changed = ImGui::InputTextWithHint("##field", hint_text.c_str(), &value, flags);
   // A password field's characters are never drawn, and never kept.
@@ -51,8 +54,18 @@ void path_check(std::string_view text, Kind kind) {
 
 }  // namespace
 
-bool text_field(std::string_view id, std::string& value, std::string_view hint) {
-  return input(id, value, hint, ImGuiInputTextFlags_None);
+bool text_field(std::string_view id, std::string& value, std::string_view hint, float leave) {
+  return input(id, value, hint, ImGuiInputTextFlags_None, leave);
+}
+
+bool entry_field(std::string_view id, std::string& value, float leave) {
+  return input(id, value, {}, ImGuiInputTextFlags_EnterReturnsTrue, leave);
+}
+
+float button_room(std::string_view caption) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  return ImGui::CalcTextSize(caption.data(), caption.data() + caption.size()).x + style.FramePadding.x * 2 +
+         style.ItemSpacing.x;
 }
 
 bool secret_field(std::string_view id, std::string& value) {
@@ -83,6 +96,12 @@ bool collapsing_section(std::string_view title, std::string_view id, bool open_b
 void weak_text(std::string_view value) {
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
   wrapped_text(value);
+  ImGui::PopStyleColor();
+}
+
+void weak_path(std::string_view path) {
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+  path_lines(path);
   ImGui::PopStyleColor();
 }
 

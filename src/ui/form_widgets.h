@@ -20,9 +20,19 @@ namespace kelpo::ui {
 inline constexpr float kFieldWidth = 420.f;
 
 // A single-line text field editing `value`, identified by `id` (not shown).
-// `hint` is shown greyed while the field is empty. True in the frame the
-// text changed.
-bool text_field(std::string_view id, std::string& value, std::string_view hint = {});
+// `hint` is shown greyed while the field is empty. `leave`: points of the
+// row that the field leaves free for what follows it there (see
+// button_room), so that a narrow window narrows the field, not the buttons.
+// True in the frame the text changed.
+bool text_field(std::string_view id, std::string& value, std::string_view hint = {}, float leave = 0.f);
+
+// The same field, for a text that a button beside it takes in: true in the
+// frame Enter is pressed in it (its text is kept as typed either way).
+bool entry_field(std::string_view id, std::string& value, float leave = 0.f);
+
+// The width that a button showing `caption` takes after another item of its
+// row, the spacing before it included.
+float button_room(std::string_view caption);
 
 // A single-line field whose text is never drawn: every character shows as a
 // mask character, and it cannot be copied out. The probe records only `id`.
@@ -38,6 +48,10 @@ bool collapsing_section(std::string_view title, std::string_view id, bool open_b
 
 // A label in the style's weak text colour, wrapping.
 void weak_text(std::string_view text);
+// A path in the weak text colour, broken into lines only after its
+// separators (as the Disconnect page breaks its paths), so a folder or file
+// name is never split at a blank in it.
+void weak_path(std::string_view path);
 
 // A checkbox bound to `field`: a click flips it and marks `area` changed.
 // `tooltip` (when not empty) shows while the pointer rests on it.

@@ -137,7 +137,9 @@ void update(UiApp& app) {
                                       ImVec2(std::max(kSidePanelMinWidth, display.x - 100.f), display.y));
   // A small margin keeps the logo and the menu off the window's edge.
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kSidePanelMargin, kSidePanelMargin));
-  ImGui::Begin("##side", nullptr, kPanelFlags);
+  // The panel itself never scrolls: the logo, the menu and the import button
+  // keep their place, and the failure lines scroll in an area of their own.
+  ImGui::Begin("##side", nullptr, kPanelFlags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar();
   const float side_width = ImGui::GetWindowWidth();
   side_menu(app);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "app/import_run.h"
 #include "app/save_settings.h"
 #include "ui/style.h"
@@ -12,6 +14,9 @@ namespace kelpo::ui {
 namespace {
 
 const ImVec2 kButtonArea(200.f, 100.f);
+// Between the menu and the button: little, so the failure lines under the
+// button get what the panel has left.
+constexpr float kSpaceAboveButton = 12.f;
 
 struct ProgressText {
   std::string operator()(const progress::Idle&) const { return {}; }
@@ -56,6 +61,8 @@ void import_status_row(std::string_view value) {
   text(value);
 }
 
+namespace {
+
 // What a finished import wrote on standard error: a part that failed (the
 // collections not written, an image not saved) while the rest was done.
 std::vector<std::string> error_lines_of(const ImportProgress& value) {
@@ -68,16 +75,43 @@ std::vector<std::string> error_lines_of(const ImportProgress& value) {
   return lines;
 }
 
-// The height the lines take in the error colour, each wrapped to the room.
-float error_lines_height(const std::vector<std::string>& lines) {
-  const float room = ImGui::GetContentRegionAvail().x;
+// The height the lines take in the error colour, each wrapped to `room`, as
+// ImGui measures them: the blocks and the spacing between them.
+float error_lines_height(const std::vector<std::string>& lines, float room) {
   float height = 0.f;
   for (const std::string& line : lines) {
     const std::size_t rows = break_lines(*ImGui::GetFont(), ImGui::GetFontSize(), line, room, Breaks::Words).size();
     height += static_cast<float>(rows) * ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y;
   }
-  return height;
+  return lines.empty() ? 0.f : height - ImGui::GetStyle().ItemSpacing.y;
 }
+
+// The failure lines in an area of their own filling the rest of the panel,
+// so the menu and the button above never scroll and the area's scroll bar
+// lies beside the lines alone. Its content height and its scroll bar are
+// given before it begins: ImGui would otherwise learn them only at the end
+// of the frame (and shows no scroll bar in an area's first frame), and with
+// no further input there is no next frame, so lines past the bottom would
+// stay out of reach until the pointer moved.
+void failure_lines(const std::vector<std::string>& lines) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 room = ImGui::GetContentRegionAvail();
+  const float height = std::max(room.y, ImGui::GetTextLineHeight());
+  float content = error_lines_height(lines, room.x);
+  ImGuiWindowFlags flags = ImGuiWindowFlags_None;
+  if (content > height) {
+    content = error_lines_height(lines, room.x - style.ScrollbarSize);
+    flags |= ImGuiWindowFlags_AlwaysVerticalScrollbar;
+  }
+  ImGui::SetNextWindowContentSize(ImVec2(0.f, content));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.f, 0.f, 0.f, 0.f));
+  ImGui::BeginChild("failure lines", ImVec2(0.f, height), false, flags);
+  ImGui::PopStyleColor();
+  for (const std::string& line : lines) error_text(line);
+  ImGui::EndChild();
+}
+
+}  // namespace
 
 void import_bar(UiApp& app) {
   const ImportProgress value = app.import_progress.read();
@@ -87,16 +121,10 @@ void import_bar(UiApp& app) {
   const std::string status = import_progress_text(value);
   const bool active = import_button_active(app);
 
-  // Laid out from the bottom of the panel up: the text at the bottom edge,
-  // the button above it.
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const float text_row = ImGui::GetFrameHeight();
-  const float bottom = ImGui::GetWindowHeight() - style.WindowPadding.y;
-  float top = bottom - kButtonArea.y;
-  if (!status.empty()) top -= text_row + style.ItemSpacing.y;
-  top -= error_lines_height(error_lines);
-  if (top > ImGui::GetCursorPosY()) ImGui::SetCursorPosY(top);
-
+  // Laid out from the menu down, whatever the import shows: the button, the
+  // text under it, and the failure lines in the rest of the panel. Nothing
+  // above the lines moves when they come or go.
+  space(kSpaceAboveButton - ImGui::GetStyle().ItemSpacing.y);
   centre_next(kButtonArea.x);
   const bool clicked = picture_button(services().pictures.import_button, kButtonArea, "Import");
   hover_text(active ? "Import your games into steam" : "Waiting for sync to finish");
@@ -108,13 +136,13 @@ void import_bar(UiApp& app) {
     if (text_width < ImGui::GetContentRegionAvail().x) centre_next(text_width);
     error_text(status);
   } else if (running) {
-    centre_next(text_width + ImGui::GetTextLineHeight() + style.ItemInnerSpacing.x);
+    centre_next(text_width + ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemInnerSpacing.x);
     import_status_row(status);
   } else {
     centre_next(text_width);
     text(status);
   }
-  for (const std::string& line : error_lines) error_text(line);
+  if (!error_lines.empty()) failure_lines(error_lines);
 }
 
 }  // namespace kelpo::ui

@@ -1,5 +1,5 @@
-// The import button with the latest import progress, at the bottom of the
-// side panel while the Import Games page is shown.
+// The import button with the latest import progress, under the page menu of
+// the side panel while the Import Games page is shown.
 #pragma once
 
 #include <string>
@@ -19,10 +19,13 @@ std::string import_progress_text(const ImportProgress& value);
 // artwork run is under way and every scan has finished.
 bool import_button_active(const UiApp& app);
 
-// The button and, below it, the progress text; under "Done importing games"
-// each line the import wrote on standard error, in red. A click on the active button
-// writes config.toml (a failure is printed and the import starts anyway) and
-// starts an import.
+// The button under the menu and, below it, the progress text; under "Done
+// importing games", in red, each failure of the import in a user's words (up
+// to ErrorLines::kKeptLines, then "and {} more lines on standard error"), in
+// an area of its own that fills the rest of the panel and scrolls alone. The
+// button stays in its place whatever is shown under it. A click on the active
+// button writes config.toml (a failure is printed and the import starts
+// anyway) and starts an import.
 void import_bar(UiApp& app);
 
 // A spinner followed by `text`.

@@ -133,6 +133,11 @@ void path_heading(std::string_view path) {
   line_block(path, lines_in(heading_font(), path, room_left(), Breaks::Path));
 }
 
+void path_lines(std::string_view path) {
+  note_glyphs(path);
+  line_block(path, lines_in(*ImGui::GetFont(), path, room_left(), Breaks::Path));
+}
+
 void heading_with_path(std::string_view title, std::string_view path) {
   const std::string whole = fmt::format("{} {}", title, path);
   note_glyphs(whole);

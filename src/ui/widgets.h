@@ -99,6 +99,8 @@ void heading(std::string_view text);
 // A heading with a path, broken into lines only after the path's
 // separators, so a folder or file name is never split.
 void path_heading(std::string_view path);
+// A path in the body font, broken into lines as path_heading breaks it.
+void path_lines(std::string_view path);
 // The heading `title`, with `path` under it in the body font, broken into
 // lines only after its separators. The probe sees both as one text,
 // "{title} {path}".

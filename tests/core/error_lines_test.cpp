@@ -41,5 +41,31 @@ TEST(ErrorLines, PrintsEveryLineAndKeepsThemUpToItsBound) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "no sink\n");
 }
 
+// A failure's detailed form goes to standard error whole; the window keeps
+// the form it was given for users, always as one line.
+TEST(ErrorLines, KeepsWhatTheWindowShowsAsOneLineAndPrintsTheDetailedForm) {
+  struct Case {
+    const char* label;
+    std::string printed, shown, kept;
+  };
+  const Case cases[] = {
+      {"a plain form", "[src/a.cpp:3] Failed\n\nLocation:\n    src/b.cpp:4", "Error downloading x: Failed",
+       "Error downloading x: Failed"},
+      {"breaks in what is shown", "detailed", "first\n\nsecond\r\nthird\n", "first second third "},
+  };
+  for (const Case& c : cases) {
+    ErrorLines sink(ErrorLines::Keep::Yes);
+    ::testing::internal::CaptureStderr();
+    print_error_line(&sink, c.printed, c.shown);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.printed + "\n") << c.label;
+    EXPECT_EQ(sink.kept(), std::vector<std::string>{c.kept}) << c.label;
+  }
+  ErrorLines quiet(ErrorLines::Keep::No);
+  ::testing::internal::CaptureStderr();
+  print_error_line(&quiet, "detailed", "shown");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "detailed\n");
+  EXPECT_TRUE(quiet.kept().empty());
+}
+
 }  // namespace
 }  // namespace kelpo

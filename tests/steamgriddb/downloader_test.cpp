@@ -337,6 +337,64 @@ TEST(DownloadImages, FailedDownloadsAreReportedAndLeaveNoFile) {
   EXPECT_EQ(printed.out.find("test-key"), std::string::npos);
 }
 
+// The window keeps each failure as a user reads it: a failed download as the
+// very sentence printed for it on standard output, never the detailed report
+// that standard error keeps getting, with its source file and locations.
+TEST(DownloadImages, TheWindowKeepsAFailedDownloadAsTheSentencePrintedForIt) {
+  ArtworkWorld world;
+  world.api.games = {{"Gone", 3}};
+  world.api.not_found_images = {"/img/heroes/3.jpg"};
+  world.add_grid_files("111", {"3_logo.png", "3p.png", "3.png", "3-icon.png"});
+  world.add_user("111", {artwork_shortcut(3, "Gone")});
+  ErrorLines errors(ErrorLines::Keep::Yes);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  std::vector<ArtworkUser> users;
+  for (const SteamUser& user : world.users()) users.push_back(ArtworkUser{user, nullptr});
+  download_images(world.settings, users, nullptr, world.servers, &errors);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+
+  const std::string sentence = fmt::format("Error downloading {}: HTTP status 404 for url ({}/img/heroes/3.jpg)",
+                                           (world.grid("111") / "3_hero.jpg").string(), world.api.base());
+  EXPECT_NE(out.find(sentence + "\n"), std::string::npos) << out;
+  EXPECT_EQ(errors.kept(), std::vector<std::string>{sentence});
+  // Standard error as before: where it was reported, the report, and its
+  // location, each named from the source tree on.
+  EXPECT_NE(err.find("[src/steamgriddb/downloader.cpp:"), std::string::npos) << err;
+  EXPECT_NE(err.find("] HTTP status 404 for url ("), std::string::npos) << err;
+  EXPECT_NE(err.find("\n\nLocation:\n    src/steamgriddb/image_download.cpp:"), std::string::npos) << err;
+}
+
+// A listing that fails is kept for the window with the kind and the games it
+// was for, in the failure's text rather than its debug form.
+TEST(DownloadImages, TheWindowKeepsAFailedListingWithItsKindAndGames) {
+  ArtworkWorld world;
+  world.api.games = {{"Alpha", 12}, {"Beta", 34}};
+  // One answer for two games.
+  world.api.several_games_data = R"({"success":false,"status":404,"errors":["No images"]})";
+  world.add_user("111", {artwork_shortcut(7, "Alpha"), artwork_shortcut(8, "Beta")});
+  ErrorLines errors(ErrorLines::Keep::Yes);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  std::vector<ArtworkUser> users;
+  for (const SteamUser& user : world.users()) users.push_back(ArtworkUser{user, nullptr});
+  download_images(world.settings, users, nullptr, world.servers, &errors);
+  (void)::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+
+  std::vector<std::string> kept = errors.kept();
+  std::sort(kept.begin(), kept.end());  // the kinds are listed side by side
+  std::vector<std::string> expected;
+  for (const char* kind : {"Grid", "Hero", "Icon", "Logo", "Wide Grid"}) {
+    expected.push_back(fmt::format(
+        "Error getting {} images for Alpha and 1 more game: The reply holds 1 results for 2 games", kind));
+  }
+  EXPECT_EQ(kept, expected);
+  EXPECT_EQ(count_starting(lines_of(err), "Error getting images: Image search failed SteamGridDbError { "), 5u)
+      << err;
+}
+
 TEST(DownloadImage, FailuresKeepTheFileThatWasThere) {
   ArtworkWorld world;
   world.api.stalled_images = {"/img/heroes/1.jpg"};

@@ -54,6 +54,7 @@ class ImagesServer {
   std::map<std::string, std::vector<ListedImage>> listings;  // segment -> images
   std::string reject_key;
   bool broken_images = false;  // /img/ answers an HTML page with status 200
+  bool missing_images = false;  // /img/ answers 404 (the thumbnails are there)
   std::set<std::string> slow_images;  // targets answered after a pause
 
   static std::string extension(const std::string& mime) {
@@ -112,6 +113,10 @@ class ImagesServer {
     }
     const bool full = target.starts_with("/img/");
     if (full || target.starts_with("/thumb/")) {
+      if (full && missing_images) {
+        response.status = 404;
+        return;
+      }
       if (full && broken_images) {
         response.set_content("<html>busy</html>", "text/html");
         return;

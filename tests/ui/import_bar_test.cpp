@@ -3,6 +3,11 @@
 #include "ui/import_bar.h"
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
+#include <imgui_internal.h>
+
+#include <map>
+#include <string_view>
 
 #include "app/import_run.h"
 #include "headless_ui.h"
@@ -85,6 +90,83 @@ TEST(ImportBar, APartlyFailedImportShowsItsErrorLinesUnderDone) {
   const ui::ItemProbe::Item* button = ui.probe().find("Import");
   ASSERT_NE(button, nullptr);
   EXPECT_LE(button->max.y, done->min.y) << "the button stays above the texts";
+}
+
+// The failure lines' own scrolling area in the side panel.
+ImGuiWindow* failure_lines_area() {
+  for (ImGuiWindow* window : GImGui->Windows) {
+    if (std::string_view(window->Name).find("failure lines") != std::string_view::npos && window->Active) return window;
+  }
+  return nullptr;
+}
+
+// The logo, the menu and the button keep their place whatever the import
+// shows under them; the failure lines scroll in an area of their own under
+// "Done importing games", whose scroll bar lies beside the lines alone, and
+// every line can be reached from the very frame the lines first show (no
+// input is needed to learn their height).
+TEST(ImportBar, TheMenuAndTheButtonKeepTheirPlaceAndTheLinesScrollBelowThem) {
+  const char* steady[] = {"Import Games", "Settings", "Backup", "Disconnect", "Import"};
+  std::vector<std::string> lines;
+  for (int i = 0; i < 200; ++i) {
+    lines.push_back(fmt::format("Error downloading /home/user/.steam/userdata/1/config/grid/{}p.png: HTTP status "
+                                "404 for url (http://127.0.0.1:1/img/{}.png)",
+                                3000000000u + i, i));
+  }
+  const std::string more = "and 60 more lines on standard error";
+  for (ImVec2 size : {ImVec2(640, 500), ImVec2(1024, 768)}) {
+    const std::string label = fmt::format("{}x{}", size.x, size.y);
+    UiWorld world;
+    HeadlessUi ui;
+    ImGui::GetIO().DisplaySize = size;
+    ui.frame(world.app);
+    std::map<std::string, ui::ItemProbe::Item> before;
+    for (const char* text : steady) {
+      const ui::ItemProbe::Item* item = ui.probe().find(text);
+      ASSERT_NE(item, nullptr) << label << ": " << text;
+      before[text] = *item;
+    }
+    show_progress(world.app, progress::Done{lines, 60});
+    ui.frame(world.app);
+
+    auto same_place = [&](const char* when) {
+      for (const char* text : steady) {
+        const ui::ItemProbe::Item* item = ui.probe().find(text);
+        ASSERT_NE(item, nullptr) << label << " " << when << ": " << text;
+        EXPECT_EQ(item->min.x, before[text].min.x) << label << " " << when << ": " << text;
+        EXPECT_EQ(item->min.y, before[text].min.y) << label << " " << when << ": " << text;
+        EXPECT_EQ(item->max.x, before[text].max.x) << label << " " << when << ": " << text;
+        EXPECT_EQ(item->max.y, before[text].max.y) << label << " " << when << ": " << text;
+      }
+    };
+    same_place("with the lines");
+    const ui::ItemProbe::Item* done = ui.probe().find("Done importing games");
+    ASSERT_NE(done, nullptr) << label;
+    ImGuiWindow* area = failure_lines_area();
+    ASSERT_NE(area, nullptr) << label;
+    const float side_width = area->ParentWindow->Size.x;
+    EXPECT_GE(area->Pos.y, done->max.y) << label << ": the area lies under the texts, its scroll bar beside no control";
+    EXPECT_LE(area->Pos.y + area->Size.y, size.y) << label;
+    EXPECT_LE(area->Pos.x + area->Size.x, side_width) << label;
+    EXPECT_FALSE(area->ParentWindow->ScrollbarY) << label << ": the panel itself does not scroll";
+    EXPECT_TRUE(area->ScrollbarY) << label << ": the scroll bar shows in the first frame";
+    EXPECT_GT(area->ScrollMax.y, 0.f) << label;
+    const ui::ItemProbe::Item* first = ui.probe().find(lines.front());
+    ASSERT_NE(first, nullptr) << label;
+    EXPECT_GE(first->min.y, area->Pos.y) << label << ": the first line opens the area";
+
+    // Scrolled to its end in the next frame, the last line shows whole in
+    // the area.
+    ImGui::SetScrollY(area, area->ScrollMax.y);
+    ui.frame(world.app);
+    area = failure_lines_area();
+    ASSERT_NE(area, nullptr) << label;
+    const std::vector<const ui::ItemProbe::Item*> last = ui.probe().all(more);
+    ASSERT_FALSE(last.empty()) << label;
+    EXPECT_GE(last.front()->min.y, area->Pos.y) << label;
+    EXPECT_LE(last.back()->max.y, area->Pos.y + area->Size.y + 0.5f) << label << ": the last line is reached";
+    same_place("scrolled to the end");
+  }
 }
 
 TEST(ImportBar, ButtonWaitsForEveryScanAndForARunningImport) {

@@ -214,6 +214,77 @@ TEST(StandalonePanel, FoldersCandidatesFilterAndSelections) {
   EXPECT_TRUE(world.ui.shows("Find unmatched executables"));
 }
 
+// At the window's smallest width the folder fields give way to their
+// buttons: "Remove" and "Add folder" (and Itch's "Reset") lie whole inside
+// the page, beside their fields and clear of them. Enter in the new folder's
+// field adds it as the button does; the folder can then be removed.
+TEST(StandalonePanel, FoldersCanBeAddedAndRemovedAt640Wide) {
+  SettingsWorld world(true);
+  const StandaloneGames games(world.dir.path());
+  auto& standalone = platform_of<StandalonePlatform>(world.app);
+  auto& itch = platform_of<ItchPlatform>(world.app);
+  ImGui::GetIO().DisplaySize = ImVec2(640, 6000);
+  world.frame();
+  world.frame();
+
+  world.type_into("New folder", path_text(games.root));
+  world.ui.press_key(world.app, ImGuiKey_Enter);
+  EXPECT_EQ(standalone.settings().scan_directories, std::vector<std::string>{path_text(games.root)});
+  EXPECT_TRUE(standalone.folder_entry().empty());
+  EXPECT_TRUE(world.app.settings_unsaved);
+  itch.settings().location = "/games/itch";
+  world.ui.rest(world.app);
+  world.frame();
+
+  struct Row {
+    const char* field;
+    const char* button;
+  };
+  const Row rows[] = {{"Folder entry", "Remove"}, {"New folder", "Add folder"}, {"Itch.io Folder", "Reset"}};
+  for (const Row& row : rows) {
+    const ui::ItemProbe::Item* field = world.ui.probe().find(row.field);
+    const ui::ItemProbe::Item* button = world.ui.probe().find(row.button);
+    ASSERT_NE(field, nullptr) << row.field;
+    ASSERT_NE(button, nullptr) << row.button;
+    EXPECT_EQ(button->shown, row.button) << "the caption is whole";
+    EXPECT_GE(button->min.x, 216.f) << row.button << ": inside the page";
+    EXPECT_LE(button->max.x, 640.f) << row.button << ": inside the page";
+    EXPECT_LE(field->max.x, button->min.x) << row.field << " overlaps " << row.button;
+    EXPECT_LT(std::abs(field->min.y - button->min.y), field->max.y - field->min.y) << row.button << " on its field's row";
+    EXPECT_GE(field->max.x - field->min.x, 100.f) << row.field << " keeps room to type";
+  }
+
+  world.click("Remove");
+  EXPECT_TRUE(standalone.settings().scan_directories.empty());
+}
+
+// The candidates' paths break only after their separators, as the
+// Disconnect page's paths do: a folder or file name with blanks in it stays
+// on one line.
+TEST(StandalonePanel, CandidatePathsBreakAfterSeparatorsOnly) {
+  SettingsWorld world(true);
+  const std::filesystem::path root = world.dir.path() / "Games";
+  const std::string folder = "A Game With A Long Folder Name";
+  const std::string exe = "The Main Program Of The Game.exe";
+  testing::write_file(root / folder / "Binaries" / "Win64" / exe, "MZ");
+  auto& standalone = platform_of<StandalonePlatform>(world.app);
+  standalone.settings().scan_directories = {path_text(root)};
+  ImGui::GetIO().DisplaySize = ImVec2(640, 6000);
+  world.frame();
+  world.click("Find unmatched executables");
+  world.frame();
+  const std::string path = path_text((root / folder / "Binaries" / "Win64" / exe).make_preferred());
+  const std::vector<const ui::ItemProbe::Item*> parts = world.ui.probe().all(path);
+  ASSERT_GT(parts.size(), 1u) << "the path is broken into lines at 640 wide";
+  const std::string separator(1, static_cast<char>(std::filesystem::path::preferred_separator));
+  std::string joined;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    joined += parts[i]->shown;
+    if (i + 1 < parts.size()) EXPECT_TRUE(parts[i]->shown.ends_with(separator)) << "line " << i << ": " << parts[i]->shown;
+  }
+  EXPECT_EQ(joined, path) << "nothing is lost at the breaks";
+}
+
 TEST(StandalonePanel, AFailedScanIsShownAndAMissingFolderPointedOut) {
   SettingsWorld world(true);
   auto& standalone = platform_of<StandalonePlatform>(world.app);

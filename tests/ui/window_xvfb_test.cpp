@@ -105,13 +105,14 @@ TEST_F(RealWindow, ShowsEveryPageInItsColours) {
     // their edges).
     EXPECT_GT(shot.count_near(kText, 24, 216, 0, shot.width, 120), 200) << name << ": text in the text colour";
   }
-  // The side panel: the logo's frame colour, and on Import Games the orange
-  // import button low in the panel.
+  // The side panel: on Import Games the orange import button under the menu
+  // (whose last entry, "Disconnect", ends at y 256), the error under it.
   const Screenshot& import = shots["import_games"];
-  EXPECT_GT(import.count(Rgb{255, 170, 94}, 0, import.height - 200, 216, import.height), 3000);
+  EXPECT_GT(import.count(Rgb{255, 170, 94}, 0, 256, 216, 400), 3000);
+  EXPECT_EQ(import.count(Rgb{255, 170, 94}, 0, 400, 216, import.height), 0) << "nothing of the button lower";
   const Screenshot& error = shots["import_games_error"];
-  EXPECT_GT(error.count_near(Rgb{255, 0, 0}, 24, 0, error.height - 60, 216, error.height), 50) << "the error in red";
-  EXPECT_EQ(shots["backup"].count(Rgb{255, 170, 94}, 0, import.height - 200, 216, import.height), 0)
+  EXPECT_GT(error.count_near(Rgb{255, 0, 0}, 24, 0, 350, 216, 450), 50) << "the error in red, under the button";
+  EXPECT_EQ(shots["backup"].count(Rgb{255, 170, 94}, 0, 256, 216, import.height), 0)
       << "no import button on the Backup page";
 }
 
@@ -418,7 +419,7 @@ TEST_F(SmallScreen, TheWindowFitsWithTheImportButtonAndTheSaveBar) {
   EXPECT_LE(import.width, 800);
   EXPECT_LE(import.height, 600);
   EXPECT_GE(import.height, ui::kSmallestWindowSize.height);
-  EXPECT_GT(import.count(kOrange, 0, import.height - 150, 216, import.height), 3000) << "the import button";
+  EXPECT_GT(import.count(kOrange, 0, 256, 216, 420), 3000) << "the import button, under the menu";
   const Screenshot& settings = walk.shots["small_screen_settings"];
   EXPECT_GT(settings.count(kOrange, 216, settings.height - 50, settings.width, settings.height), 100)
       << "the save button";

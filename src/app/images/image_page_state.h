@@ -63,12 +63,25 @@ using PossibleGamesState = LoadState<std::vector<SearchResult>>;
 // when it is made, and the newest pick saved for each grid file stem (folder
 // and stem, so two users' folders never meet), under the lock that makes a
 // pick's write and its removal of the kind's other files one step.
+// A pick whose download failed: the game and kind it was for, and why, in
+// one line in a user's words.
+struct PickFailure {
+  std::uint32_t app_id = 0;
+  ImageKind kind = ImageKind::Grid;
+  std::string text;
+  bool operator==(const PickFailure&) const = default;
+};
+
 struct PickDownloads {
   std::atomic<int> running{0};
   std::atomic<std::uint64_t> finished{0};
   std::atomic<std::uint64_t> last_number{0};
   std::mutex saving;
   std::map<std::filesystem::path, std::uint64_t> newest_saved;  // under `saving`
+  // The last pick that failed and that the page has not taken yet; set
+  // before `finished` counts the pick.
+  std::mutex failure_mutex;
+  std::optional<PickFailure> failure;  // under `failure_mutex`
 };
 
 // A receiver of a channel that holds `initial` and whose sender is gone.
@@ -94,6 +107,9 @@ struct ImagePageState {
   std::optional<ImageKind> selected_image_type;
   std::shared_ptr<PickDownloads> picks = std::make_shared<PickDownloads>();
   std::uint64_t picks_seen = 0;
+  // Shown in red under the candidates of its game and kind, until the next
+  // pick, the next game or "Back".
+  std::optional<PickFailure> pick_failure;
 };
 
 // The state the page starts in: nothing chosen, every channel resting.

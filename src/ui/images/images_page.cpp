@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "app/images/image_tasks.h"
 #include "settings/config_paths.h"
@@ -43,6 +44,7 @@ void image_page_back(ImagePageState& page) {
   } else {
     page.selected_game.reset();
   }
+  page.pick_failure.reset();
 }
 
 // Starts the listing of the selected kind when the game's id is known.
@@ -63,6 +65,7 @@ void select_game(UiApp& app, SelectedGame game) {
   ImagePageState& page = app.image_page;
   page.selected_game = std::move(game);
   page.grid_id.reset();
+  page.pick_failure.reset();
   const auto& key = app.settings.steamgrid_db.auth_key;
   if (!key) return;
   auto [sender, receiver] = make_watch_channel<GridIdState>(LoadLoading{});
@@ -114,18 +117,46 @@ void pick_image(UiApp& app, const PossibleImage& image) {
   DownloadJob job{user_folder / "config" / "grid" / fmt::format("{}.{}", file_stem(kind, app_id), extension_of(image.mime)),
                   image.url, selected_name(*page.selected_game), kind};
   std::shared_ptr<PickDownloads> picks = page.picks;
+  page.pick_failure.reset();
   picks->running.fetch_add(1);
   auto ended = app.runtime->spawn_blocking([job = std::move(job), app_id, user_folder, picks,
                                             limits = artwork_servers_from_environment().limits,
                                             number = next_pick_number(*picks)] {
     Status picked = download_picked_image(job, app_id, user_folder, limits, *picks, number);
-    if (!picked) fmt::print("Error downloading {}: {}\n", job.target_path.string(), picked.error().plain());
+    if (!picked) {
+      fmt::print("Error downloading {}: {}\n", job.target_path.string(), picked.error().plain());
+      std::lock_guard lock(picks->failure_mutex);
+      picks->failure = PickFailure{app_id, job.kind,
+                                   fmt::format("Could not download the picked {} image: {}", display_name(job.kind),
+                                               picked.error().plain())};
+    }
     picks->running.fetch_sub(1);
     picks->finished.fetch_add(1);
   });
   (void)ended;
   page.selected_image_type.reset();
   page.possible_images_rx = resting_receiver<PossibleImagesState>(LoadIdle{});
+}
+
+// A pick that failed says so under the candidates of its kind: the page went
+// back to the game's overview when the pick was made, so while it still
+// shows that game's overview it opens the kind's candidates again.
+void take_pick_failure(UiApp& app) {
+  ImagePageState& page = app.image_page;
+  std::optional<PickFailure> failure;
+  {
+    std::lock_guard lock(page.picks->failure_mutex);
+    failure = std::exchange(page.picks->failure, std::nullopt);
+  }
+  if (!failure) return;
+  if (!page.selected_game || selected_app_id(*page.selected_game) != failure->app_id) return;
+  const bool on_overview = !page.selected_image_type && !page.possible_games;
+  if (!on_overview && page.selected_image_type != failure->kind) return;
+  if (on_overview) {
+    page.selected_image_type = failure->kind;
+    start_candidates(app);
+  }
+  page.pick_failure = std::move(failure);
 }
 
 void download_all_images(UiApp& app) {
@@ -252,6 +283,7 @@ void images_page(UiApp& app) {
     page.picks_seen = finished;
     forget_pictures();
     request_redraw();
+    take_pick_failure(app);
   }
   if (page.user_error) {
     wrapped_text(*page.user_error);

@@ -203,6 +203,15 @@ MaybeAction clear_image_buttons(ImageKind kind) {
   return std::nullopt;
 }
 
+// Under the candidates: why the last pick of this game's kind failed.
+void pick_failure_line(const ImagePageState& page, ImageKind kind) {
+  const std::optional<PickFailure>& failure = page.pick_failure;
+  if (failure && failure->kind == kind && page.selected_game &&
+      failure->app_id == selected_app_id(*page.selected_game)) {
+    error_text(failure->text);
+  }
+}
+
 MaybeAction pick_new_image_page(const ImagePageState& page, ImageKind kind) {
   text(display_name(kind));
   if (auto action = clear_image_buttons(kind)) return action;
@@ -223,6 +232,7 @@ MaybeAction pick_new_image_page(const ImagePageState& page, ImageKind kind) {
     spinner();
     ImGui::SameLine();
     text("Finding possible images");
+    pick_failure_line(page, kind);
     request_redraw();
     return std::nullopt;
   }
@@ -243,6 +253,7 @@ MaybeAction pick_new_image_page(const ImagePageState& page, ImageKind kind) {
   }
   ImGui::PopStyleVar();
   ImGui::PopID();
+  pick_failure_line(page, kind);
   return action;
 }
 

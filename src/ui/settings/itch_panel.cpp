@@ -17,7 +17,9 @@ void settings_ui(ItchPlatform& platform, PanelContext& area) {
   std::string shown = settings.location.value_or("");
   ui::text("Itch.io Folder: ");
   ImGui::SameLine();
-  if (ui::text_field("Itch.io Folder", shown)) {
+  // Room for "Reset" is kept while it may show, so the field does not change
+  // its width as the button comes and goes.
+  if (ui::text_field("Itch.io Folder", shown, {}, ui::button_room("Reset"))) {
     if (shown.empty()) {
       settings.location.reset();
     } else {

@@ -20,7 +20,7 @@ bool folder_list(StandaloneSettings& settings, std::string& folder_entry) {
   for (std::size_t i = 0; i < settings.scan_directories.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     std::string& folder = settings.scan_directories[i];
-    if (ui::text_field("Folder entry", folder)) changed = true;
+    if (ui::text_field("Folder entry", folder, {}, ui::button_room("Remove"))) changed = true;
     ImGui::SameLine();
     if (ui::button("Remove")) removed = i;
     ui::folder_check(folder);
@@ -29,9 +29,11 @@ bool folder_list(StandaloneSettings& settings, std::string& folder_entry) {
   if (removed && remove_scan_folder(settings, *removed)) changed = true;
   ui::text("Folder:");
   ImGui::SameLine();
-  ui::text_field("New folder", folder_entry);
+  // Enter in the field adds the folder as the button does.
+  const bool entered = ui::entry_field("New folder", folder_entry, ui::button_room("Add folder"));
   ImGui::SameLine();
-  if (ui::button("Add folder") && add_scan_folder(settings, folder_entry)) changed = true;
+  const bool clicked = ui::button("Add folder");
+  if ((entered || clicked) && add_scan_folder(settings, folder_entry)) changed = true;
   return changed;
 }
 
@@ -46,7 +48,7 @@ void candidate_group(const CandidateGroup& group, std::size_t group_count, Stand
   if (!open) return;
   const std::string folder = path_text(group.game_folder);
   ImGui::PushID(folder.data(), folder.data() + folder.size());
-  ui::weak_text(folder);
+  ui::weak_path(folder);
   for (std::size_t i = 0; i < group.candidates.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     const bool chosen = selection == paths[i];
@@ -55,7 +57,7 @@ void candidate_group(const CandidateGroup& group, std::size_t group_count, Stand
       area.changed = true;
     }
     ImGui::Indent();
-    ui::weak_text(paths[i]);
+    ui::weak_path(paths[i]);
     ImGui::Unindent();
     ImGui::PopID();
   }

@@ -197,6 +197,40 @@ TEST(ImagesPage, AFailedPickKeepsTheCurrentImage) {
   EXPECT_EQ(testing::read_file(old_png), "current");
 }
 
+// A pick whose download fails goes back to the kind's candidates and says
+// why under them, in one line in a user's words; the line goes with "Back".
+TEST(ImagesPage, AFailedPickSaysSoUnderTheCandidates) {
+  ImagesWorld world;
+  world.api.missing_images = true;
+  world.open_portal();
+  world.click("Grid");
+  ASSERT_TRUE(world.pump([&] { return world.ui.shows("candidate 2"); }));
+  ::testing::internal::CaptureStdout();
+  world.click("candidate 1");
+  EXPECT_FALSE(world.page().selected_image_type) << "the pick goes back to the overview while it downloads";
+  const std::string line =
+      fmt::format("Could not download the picked Grid image: HTTP status 404 for url ({}/img/1.jpg)", world.api.base());
+  const bool said = world.pump([&] { return world.ui.shows(line) && world.ui.shows("candidate 2"); });
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(said) << out;
+  EXPECT_EQ(world.page().selected_image_type, ImageKind::Grid);
+  EXPECT_NE(out.find("Error downloading "), std::string::npos) << "still printed: " << out;
+  world.settle();
+  const std::vector<const ui::ItemProbe::Item*> parts = world.ui.probe().all(line);
+  ASSERT_FALSE(parts.empty());
+  for (const char* candidate : {"candidate 0", "candidate 1", "candidate 2"}) {
+    const ui::ItemProbe::Item* picture = world.ui.probe().find(candidate);
+    ASSERT_NE(picture, nullptr) << candidate;
+    EXPECT_GE(parts.front()->min.y, picture->max.y) << "under " << candidate;
+  }
+
+  world.click("Back");
+  world.ui.frame(world.app);
+  world.click("Grid");
+  world.ui.frame(world.app);
+  EXPECT_FALSE(world.ui.shows(line)) << "the line went with Back";
+}
+
 TEST(ImagesPage, ClearAndStopDownloadingDeleteTheKindAndSetOrLiftTheBan) {
   ImagesWorld world;
   const std::uint32_t id = world.portal.app_id;
