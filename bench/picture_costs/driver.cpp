@@ -84,7 +84,7 @@ double mb(std::size_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
 // at the limit.
 class Report {
  public:
-  explicit Report(kelpo::measure::ProcessPeaks& peaks) : peaks_(peaks), start_(Clock::now()) {}
+  Report(kelpo::measure::ProcessPeaks& peaks, double limit_s) : peaks_(peaks), start_(Clock::now()), limit_s_(limit_s) {}
 
   void set(const std::string& key, const std::string& value) {
     std::lock_guard lock(mutex_);
@@ -93,13 +93,25 @@ class Report {
   void stage(const std::string& what) { set("stage", what); }
   double seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
 
-  // Prints the line once; later calls print nothing.
+  // Prints the line once; later calls print nothing. `time` stands where
+  // no time_s was set (the limit: ">60"); a limit reached while closing is
+  // the closing's time.
   void print(const std::string& time) {
     std::lock_guard lock(mutex_);
     if (printed_) return;
     printed_ = true;
     const auto figures = peaks_.figures();
-    std::string line = "time_s=" + time;
+    std::string line = "time_s=";
+    if (auto loaded = fields_.find("time_s"); loaded != fields_.end()) {
+      line += loaded->second;
+      fields_.erase(loaded);
+      if (fields_.contains("closing_from") && !fields_.contains("close_s")) {
+        fields_["close_s"] = ">" + std::to_string(static_cast<int>(limit_s_ - std::atof(fields_["closing_from"].c_str())));
+      }
+    } else {
+      line += time;
+    }
+    fields_.erase("closing_from");
     line += " own_peak_mb=" + std::to_string((figures.own_kb + 512) / 1024);
     line += " child_peak_mb=" + std::to_string((figures.largest_child_kb + 512) / 1024);
     line += " children_at_once_mb=" + std::to_string((figures.children_at_once_kb + 512) / 1024);
@@ -118,6 +130,7 @@ class Report {
  private:
   kelpo::measure::ProcessPeaks& peaks_;
   const Clock::time_point start_;
+  const double limit_s_;
   std::mutex mutex_;
   std::map<std::string, std::string> fields_;
   bool printed_ = false;
@@ -243,6 +256,8 @@ int run_cache(Report& report, const std::vector<std::string>& arguments) {
   for (const std::string& reason : reasons) reason_text += (reason_text.empty() ? "" : "; ") + reason;
   report.set("reasons", reason_text);
   report.set("budget_peak_mb", cache_budget_peak(*cache));
+  report.set("time_s", fixed(loaded_s));
+  report.set("closing_from", fixed(report.seconds()));
   report.stage("closing");
   const auto close_start = Clock::now();
   cache.reset();
@@ -274,7 +289,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   kelpo::measure::ProcessPeaks peaks(std::string(kelpo::kSvgDrawingRoleArgument));
-  Report report(peaks);
+  Report report(peaks, limit_s);
   // The watchdog: past the limit the line is printed with what is known and
   // the process ends at once (its drawing children die with it).
   std::mutex mutex;
