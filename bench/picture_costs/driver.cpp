@@ -26,6 +26,8 @@
 //   own_peak_mb  this process's own peak (VmHWM)
 //   child_peak_mb, children_at_once_mb, children
 //                the drawing children's own peaks (process_peaks.h)
+//   rusage_children_mb  getrusage(RUSAGE_CHILDREN)'s figure, which is not
+//                a child's own (for comparison; ended children only)
 //   budget_peak_mb  the most the shared decode budget held (where the call
 //                has a budget the driver can see)
 //   and for the cache: textures_peak_mb, textures_mb (at the end), textures
@@ -52,6 +54,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "pictures/budget.h"
 #include "pictures/decode.h"
@@ -116,6 +122,13 @@ class Report {
     line += " child_peak_mb=" + std::to_string((figures.largest_child_kb + 512) / 1024);
     line += " children_at_once_mb=" + std::to_string((figures.children_at_once_kb + 512) / 1024);
     line += " children=" + std::to_string(figures.children);
+#ifndef _WIN32
+    // What getrusage says of the children, for comparison only: it counts
+    // the pages each held from this process between fork and exec.
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    line += " rusage_children_mb=" + std::to_string((children.ru_maxrss + 512) / 1024);
+#endif
     std::string reasons;
     for (const auto& [key, value] : fields_) {
       if (key == "reasons") reasons = value;
