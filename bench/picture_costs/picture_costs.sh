@@ -140,7 +140,8 @@ row() {  # <label> <call label> <driver arguments...>
   if [ -n "$only" ] && ! grep -qE -- "$only" <<< "$label, $call"; then return; fi
   : > "$work/b"
   : > "$work/a"
-  local line
+  local line side="this build"
+  [ -z "$before_driver" ] || side=after
   for _ in $(seq "$runs"); do
     if [ -n "$before_driver" ]; then
       line=$(measure "$before_driver" --limit "$limit" "$@")
@@ -149,7 +150,7 @@ row() {  # <label> <call label> <driver arguments...>
     fi
     line=$(measure "$after_driver" --limit "$limit" "$@")
     echo "$line" >> "$work/a"
-    [ -z "$raw" ] || echo "after | $label | $call | $* | $line" >> "$raw/lines.txt"
+    [ -z "$raw" ] || echo "$side | $label | $call | $* | $line" >> "$raw/lines.txt"
   done
   if [ -n "$before_driver" ]; then
     echo "| $label | $call | $(cells "$work/b") | $(cells "$work/a") |"
