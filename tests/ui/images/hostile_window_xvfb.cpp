@@ -119,10 +119,11 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
       if (i % 20 == 19) glfwPostEmptyEvent();
     }
   });
-  // Whether both ordinary thumbnails are ready, as the page would show them.
+  // Whether both ordinary thumbnails are ready, as the page shows them
+  // (asked only while the page is shown, as the page asks for them itself).
   auto ordinary_ready = [&](ui::PictureCache* cache) {
-    return cache->decoded(thumbnail(ordinary_from), kCandidateWidth) &&
-           cache->decoded(thumbnail(ordinary_from + 1), kCandidateWidth);
+    return cache->get(thumbnail(ordinary_from), kCandidateWidth).state == ui::PictureState::Ready &&
+           cache->get(thumbnail(ordinary_from + 1), kCandidateWidth).state == ui::PictureState::Ready;
   };
   ui::FrameHook hook{[&](UiApp& app, int) {
     if (Clock::now() > give_up) {
