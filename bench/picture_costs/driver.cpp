@@ -237,7 +237,11 @@ int run_cache(Report& report, const std::vector<std::string>& arguments) {
         ++ready;
       } else {
         ++failed;
-        reasons.insert(shown.error);
+        if (reasons.insert(shown.error).second) {
+          std::string text;
+          for (const std::string& reason : reasons) text += (text.empty() ? "" : "; ") + reason;
+          report.set("reasons", text);
+        }
       }
     };
     for (const std::string& file : asked) ask(file, left);
@@ -265,9 +269,6 @@ int run_cache(Report& report, const std::vector<std::string>& arguments) {
     std::this_thread::sleep_until(frame_start + std::chrono::milliseconds(16));
   }
   const double loaded_s = std::chrono::duration<double>(Clock::now() - start).count();
-  std::string reason_text;
-  for (const std::string& reason : reasons) reason_text += (reason_text.empty() ? "" : "; ") + reason;
-  report.set("reasons", reason_text);
   report.set("budget_peak_mb", cache_budget_peak(*cache));
   report.set("time_s", fixed(loaded_s));
   report.set("closing_from", fixed(report.seconds()));

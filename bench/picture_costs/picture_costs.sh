@@ -123,7 +123,7 @@ cells() {  # <file of lines>
 
 header() {
   echo "Taken $(date -u '+%Y-%m-%d %H:%M UTC'), pinned to cores $cores, load average $(cut -d' ' -f1-3 /proc/loadavg)," \
-       "$runs run(s) a case, limit $limit s; after: $build${before:+; before: $before}"
+       "$runs run(s) a case, limit $limit s; ${before:+before: $before; after: }$build"
   echo
   if [ -n "$before_driver" ]; then
     echo "| case | call | before: time | before: Kelpo's peak | before: children's peak | before: budget's peak | before: outcome | after: time | after: Kelpo's peak | after: children's peak | after: budget's peak | after: outcome |"
