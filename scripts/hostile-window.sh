@@ -20,7 +20,9 @@
 # - the program's own peak memory (VmHWM; its drawing children apart):
 #   under 1 GB;
 # - the time from the click on Settings to the first frame of that page:
-#   within a second or two;
+#   within a second or two; and the longest frame from the listing until
+#   the page is shown again (frames follow each other then), which is how
+#   long a click at the worst moment would wait;
 # - when the CPU was last over 25 % of one core (1 s windows) after the
 #   listing, up to the close: within 20 s, apart from what the animations
 #   need (the share second by second shows what they need);
@@ -104,6 +106,7 @@ grep '^event ' "$work/out.txt" | awk '{ printf "  +%6.2f s  ", $2; for (i = 4; i
 listed=$(awk '/^event .* listing shown$/ { print $3; exit }' "$work/out.txt")
 closed_at=$(awk '/^event .* close requested/ { print $3; exit }' "$work/out.txt")
 click_ms=$(sed -n 's/^event .* first frame of the Settings page, \([0-9]*\) ms after the click$/\1/p' "$work/out.txt")
+frame_ms=$(sed -n 's/^event .* longest frame from the listing until now: \([0-9]*\) ms$/\1/p' "$work/out.txt")
 awk -v listed="${listed:-0}" -v closed="${closed_at:-0}" -v ticks="$ticks" '
   { t[NR] = $1; own[NR] = $2; kids[NR] = $3; cpu[NR] = $4
     if ($5 > peak_own) peak_own = $5
@@ -132,7 +135,7 @@ awk -v listed="${listed:-0}" -v closed="${closed_at:-0}" -v ticks="$ticks" '
       if (b > a) line = line sprintf(" %d%%", 100 * (cpu[b] - cpu[a]) / ticks / (t[b] - t[a]))
     }
     print line
-    printf "peak memory: the program %.0f MB (must stay under 1024 MB: %s), its children together (the Xvfb server, drawing children) %.0f MB, both %.0f MB\n",
+    printf "peak memory: the program %.0f MB (must stay under 1024 MB: %s), its children together (the Xvfb server, drawing children) %.0f MB, both %.0f MB (sampled RSS)\n",
            peak_own / 1024, peak_own < 1024 * 1024 ? "held" : "NOT HELD", peak_kids / 1024, peak_all / 1024
     if (listed > 0) printf "CPU last over 25%% of a core (1 s windows; a frame of the software renderer costs 6-12%%): %.1f s after the listing (within 20 s: %s)\n",
                            busy_until - listed, busy_until - listed <= 20 ? "held" : "NOT HELD"
@@ -141,6 +144,9 @@ if [ -n "$click_ms" ]; then
   echo "click on Settings to its first frame: $click_ms ms (within 2 s: $([ "$click_ms" -le 2000 ] && echo held || echo "NOT HELD"))"
 else
   echo "click on Settings to its first frame: never seen (NOT HELD)"
+fi
+if [ -n "$frame_ms" ]; then
+  echo "longest frame from the listing until the page was shown again (what a click at the worst moment waits): $frame_ms ms (within 2 s: $([ "$frame_ms" -le 2000 ] && echo held || echo "NOT HELD"))"
 fi
 if [ -n "$closed_at" ]; then
   if [ -n "$killed" ]; then

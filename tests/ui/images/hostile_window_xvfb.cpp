@@ -11,7 +11,7 @@
 // the listing shown; a real click on Settings (through the X server) one
 // second after it, while the candidates still load, and the first frame of
 // that page; the page left with its drawings and loads ended (or not, 5 s
-// on); the page shown again; the ordinary thumbnails shown and every
+// on) and the longest frame until then; the page shown again; the ordinary thumbnails shown and every
 // candidate ended (drawn or failed), as they come; then the window stays on
 // the page until 30 s after the listing, drawing only the frames it asks for
 // itself (and one every two seconds), so the script sees whether the CPU is
@@ -97,7 +97,11 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
   const SelectedGame selected = std::make_shared<const ShortcutRecord>(game);
   ui::ItemProbe probe;
   enum class Stage { Shortcuts, Overview, Listing, Clicked, Left, Back, Done } stage = Stage::Shortcuts;
-  Clock::time_point listed_at{}, clicked_at{}, left_at{};
+  Clock::time_point listed_at{}, clicked_at{}, left_at{}, last_frame{};
+  // The longest time between two frames while frames follow each other
+  // (from the listing until the page is shown again): how long a click
+  // made at the worst moment would wait for its answer.
+  double longest_frame_ms = 0;
   std::vector<bool> ended(listed.size(), false);
   int settled = 0;
   bool idle_after_leaving = false, ordinary_shown = false, all_ended = false;
@@ -138,10 +142,15 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
       return false;
     }
     if (stage != Stage::Back) {
+      const auto now = Clock::now();
+      if (listed_at != Clock::time_point{} && last_frame != Clock::time_point{}) {
+        longest_frame_ms = std::max(longest_frame_ms, std::chrono::duration<double, std::milli>(now - last_frame).count());
+      }
       // Until the page is shown again, frames follow each other, so each
       // step is seen at once.
       glfwPostEmptyEvent();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      last_frame = Clock::now();
     }
     if (stage >= Stage::Listing && app.page == MenuPage::Images && !ordinary_shown && ordinary_ready(cache)) {
       ordinary_shown = true;
@@ -204,6 +213,7 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
                                  std::chrono::duration<double>(Clock::now() - left_at).count())
                    : fmt::format("5 s after leaving the page: drawings under way {}, loads still under way",
                                  cache->drawings_under_way()));
+        event(fmt::format("longest frame from the listing until now: {:.0f} ms", longest_frame_ms));
         app.page = MenuPage::Images;
         settled = 0;
         stage = Stage::Back;
