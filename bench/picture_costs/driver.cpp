@@ -31,7 +31,8 @@
 //   budget_peak_mb  the most the shared decode budget held (where the call
 //                has a budget the driver can see)
 //   and for the cache: textures_peak_mb, textures_mb (at the end), textures
-//   (made), frames, slowest_frame_ms (the longest get()/end_frame() frame
+//   (made), kept_peak_mb and kept_mb (what the cache counts as kept, where
+//   it counts that), frames, slowest_frame_ms (the longest get()/end_frame() frame
 //   on the main thread), watched_s (--also/--then files), close_s (the
 //   cache's destruction), ready, failed, reasons (the distinct failures).
 // Past --limit seconds (default 60) of wall time it prints what it has,
@@ -184,6 +185,17 @@ class CountingUploader : public kelpo::ui::TextureUploader {
   std::size_t held_ = 0, peak_ = 0, made_ = 0;
 };
 
+// What the cache counts as kept (frames and textures), where it counts it;
+// negative where it does not.
+template <typename Cache>
+double cache_kept_mb(const Cache& cache) {
+  if constexpr (requires { cache.kept_bytes(); }) {
+    return mb(cache.kept_bytes());
+  } else {
+    return -1;
+  }
+}
+
 // The budget the cache decodes within, where the cache lets it be seen.
 template <typename Cache>
 std::string cache_budget_peak(const Cache& cache) {
@@ -211,7 +223,7 @@ int run_cache(Report& report, const std::vector<std::string>& arguments) {
   CountingUploader uploader;
   auto cache = std::make_unique<kelpo::ui::PictureCache>(&uploader);
   const auto start = Clock::now();
-  double slowest_ms = 0, watched_s = -1;
+  double slowest_ms = 0, watched_s = -1, kept_peak_mb = 0;
   long frames = 0;
   std::set<std::string> reasons;
   int ready = 0, failed = 0;
@@ -261,6 +273,11 @@ int run_cache(Report& report, const std::vector<std::string>& arguments) {
     report.set("textures_peak_mb", fixed(mb(uploader.peak()), 0));
     report.set("textures_mb", fixed(mb(uploader.held()), 0));
     report.set("textures", std::to_string(uploader.made()));
+    if (const double kept = cache_kept_mb(*cache); kept >= 0) {
+      kept_peak_mb = std::max(kept_peak_mb, kept);
+      report.set("kept_peak_mb", fixed(kept_peak_mb, 0));
+      report.set("kept_mb", fixed(kept, 0));
+    }
     report.set("ready", std::to_string(ready));
     report.set("failed", std::to_string(failed));
     // With --leave-after, the page is left at its time, whatever has ended.

@@ -97,7 +97,7 @@ cells() {  # <file of lines>
   what=$(field "$first" reasons)
   [ "$what" != "-" ] || what=""
   extra=""
-  for key in ready failed textures_peak_mb textures_mb slowest_frame_ms watched_s close_s stage; do
+  for key in ready failed textures_peak_mb textures_mb kept_peak_mb slowest_frame_ms watched_s close_s stage; do
     value=$(field "$first" "$key")
     [ -n "$value" ] || continue
     case $key in
@@ -105,6 +105,7 @@ cells() {  # <file of lines>
       failed) extra+="$value failed, " ;;
       textures_peak_mb) extra+="textures peak $value MB, " ;;
       textures_mb) extra+="at the end $value MB, " ;;
+      kept_peak_mb) extra+="kept by the cache's count: peak $value MB, " ;;
       slowest_frame_ms) extra+="slowest frame $value ms, " ;;
       watched_s) extra+="watched ones ended after $value s, " ;;
       close_s) extra+="closing $value s, " ;;
@@ -138,6 +139,12 @@ row() {  # <label> <call label> <driver arguments...>
   local label=$1 call=$2
   shift 2
   if [ -n "$only" ] && ! grep -qE -- "$only" <<< "$label, $call"; then return; fi
+  # A case whose file the case writer of this tree does not write is left out.
+  local argument
+  for argument in "$@"; do
+    [[ $argument == *.* && $argument != -* ]] || continue
+    [ -e "$cases/$argument" ] || return 0
+  done
   : > "$work/b"
   : > "$work/a"
   local line side="this build"
@@ -210,6 +217,11 @@ for name in png16-interlaced-16384x4096.png png16-16384x4096.png png8-16384x4096
             gif-16384x4096-one-pixel.gif jpeg-380-scans-4096x4096.jpg \
             jpeg-baseline-16384x4096.jpg jpeg-progressive-16384x4096.jpg bmp-16384x4096-short.bmp \
             grid-600x900.png grid-600x900.jpg; do
+  row "$name" "download check" check "$name"
+  row "$name" "thumbnail 300 px" width 300 "$name"
+done
+# Ordinary WebP grids (where the case writer has the WebP fixtures).
+for name in grid-600x900-lossy.webp grid-600x900-lossless.webp grid-600x900-100-frames.webp; do
   row "$name" "download check" check "$name"
   row "$name" "thumbnail 300 px" width 300 "$name"
 done
