@@ -24,8 +24,9 @@
 #   the page is shown again (frames follow each other then), which is how
 #   long a click at the worst moment would wait;
 # - when the CPU was last over 25 % of one core (1 s windows) after the
-#   listing, up to the close: within 20 s, apart from what the animations
-#   need (the share second by second shows what they need);
+#   listing, up to the scroll to the list's end at 28 s: within 20 s, apart
+#   from what the animations need (the share second by second shows what
+#   they need);
 # - the time closing takes, from the close request to the process's exit:
 #   at most 2 s (the process is ended by force 60 s after the request).
 # and the program's status. Run it pinned (taskset -c 6,7) and say the load.
@@ -105,9 +106,12 @@ wait "$sampler" || true
 grep '^event ' "$work/out.txt" | awk '{ printf "  +%6.2f s  ", $2; for (i = 4; i <= NF; i++) printf "%s%s", $i, (i < NF ? " " : "\n") }'
 listed=$(awk '/^event .* listing shown$/ { print $3; exit }' "$work/out.txt")
 closed_at=$(awk '/^event .* close requested/ { print $3; exit }' "$work/out.txt")
+# The CPU is looked at up to the scroll to the list's end (or the close).
+quiet_end=$(awk '/^event .* scrolling to the list.s end/ { print $3; exit }' "$work/out.txt")
+quiet_end=${quiet_end:-$closed_at}
 click_ms=$(sed -n 's/^event .* first frame of the Settings page, \([0-9]*\) ms after the click$/\1/p' "$work/out.txt")
 frame_ms=$(sed -n 's/^event .* longest frame from the listing until now: \([0-9]*\) ms$/\1/p' "$work/out.txt")
-awk -v listed="${listed:-0}" -v closed="${closed_at:-0}" -v ticks="$ticks" '
+awk -v listed="${listed:-0}" -v closed="${quiet_end:-0}" -v ticks="$ticks" '
   { t[NR] = $1; own[NR] = $2; kids[NR] = $3; cpu[NR] = $4
     if ($5 > peak_own) peak_own = $5
     if ($2 > peak_own) peak_own = $2
@@ -119,7 +123,7 @@ awk -v listed="${listed:-0}" -v closed="${closed_at:-0}" -v ticks="$ticks" '
       for (j = i; j <= NR && t[j] - t[i] < 1; j++) {}
       if (j > NR) break
       share = (cpu[j] - cpu[i]) / ticks / (t[j] - t[i])
-      # Up to the close request: closing is timed on its own.
+      # Up to the scroll (or the close request): closing is timed on its own.
       if (share > 0.25 && t[i] >= listed && (closed == 0 || t[j] <= closed)) busy_until = t[j]
     }
     # The CPU share of each whole second after the listing.

@@ -13,9 +13,10 @@
 // that page; the page left with its drawings and loads ended (or not, 5 s
 // on) and the longest frame until then; the page shown again; the ordinary thumbnails shown and every
 // candidate ended (drawn or failed), as they come; then the window stays on
-// the page until 30 s after the listing, drawing only the frames it asks for
+// the page until 28 s after the listing, drawing only the frames it asks for
 // itself (and one every two seconds), so the script sees whether the CPU is
-// back to what the animations need; then the close is requested as the
+// back to what the animations need; then the list is scrolled to its end
+// (the ordinary thumbnails), and at 30 s the close is requested as the
 // window's close button requests it, and "window closed" follows once the
 // window and its picture cache are gone. Nothing here asserts a time; the
 // assertions are what must hold whatever the times: the window runs on, the
@@ -104,7 +105,7 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
   double longest_frame_ms = 0;
   std::vector<bool> ended(listed.size(), false);
   int settled = 0;
-  bool idle_after_leaving = false, ordinary_shown = false, all_ended = false;
+  bool idle_after_leaving = false, ordinary_shown = false, all_ended = false, scrolled = false;
   auto event = [&](std::string_view what) {
     const double since = listed_at == Clock::time_point{} ? 0 : std::chrono::duration<double>(Clock::now() - listed_at).count();
     const double unix_time =
@@ -136,8 +137,24 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
     }
     ui::PictureCache* cache = ui::services().picture_cache;
     if (stage == Stage::Done) {
+      if (since_listing() < std::chrono::seconds(28)) return true;
+      if (!scrolled) {
+        // The end of the list, where the ordinary thumbnails stand behind
+        // the hostile ones; the CPU from here on is the scroll's.
+        shoot("hostile_at_28s");
+        scrolled = true;
+        event("scrolling to the list's end");
+        int left = 0, top = 0;
+        glfwGetWindowPos(glfwGetCurrentContext(), &left, &top);
+        // The pointer then rests on the side menu's empty foot, so no
+        // thumbnail shows a hover.
+        const std::string command = fmt::format("xdotool mousemove {} {} click --repeat 15 --delay 50 5 mousemove {} {}",
+                                                left + 600, top + 400, left + 100, top + 700);
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return true;
+      }
       if (since_listing() < std::chrono::seconds(30)) return true;
-      shoot("hostile_at_30s");
+      shoot("hostile_at_30s_scrolled");
       event("close requested");
       return false;
     }
