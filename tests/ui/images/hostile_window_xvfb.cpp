@@ -105,7 +105,8 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
   double longest_frame_ms = 0;
   std::vector<bool> ended(listed.size(), false);
   int settled = 0;
-  bool idle_after_leaving = false, ordinary_shown = false, all_ended = false, scrolled = false;
+  bool idle_after_leaving = false, ordinary_shown = false, all_ended = false, scrolled = false,
+       pointer_away = false;
   auto event = [&](std::string_view what) {
     const double since = listed_at == Clock::time_point{} ? 0 : std::chrono::duration<double>(Clock::now() - listed_at).count();
     const double unix_time =
@@ -146,10 +147,20 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
         event("scrolling to the list's end");
         int left = 0, top = 0;
         glfwGetWindowPos(glfwGetCurrentContext(), &left, &top);
-        // The pointer then rests on the side menu's empty foot, so no
-        // thumbnail shows a hover.
-        const std::string command = fmt::format("xdotool mousemove {} {} click --repeat 15 --delay 50 5 mousemove {} {}",
-                                                left + 600, top + 400, left + 100, top + 700);
+        const std::string command =
+            fmt::format("xdotool mousemove {} {} click --repeat 15 --delay 50 5", left + 600, top + 400);
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return true;
+      }
+      if (since_listing() < std::chrono::milliseconds(29500)) return true;
+      if (!pointer_away) {
+        // Once the wheel has been taken (a frame under the pointer), the
+        // pointer rests on the side menu's empty foot, so no thumbnail
+        // shows a hover.
+        pointer_away = true;
+        int left = 0, top = 0;
+        glfwGetWindowPos(glfwGetCurrentContext(), &left, &top);
+        const std::string command = fmt::format("xdotool mousemove {} {}", left + 100, top + 700);
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return true;
       }
