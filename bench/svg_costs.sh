@@ -40,9 +40,12 @@ if [ -n "$before_source" ]; then
 fi
 
 # One drawing under /usr/bin/time -v:
-# "<outcome>|<draw ms>|<wall>|<peak KB of all>|<child's peak KB>|<driver's own peak KB>".
-# /usr/bin/time counts the largest of the process and the children it
-# waited for; the driver tells its own peak and its child's apart.
+# "<outcome>|<draw ms>|<wall>|<peak KB>|<child's peak KB>|<driver's own peak KB>".
+# /usr/bin/time's peak is the largest of the process and every child it
+# waited for, and a child's count there holds the pages it shared with the
+# driver between fork and exec; the driver tells its own peak (VmHWM) and
+# its child's (the child's own VmHWM after exec) apart, and its own is the
+# peak shown wherever it printed one.
 measure() {  # <driver> <file> <width> <memory limit KB or "">
   local out
   out=$(cd "$work" && { [ -n "$4" ] && ulimit -v "$4"; /usr/bin/time -v taskset -c "$cores" "$1" draw "$2" "$3"; } 2>"$work/time.txt" || true)
@@ -55,6 +58,7 @@ measure() {  # <driver> <file> <width> <memory limit KB or "">
   self=$(echo "$out" | sed -n 's/.*self_peak_kb=\([0-9]*\).*/\1/p')
   outcome=$(echo "$out" | sed -n 's/.*outcome=//p')
   [ -n "$outcome" ] || outcome="ended by ${signal:-an error} (no line printed)"
+  [ -z "$self" ] || [ "$self" -lt 0 ] || peak=$self
   echo "$outcome|${draw:-–}|$wall|$peak|${child:-–}|${self:-–}"
 }
 

@@ -1,6 +1,7 @@
 // Measures what drawing an SVG costs through the entry points the window
 // uses (check_svg_drawing, then decode_picture_for_width), one document per
-// run, so that /usr/bin/time sees one drawing. Built from the same source
+// run, and tells the peak memory of this process and of its drawing child
+// apart, each by its own count (bench/picture_costs/process_peaks.h). Built from the same source
 // against an older tree, where SVGs were drawn in process, it gives the
 // "before" figures (bench/svg_costs.sh does both). It takes the drawing role
 // itself, as kelpo does.
@@ -26,10 +27,7 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
-
+#include "../bench/picture_costs/process_peaks.h"
 #include "../tests/support/svg_documents.h"
 #include "pictures/decode.h"
 #include "pictures/svg.h"
@@ -52,18 +50,6 @@ std::span<const std::uint8_t> as_bytes(const std::string& text) {
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Peak resident memory in KB of this process and of its largest child.
-std::pair<long, long> peaks_kb() {
-#ifdef _WIN32
-  return {0, 0};
-#else
-  rusage self{}, children{};
-  getrusage(RUSAGE_SELF, &self);
-  getrusage(RUSAGE_CHILDREN, &children);
-  return {self.ru_maxrss, children.ru_maxrss};
-#endif
 }
 
 std::expected<kelpo::DecodedPicture, std::string> draw_for_width(std::span<const std::uint8_t> bytes, int width) {
@@ -89,6 +75,7 @@ int write_cases(const std::filesystem::path& folder) {
 }
 
 int draw(const std::filesystem::path& file, int width) {
+  const kelpo::measure::ProcessPeaks peaks("--draw-svg");
   std::ifstream in(file, std::ios::binary);
   const std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const auto bytes = as_bytes(document);
@@ -105,9 +92,10 @@ int draw(const std::filesystem::path& file, int width) {
   } else {
     outcome = "refused by the checks: " + checked.error();
   }
-  const auto [self_kb, child_kb] = peaks_kb();
-  fmt::print("check_ms={:.1f} draw_ms={:.1f} self_peak_kb={} child_peak_kb={} outcome={}\n", check_ms, draw_ms, self_kb,
-             child_kb, outcome);
+  // -1: unknown (Windows); a child_peak_kb of 0: no child ran.
+  const auto figures = peaks.figures();
+  fmt::print("check_ms={:.1f} draw_ms={:.1f} self_peak_kb={} child_peak_kb={} outcome={}\n", check_ms, draw_ms,
+             figures.own_kb, figures.largest_child_kb, outcome);
   return 0;
 }
 
@@ -140,7 +128,11 @@ int ordinary(int rounds) {
 
 int main(int argc, char** argv) {
 #if KELPO_SVG_IN_CHILD
-  if (kelpo::is_svg_drawing_role(argc, argv)) return kelpo::run_svg_drawing_role(argc, argv);
+  if (kelpo::is_svg_drawing_role(argc, argv)) {
+    const int status = kelpo::run_svg_drawing_role(argc, argv);
+    kelpo::measure::report_own_peak();
+    return status;
+  }
 #endif
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (arguments.size() == 2 && arguments[0] == "cases") return write_cases(arguments[1]);

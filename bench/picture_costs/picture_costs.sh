@@ -1,101 +1,235 @@
 #!/bin/bash
-# Prints a table of what the picture entry points cost (wall time and peak
-# memory of a fresh process, /usr/bin/time -v) on the pictures that cost a
-# decoder most, through the calls the window and the downloads make:
-# check_picture (a download's check) and decode_picture_for_width at 300
-# pixels (a thumbnail of the Images page), and the window's four loaders at
-# once on the worst of them (after only).
+# Prints one table of what the picture entry points cost on the pictures
+# that cost Kelpo most, before and after, from one run: wall time, Kelpo's
+# own peak (VmHWM), its drawing children's own peaks apart
+# (process_peaks.h), the shared decode budget's peak, and what became of
+# each case. Every case goes through the calls the window and the downloads
+# make (driver.cpp): check_picture (a download's check),
+# decode_picture_for_width (a thumbnail: an SVG is checked, then drawn in a
+# child) and the window's PictureCache (get_file each 16 ms frame, then
+# end_frame(); textures counted by a stand-in uploader; then closed). Each
+# case runs in a fresh process, pinned with taskset to KELPO_CORES (default
+# 6,7), held to --limit seconds (default 60; then reported as ">60").
 #
-#   bench/picture_costs/picture_costs.sh [--runs N] [--before <clone> <build>] [build]
+#   bench/picture_costs/picture_costs.sh [--before <build>] [--runs N] [--limit S]
+#       [--raw <folder>] [--cases <folder>] [--only <pattern>] <build>
 #
-# <build> (default build/) holds this clone's build with its bench folder.
-# With --before, the same driver is also compiled against another clone's
-# headers and libraries (such as an older commit's build) and the two take
-# turns on every case: before, after, before, after... Each figure is the
-# median of N runs (default 5). Every run is held to 6 GB of address space,
-# one at a time. Pin it to two cores with taskset for figures to compare.
+# <build> holds a build of this tree with its bench folder
+# (bench/picture-cost-driver, bench/picture-cost-cases). --before names a
+# second build of the same driver against older pictures and window code
+# (such as the measuring branch's build of the base commit); the two then
+# take turns on every case: before, after, before, after... With several
+# runs each figure is the median. The case files are written by the before
+# build's case writer when there is one (the same bytes for both), else by
+# this build's, into --cases (kept) or a temporary folder. --raw keeps every
+# driver line and the table there. --only runs the rows whose label matches
+# a grep pattern.
 set -euo pipefail
 
-runs=5 before_src= before_build=
+runs=1 limit=60 before= raw= cases= only=
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
-    --before) before_src=$2; before_build=$3; shift 3 ;;
+    --limit) limit=$2; shift 2 ;;
+    --before) before=$(realpath "$2"); shift 2 ;;
+    --raw) raw=$2; shift 2 ;;
+    --cases) cases=$2; shift 2 ;;
+    --only) only=$2; shift 2 ;;
     *) break ;;
   esac
 done
-build=${1:-build}
-after=$build/bench/picture-cost-driver
-[ -x "$after" ] || { echo "picture_costs.sh: build $after first" >&2; exit 1; }
+[ $# -eq 1 ] || { sed -n '14,15p' "$0" >&2; exit 2; }
+build=$(realpath "$1")
+cores=${KELPO_CORES:-6,7}
+after_driver=$build/bench/picture-cost-driver
+[ -x "$after_driver" ] || { echo "picture_costs.sh: build $after_driver first" >&2; exit 1; }
+before_driver=
+if [ -n "$before" ]; then
+  before_driver=$before/bench/picture-cost-driver
+  [ -x "$before_driver" ] || { echo "picture_costs.sh: no $before_driver" >&2; exit 1; }
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$build/bench/picture-cost-cases" "$work/cases" > "$work/sizes"
+if [ -z "$cases" ]; then cases=$work/cases; fi
+mkdir -p "$cases"
+cases=$(realpath "$cases")
+writer=$build/bench/picture-cost-cases
+[ -z "$before" ] || writer=$before/bench/picture-cost-cases
+if [ ! -s "$cases/sizes.txt" ]; then "$writer" "$cases" > "$cases/sizes.txt"; fi
+if [ -n "$raw" ]; then mkdir -p "$raw"; raw=$(realpath "$raw"); : > "$raw/lines.txt"; fi
 
-before=
-if [ -n "$before_src" ]; then
-  before=$work/before-driver
-  libs=()
-  for lib in pictures steamgriddb_client os core; do
-    libs+=("$(find "$before_build/src" -name "libkelpo_$lib.a" | head -n1)")
-  done
-  g++ -std=c++23 -O2 -I"$before_src/src" "$(dirname "$0")/driver.cpp" -o "$before" "${libs[@]}" \
-    $(pkg-config --libs libwebp libwebpdemux SDL2_image pugixml zlib fmt libcurl icu-uc) -lstb
-fi
-
-# "<seconds> <peak MB> <outcome>" of one run.
-measure() {
-  local out=$work/out status=0
-  (ulimit -v 6000000; /usr/bin/time -v "$@" > "$out" 2> "$work/time") || status=$?
-  local peak seconds what
-  peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
-  seconds=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time" |
-            awk -F: '{ if (NF == 3) print $1 * 3600 + $2 * 60 + $3; else print $1 * 60 + $2 }')
-  what=$(sed 's/^[0-9.]* s | //' "$out" | head -c 90)
-  [ "$status" -eq 0 ] || what="ended with status $status $(grep -m1 -i 'signal' "$work/time" || true)"
-  echo "$seconds $((peak / 1024)) $what"
-}
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
-row() {  # [--after-only] <label> <driver arguments...>
-  local with_before=$before
-  if [ "$1" = --after-only ]; then with_before=; shift; fi
-  local label=$1
-  shift
-  : > "$work/b" ; : > "$work/a"
-  for _ in $(seq "$runs"); do
-    [ -z "$with_before" ] || measure "$before" "$@" >> "$work/b"
-    measure "$after" "$@" >> "$work/a"
-  done
-  local b_time=- b_peak=- b_what=-
-  if [ -n "$with_before" ]; then
-    b_time=$(cut -d' ' -f1 "$work/b" | median); b_peak=$(cut -d' ' -f2 "$work/b" | median)
-    b_what=$(head -n1 "$work/b" | cut -d' ' -f3-)
+# One run of a driver: its line, or a line saying how it ended.
+measure() {  # <driver> <arguments...>
+  local line status=0
+  line=$(cd "$cases" && timeout -s KILL $((${limit%.*} + 120)) taskset -c "$cores" "$@" 2> "$work/stderr" | tail -n1) ||
+    status=$?
+  if [ -z "$line" ]; then
+    line="time_s=? own_peak_mb=? child_peak_mb=? children_at_once_mb=? children=? reasons=ended with status $status: $(head -c 200 "$work/stderr" | tr '\n' ' ')"
   fi
-  local a_time a_peak a_what
-  a_time=$(cut -d' ' -f1 "$work/a" | median); a_peak=$(cut -d' ' -f2 "$work/a" | median)
-  a_what=$(head -n1 "$work/a" | cut -d' ' -f3-)
-  echo "| $label | $b_time s | $b_peak MB | $a_time s | $a_peak MB | $a_what | $b_what |"
+  echo "$line"
 }
 
-echo "Cases (bytes on disk):"
-sed 's/^/    /' "$work/sizes"
-echo
-echo "| case | before: time | before: peak | after: time | after: peak | after: outcome | before: outcome |"
-echo "|---|---|---|---|---|---|---|"
-c=$work/cases
+field() {  # <line> <key>: the field's value ("reasons" runs to the end)
+  if [ "$2" = reasons ]; then
+    sed -n 's/.* reasons=//p' <<< "$1"
+  else
+    tr ' ' '\n' <<< "$1" | sed -n "s/^$2=//p" | head -n1
+  fi
+}
+
+# The median of numbers (a ">60" counts as above every number).
+median() {
+  awk '{ print (($0 ~ /^>/) ? 1e9 + substr($0, 2) : $0 + 0) "\t" $0 }' | sort -g |
+    awk -F'\t' '{ v[NR] = $2 } END { print v[int((NR + 1) / 2)] }'
+}
+
+# One side's cells: time | Kelpo | children | budget | outcome.
+cells() {  # <file of lines>
+  local first t own child together kids budget what extra key value
+  first=$(head -n1 "$1")
+  t=$(while read -r l; do field "$l" time_s; done < "$1" | median)
+  own=$(while read -r l; do field "$l" own_peak_mb; done < "$1" | median)
+  child=$(while read -r l; do field "$l" child_peak_mb; done < "$1" | median)
+  together=$(field "$first" children_at_once_mb)
+  kids=$(field "$first" children)
+  budget=$(field "$first" budget_peak_mb)
+  what=$(field "$first" reasons)
+  [ "$what" != "-" ] || what=""
+  extra=""
+  for key in ready failed textures_peak_mb textures_mb kept_peak_mb slowest_frame_ms watched_s close_s stage; do
+    value=$(field "$first" "$key")
+    [ -n "$value" ] || continue
+    case $key in
+      ready) extra+="$value ready, " ;;
+      failed) extra+="$value failed, " ;;
+      textures_peak_mb) extra+="textures peak $value MB, " ;;
+      textures_mb) extra+="at the end $value MB, " ;;
+      kept_peak_mb) extra+="kept by the cache's count: peak $value MB, " ;;
+      slowest_frame_ms) extra+="slowest frame $value ms, " ;;
+      watched_s) extra+="watched ones ended after $value s, " ;;
+      close_s) extra+="closing $value s, " ;;
+      stage) [ "$value" = done ] || extra+="stopped while $value, " ;;
+    esac
+  done
+  what=$(echo "$extra${what}" | sed 's/, $//' | tr '|' '/')
+  local children_text="–"
+  if [ "$kids" != "0" ] && [ -n "$kids" ]; then
+    children_text="$child MB"
+    [ "$kids" = 1 ] || children_text="largest $child MB, at once $together MB ($kids children)"
+  fi
+  case $budget in ""|unseen) budget="–" ;; *) budget="$budget MB" ;; esac
+  echo "${t} s | ${own} MB | $children_text | $budget | ${what:0:400}"
+}
+
+header() {
+  echo "Taken $(date -u '+%Y-%m-%d %H:%M UTC'), pinned to cores $cores, load average $(cut -d' ' -f1-3 /proc/loadavg)," \
+       "$runs run(s) a case, limit $limit s; ${before:+before: $before; after: }$build"
+  echo
+  if [ -n "$before_driver" ]; then
+    echo "| case | call | before: time | before: Kelpo's peak | before: children's peak | before: budget's peak | before: outcome | after: time | after: Kelpo's peak | after: children's peak | after: budget's peak | after: outcome |"
+    echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+  else
+    echo "| case | call | time | Kelpo's peak | children's peak | budget's peak | outcome |"
+    echo "|---|---|---|---|---|---|---|"
+  fi
+}
+
+row() {  # <label> <call label> <driver arguments...>
+  local label=$1 call=$2
+  shift 2
+  if [ -n "$only" ] && ! grep -qE -- "$only" <<< "$label, $call"; then return; fi
+  # A case whose file the case writer of this tree does not write is left out.
+  local argument
+  for argument in "$@"; do
+    [[ $argument == *.* && $argument != -* ]] || continue
+    [ -e "$cases/$argument" ] || return 0
+  done
+  : > "$work/b"
+  : > "$work/a"
+  local line side="this build"
+  [ -z "$before_driver" ] || side=after
+  for _ in $(seq "$runs"); do
+    if [ -n "$before_driver" ]; then
+      line=$(measure "$before_driver" --limit "$limit" "$@")
+      echo "$line" >> "$work/b"
+      [ -z "$raw" ] || echo "before | $label | $call | $* | $line" >> "$raw/lines.txt"
+    fi
+    line=$(measure "$after_driver" --limit "$limit" "$@")
+    echo "$line" >> "$work/a"
+    [ -z "$raw" ] || echo "$side | $label | $call | $* | $line" >> "$raw/lines.txt"
+  done
+  if [ -n "$before_driver" ]; then
+    echo "| $label | $call | $(cells "$work/b") | $(cells "$work/a") |"
+  else
+    echo "| $label | $call | $(cells "$work/a") |"
+  fi
+}
+
+files() { (cd "$cases" && ls -v "$1"/* | tr '\n' ' '); }
+
+{
+header
+# The SVG check: attributes looked up and removed from the start of a list.
+for size in 800k 2m 8.37m; do
+  row "SVG, one <g> of a=\"\" then stroke-dasharray=\"\" ($size)" "download check" check "svg-dashes-last-$size.svg"
+  row "SVG, one <g> of a=\"\" then stroke-dasharray=\"\" ($size)" "thumbnail 225 px" width 225 "svg-dashes-last-$size.svg"
+done
+row "SVG, the same with the dash patterns first (800k)" "download check" check svg-dashes-first-800k.svg
+row "SVG, the same with the dash patterns first (800k)" "thumbnail 225 px" width 225 svg-dashes-first-800k.svg
+row "SVG, root of a=\"\" then many width and height (1.6 MB)" "download check" check svg-root-sizes-2m.svg
+row "SVG, root of a=\"\" then many width and height (1.6 MB)" "thumbnail 225 px" width 225 svg-root-sizes-2m.svg
+row "SVG, 9,990 elements of 60 classes under a 32 KB style sheet (2.5 MB)" "download check" check svg-classes.svg
+row "SVG, 9,990 elements of 60 classes under a 32 KB style sheet (2.5 MB)" "thumbnail 225 px" width 225 svg-classes.svg
+# shellcheck disable=SC2046
+row "150 SVGs of 8 MB that pass the check and run to the drawing deadline" "cache, 225 px" cache 225 $(files svg-slow-8m-x150)
+# shellcheck disable=SC2046
+row "SVG of 2 MB (dashes last) on the page left after 0.5 s for two ordinary pictures, then the window closed" "cache, 225 px" \
+  cache 225 svg-dashes-last-2m.svg --leave-after 500 --then $(files ordinary-x2)
+# Animations and tall pictures the cache keeps.
+# shellcheck disable=SC2046
+row "six GIFs of 225x290, 1,000 one-pixel frames each (23 KB each)" "cache, 225 px" cache 225 $(files gif-1000-frames-x6)
+row "GIF of 225x290, 1,000 one-pixel frames (23 KB)" "download check" check gif-225x290-1000-frames.gif
+row "GIF of 225x290, 1,000 one-pixel frames (23 KB)" "thumbnail 225 px" width 225 gif-225x290-1000-frames.gif
+# shellcheck disable=SC2046
+row "forty one-bit PNGs of 225x16384 (556 bytes each)" "cache, 225 px" cache 225 $(files png-225x16384-x40)
+row "lossless WebP of 1024x1024 naming 65,536 prefix code groups (295 KB)" "download check" check webp-huffman-groups-1024x1024.webp
+row "lossless WebP of 1024x1024 naming 65,536 prefix code groups (295 KB)" "thumbnail 225 px" width 225 webp-huffman-groups-1024x1024.webp
+# shellcheck disable=SC2046
+row "four such WebPs" "cache, 225 px" cache 225 $(files webp-huffman-groups-x4)
+row "animated WebP of 225x290, 1,000 one-pixel frames (50 KB)" "download check" check webp-225x290-1000-frames.webp
+row "animated WebP of 225x290, 1,000 one-pixel frames (50 KB)" "thumbnail 225 px" width 225 webp-225x290-1000-frames.webp
+row "APNG of 600x900, 1,000 one-pixel frames (70 KB)" "download check" check apng-600x900-1000-frames.png
+row "APNG of 600x900, 1,000 one-pixel frames (70 KB)" "thumbnail 225 px" width 225 apng-600x900-1000-frames.png
+# Ordinary thumbnails behind heavy ones.
+# shellcheck disable=SC2046
+row "twelve heavy rasters (16-bit PNGs, progressive JPEGs of 16384x4096) listed before two ordinary pictures" "cache, 225 px" \
+  cache 225 $(files heavy-x12) --also $(files ordinary-x2)
+# shellcheck disable=SC2046
+row "twelve interlaced 16-bit PNGs of 16384x4096, page left after 1 s for two ordinary pictures" "cache, 225 px" \
+  cache 225 $(files png16-interlaced-x12) --leave-after 1000 --then $(files ordinary-x2)
+# shellcheck disable=SC2046
+row "fifty ordinary animated candidates, 600x900, 30 frames (25 GIF, 25 WebP)" "cache, 225 px" cache 225 $(files animated-600x900-x50)
+row "top-down BMP, 600x900" "thumbnail 225 px" width 225 bmp-top-down-600x900.bmp
+row "the same stored bottom-up" "thumbnail 225 px" width 225 bmp-bottom-up-600x900.bmp
+# The rasters of earlier measurements, at the width they were taken at.
 for name in png16-interlaced-16384x4096.png png16-16384x4096.png png8-16384x4096.png \
             gif-16384x4096-one-pixel.gif jpeg-380-scans-4096x4096.jpg \
             jpeg-baseline-16384x4096.jpg jpeg-progressive-16384x4096.jpg bmp-16384x4096-short.bmp \
-            webp-huffman-groups-1024x1024.webp webp-huffman-groups-256x256.webp \
-            grid-600x900.png grid-600x900.jpg grid-600x900-lossy.webp grid-600x900-lossless.webp \
-            grid-600x900-100-frames.webp; do
-  row "$name, check" check "$c/$name"
-  row "$name, 300 px" width 300 "$c/$name"
+            grid-600x900.png grid-600x900.jpg; do
+  row "$name" "download check" check "$name"
+  row "$name" "thumbnail 300 px" width 300 "$name"
 done
-# The four loaders only after: before, they held four times 1.3 GB at once.
-worst=$c/png16-interlaced-16384x4096.png
-row --after-only "four loaders at once, each on the 16-bit interlaced PNG, 300 px" loaders 300 "$worst" "$worst" "$worst" "$worst"
-mixed=("$worst" "$c/png16-16384x4096.png" "$c/jpeg-progressive-16384x4096.jpg" "$c/gif-16384x4096-one-pixel.gif")
-row --after-only "four loaders at once: 16-bit PNGs, progressive JPEG, GIF, 300 px" loaders 300 "${mixed[@]}"
+# Ordinary WebP grids (where the case writer has the WebP fixtures).
+for name in grid-600x900-lossy.webp grid-600x900-lossless.webp grid-600x900-100-frames.webp; do
+  row "$name" "download check" check "$name"
+  row "$name" "thumbnail 300 px" width 300 "$name"
+done
+row "four loaders at once, each on the 16-bit interlaced PNG" "300 px" loaders 300 \
+  png16-interlaced-16384x4096.png png16-interlaced-16384x4096.png png16-interlaced-16384x4096.png png16-interlaced-16384x4096.png
+row "four loaders at once: 16-bit PNGs, progressive JPEG, GIF" "300 px" loaders 300 \
+  png16-interlaced-16384x4096.png png16-16384x4096.png jpeg-progressive-16384x4096.jpg gif-16384x4096-one-pixel.gif
+echo
+echo "Case files (bytes):"
+sed 's/^/    /' "$cases/sizes.txt"
+} | if [ -n "$raw" ]; then tee "$raw/table.md"; else cat; fi

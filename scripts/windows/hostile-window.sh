@@ -7,15 +7,22 @@
 # of its own with a private WINEPREFIX (wine-session.sh) holding one Steam
 # user with the shortcut "Gravity Quest" and a configuration with an API
 # key. xdotool clicks as a user would: Images, the game, its first kind
-# (Hero), then Settings as soon as both ordinary thumbnails show (while the
-# hostile drawings still run), and Images again 5 s later; the window stays
-# open until 25 s after the listing, then Alt+F4 closes it. The CPU and
-# memory of the prefix's Wine processes are sampled every 100 ms
-# (prefix-usage.py).
+# (Hero), then Settings as soon as both ordinary thumbnails show or
+# KELPO_CLICK_AT seconds (default 2) after the listing, whichever comes
+# first (so the click lands while the candidates load), and Images again 5 s
+# later; the window stays open until 25 s after the listing, then Alt+F4
+# closes it, and the close is timed until kelpo.exe has ended (at most 60 s,
+# then it is ended by force). The CPU and memory of the prefix's Wine
+# processes are sampled every 100 ms (prefix-usage.py).
 #
-# Usage: scripts/windows/hostile-window.sh [-p path/to/kelpo.exe] HOSTILE_FILE...
+# Usage: scripts/windows/hostile-window.sh [-p path/to/kelpo.exe] [HOSTILE_FILE...]
 # (default build-windows/src/main/kelpo.exe; run it pinned, e.g. under
-# taskset -c 6,7). The hostile SVGs come from
+# taskset -c 6,7). Without files it lists the pictures that cost the window
+# most, written by build/bench/picture-cost-cases (KELPO_CASES_PROGRAM to
+# name another): six GIFs of 225x290 with 1,000 one-pixel frames each and a
+# 4 MB SVG whose one element holds many attributes before its many dash
+# patterns (KELPO_WITH_WEBP=1 adds four lossless WebPs naming 65,536 prefix
+# code groups). The hostile SVG drawings come from
 # `build/tools/kelpo-picture-costs cases <folder>`. Screenshots go to
 # $KELPO_SCREENSHOTS (default build-windows/screenshots/) as hostile-*.png:
 # overview (the game's kinds), early (the first look at the listing),
@@ -30,12 +37,16 @@
 # 25 % of a core, the idle CPU from 20 to 25 s, when the Settings page and
 # the side menu's choice were drawn after the click, how many drawing
 # children ran at the click and after it, the peak memory (kelpo.exe, its
-# children, both, and with the prefix's other Wine processes) and
-# kelpo.exe's status after Alt+F4. A record, not a test: it asserts no time.
-# Exits non-zero when it cannot make the record (no window, no listing
-# asked for) or when the record shows a fault: the ordinary thumbnails never
-# show, the click on Settings is not answered within 20 s, kelpo.exe ends
-# before Alt+F4, or it ends with a status other than 0.
+# children, both, and with the prefix's other Wine processes), the time
+# from Alt+F4 to kelpo.exe's end and its status; then each figure against
+# the bound the window must keep to: kelpo.exe under 1 GB, the click
+# answered within 2 s, the CPU last over 25 % within 20 s of the listing
+# (apart from what animations need), closing within 2 s. A record, not a
+# test: it asserts no time. Exits non-zero when it cannot make the record
+# (no window, no listing asked for) or when the record shows a fault: the
+# ordinary thumbnails never show, the click on Settings is not answered
+# within 20 s, kelpo.exe ends before Alt+F4, it has not ended 60 s after
+# Alt+F4, or it ends with a status other than 0.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
@@ -49,7 +60,15 @@ while getopts p: option; do
   esac
 done
 shift $((OPTIND - 1))
-[ $# -gt 0 ] || { echo "usage: $0 [-p kelpo.exe] HOSTILE_FILE..." >&2; exit 2; }
+cases_folder=""
+if [ $# -eq 0 ]; then
+  cases_program=${KELPO_CASES_PROGRAM:-$repo/build/bench/picture-cost-cases}
+  [ -x "$cases_program" ] || { echo "hostile-window: no files given and no $cases_program to write them" >&2; exit 2; }
+  cases_folder=$(mktemp -d /tmp/kelpo-hostile-cases.XXXXXX)
+  "$cases_program" "$cases_folder" > /dev/null
+  set -- "$cases_folder"/gif-1000-frames-x6/*.gif "$cases_folder/svg-dashes-last-4m.svg"
+  [ -z "${KELPO_WITH_WEBP:-}" ] || set -- "$@" "$cases_folder"/webp-huffman-groups-x4/*.webp
+fi
 need_tools Xvfb xdotool xwd xwdtopnm pnmtopng pnmtojpeg ppmmake ppmhist pamcut pnmtoplainpnm python3
 [ -f "$program" ] || fail "no program at $program"
 program=$(realpath "$program")
@@ -96,6 +115,8 @@ for _ in $(seq 100); do
 done
 [ -s "$work/port" ] || fail "the stand-in gave no port within 10 s: $(cat "$work/server.log")"
 port=$(cat "$work/port")
+# The stand-in has read every file before it gave its port.
+[ -z "$cases_folder" ] || rm -rf "$cases_folder"
 python3 "$here/prefix-usage.py" sample "$WINEPREFIX" "$work/stop" 300 > "$work/samples.txt" &
 session_helpers+=($!)
 
@@ -180,12 +201,14 @@ done
 listed=$(awk '/GET \/api\/v2\/heroes/ { print $1; exit }' "$work/server.log")
 [ -n "$listed" ] || fail "no listing asked for within 10 s of the click"
 
-# Both ordinary thumbnails, looked for every 0.2 s for at most 60 s, with
-# the pointer already resting on Settings, so the click follows at once.
+# Both ordinary thumbnails, looked for every 0.2 s until KELPO_CLICK_AT
+# seconds after the listing, with the pointer already resting on Settings,
+# so the click follows at once.
 xdotool mousemove --window "$window" 60 211
 shown=""
 looks=0
-until past "$listed" 60; do
+click_at=${KELPO_CLICK_AT:-2}
+until past "$listed" "$click_at"; do
   capture candidates
   looks=$((looks + 1))
   [ "$looks" -ne 1 ] || keep candidates early
@@ -198,8 +221,7 @@ done
 if [ -n "$shown" ]; then
   event "ordinary thumbnails shown"
 else
-  event "ordinary thumbnails NOT shown within 60 s"
-  problems+=("the ordinary thumbnails did not show")
+  event "ordinary thumbnails not shown yet, $click_at s after the listing"
 fi
 
 # How many pixels of a capture's rectangle (x y width height) have exactly
@@ -283,11 +305,45 @@ sleep 1
 capture scrolled
 keep scrolled at-25s-scrolled
 
+# Whether the ordinary thumbnails showed at all, when not before the click.
+if [ -z "$shown" ]; then
+  for capture_name in back at15 at25 scrolled; do
+    if shows "$capture_name" "$red" && shows "$capture_name" "$green"; then
+      shown=$capture_name
+      event "ordinary thumbnails seen in the capture $capture_name"
+      break
+    fi
+  done
+  [ -n "$shown" ] || problems+=("the ordinary thumbnails did not show")
+fi
+
+# Closing, timed from Alt+F4 until kelpo.exe has ended (bash collects its
+# background children, so an ended one fails kill -0).
+close_seconds="" close_status=""
 if kill -0 "$kelpo_pid" 2> /dev/null; then
   event "kelpo.exe still running"
-  close_window
-  event "after Alt+F4: status $close_status"
-  [ "$close_status" = 0 ] || problems+=("kelpo.exe's status after Alt+F4: $close_status")
+  timeout 5 xdotool windowfocus --sync "$window" 2> /dev/null || true  # no window manager: may never report
+  close_asked=$(date +%s.%N)
+  xdotool key --clearmodifiers alt+F4
+  event "Alt+F4"
+  close_status=running
+  until past "$close_asked" 60; do
+    if ! kill -0 "$kelpo_pid" 2> /dev/null; then
+      close_status=0
+      wait "$kelpo_pid" || close_status=$?
+      break
+    fi
+    sleep 0.05
+  done
+  close_seconds=$(awk -v a="$close_asked" -v now="$(date +%s.%N)" 'BEGIN { printf "%.2f", now - a }')
+  if [ "$close_status" = running ]; then
+    event "kelpo.exe still running 60 s after Alt+F4 (ended by the clean-up)"
+    problems+=("kelpo.exe had not ended 60 s after Alt+F4")
+  else
+    kelpo_pid=""
+    event "kelpo.exe ended ${close_seconds} s after Alt+F4: status $close_status"
+    [ "$close_status" = 0 ] || problems+=("kelpo.exe's status after Alt+F4: $close_status")
+  fi
 else
   event "kelpo.exe HAD ENDED"
   problems+=("kelpo.exe ended before Alt+F4")
@@ -306,7 +362,25 @@ if [ -n "$menu" ]; then
 else
   echo "the side menu still showed Images as chosen 3 s after the page was drawn (no frame until the pointer moved)"
 fi
-python3 "$here/prefix-usage.py" summary "$work/samples.txt" "$listed" "$clicked" "${answered:--}" "$idle_from" "$idle_to"
+python3 "$here/prefix-usage.py" summary "$work/samples.txt" "$listed" "$clicked" "${answered:--}" "$idle_from" "$idle_to" |
+  tee "$work/summary.txt"
+# The figures against the bounds the window must keep to.
+held() { if awk -v v="$1" -v b="$2" 'BEGIN { exit !(v <= b) }'; then echo held; else echo "NOT HELD"; fi; }
+peak=$(awk '{ if ($2 > p) p = $2 } END { printf "%.0f", p / 1024 }' "$work/samples.txt")
+echo "bound: kelpo.exe's peak ${peak} MB, under 1024 MB: $(held "$peak" 1023)"
+if [ -n "$answered" ]; then
+  answer=$(awk -v c="$clicked" -v a="$answered" 'BEGIN { printf "%.2f", a - c }')
+  echo "bound: the click on Settings answered after ${answer} s, within 2 s: $(held "$answer" 2)"
+else
+  echo "bound: the click on Settings not answered within 20 s: NOT HELD"
+fi
+busy=$(sed -n 's/^CPU last over 25% of a core (1 s windows): \([0-9.]*\) s after the listing$/\1/p' "$work/summary.txt")
+echo "bound: CPU last over 25 % of a core ${busy:-never} s after the listing (up to 25 s), within 20 s: $(held "${busy:-0}" 20)"
+if [ "$close_status" = running ]; then
+  echo "bound: closing took more than 60 s (ended by force), at most 2 s: NOT HELD"
+elif [ -n "$close_seconds" ]; then
+  echo "bound: closing took ${close_seconds} s from Alt+F4 to kelpo.exe's end, at most 2 s: $(held "$close_seconds" 2)"
+fi
 echo "screenshots: $shots/hostile-*.png"
 if [ "${#problems[@]}" -gt 0 ]; then
   printf 'hostile-window: %s\n' "${problems[@]}" >&2

@@ -8,14 +8,20 @@
 //
 // Each event is printed as one line
 // "event <seconds since the listing> <Unix time> <what>":
-// the listing shown, the ordinary thumbnails shown, the click on Settings and
-// the first frame of that page, the drawings ended, the page shown again,
-// and every hostile thumbnail ended (drawn or failed); then the window stays
-// open, drawing a frame every two seconds, until 25 s after the listing, so the
-// script sees whether the CPU is back to idle. Nothing here asserts a
-// time; the assertions are what must hold whatever the times: the window
-// runs on, the ordinary thumbnails show, the hostile ones end, and leaving
-// the page leaves no drawing running.
+// the listing shown; a real click on Settings (through the X server) one
+// second after it, while the candidates still load, and the first frame of
+// that page; the page left with its drawings and loads ended (or not, 5 s
+// on) and the longest frame until then; the page shown again; the ordinary thumbnails shown and every
+// candidate ended (drawn or failed), as they come; then the window stays on
+// the page until 28 s after the listing, drawing only the frames it asks for
+// itself (and one every two seconds), so the script sees whether the CPU is
+// back to what the animations need; then the list is scrolled to its end
+// (the ordinary thumbnails), and at 30 s the close is requested as the
+// window's close button requests it, and "window closed" follows once the
+// window and its picture cache are gone. Nothing here asserts a time; the
+// assertions are what must hold whatever the times: the window runs on, the
+// ordinary thumbnails show, every candidate ends, and leaving the page
+// leaves no drawing or load running.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -91,11 +97,16 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
 
   const SelectedGame selected = std::make_shared<const ShortcutRecord>(game);
   ui::ItemProbe probe;
-  enum class Stage { Shortcuts, Overview, Listing, Ordinary, Clicked, Left, Back, Ended, Done } stage = Stage::Shortcuts;
-  Clock::time_point listed_at{}, clicked_at{};
+  enum class Stage { Shortcuts, Overview, Listing, Clicked, Left, Back, Done } stage = Stage::Shortcuts;
+  Clock::time_point listed_at{}, clicked_at{}, left_at{}, last_frame{};
+  // The longest time between two frames while frames follow each other
+  // (from the listing until the page is shown again): how long a click
+  // made at the worst moment would wait for its answer.
+  double longest_frame_ms = 0;
   std::vector<bool> ended(listed.size(), false);
   int settled = 0;
-  bool drawing_at_click = false, idle_after_leaving = false, ordinary_shown = false, all_ended = false;
+  bool idle_after_leaving = false, ordinary_shown = false, all_ended = false, scrolled = false,
+       pointer_away = false;
   auto event = [&](std::string_view what) {
     const double since = listed_at == Clock::time_point{} ? 0 : std::chrono::duration<double>(Clock::now() - listed_at).count();
     const double unix_time =
@@ -103,6 +114,7 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
     fmt::print("event {:.2f} {:.2f} {}\n", since, unix_time, what);
     std::fflush(stdout);
   };
+  const auto since_listing = [&] { return Clock::now() - listed_at; };
   const auto give_up = Clock::now() + std::chrono::seconds(120);
   // A frame every two seconds at rest, so the hook sees the end of the
   // quiet time (each costs the software renderer some 50 ms of CPU).
@@ -113,16 +125,65 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
       if (i % 20 == 19) glfwPostEmptyEvent();
     }
   });
+  // Whether both ordinary thumbnails are ready, as the page shows them
+  // (asked only while the page is shown, as the page asks for them itself).
+  auto ordinary_ready = [&](ui::PictureCache* cache) {
+    return cache->get(thumbnail(ordinary_from), kCandidateWidth).state == ui::PictureState::Ready &&
+           cache->get(thumbnail(ordinary_from + 1), kCandidateWidth).state == ui::PictureState::Ready;
+  };
   ui::FrameHook hook{[&](UiApp& app, int) {
-    if (Clock::now() > give_up) return false;
-    if (stage == Stage::Done) {
-      if (Clock::now() < listed_at + std::chrono::seconds(25)) return true;
-      event("quiet time over");
+    if (Clock::now() > give_up) {
+      event("close requested (gave up at 120 s)");
       return false;
     }
-    glfwPostEmptyEvent();
     ui::PictureCache* cache = ui::services().picture_cache;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (stage == Stage::Done) {
+      if (since_listing() < std::chrono::seconds(28)) return true;
+      if (!scrolled) {
+        // The end of the list, where the ordinary thumbnails stand behind
+        // the hostile ones; the CPU from here on is the scroll's.
+        shoot("hostile_at_28s");
+        scrolled = true;
+        event("scrolling to the list's end");
+        int left = 0, top = 0;
+        glfwGetWindowPos(glfwGetCurrentContext(), &left, &top);
+        const std::string command =
+            fmt::format("xdotool mousemove {} {} click --repeat 15 --delay 50 5", left + 600, top + 400);
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return true;
+      }
+      if (since_listing() < std::chrono::milliseconds(29500)) return true;
+      if (!pointer_away) {
+        // Once the wheel has been taken (a frame under the pointer), the
+        // pointer rests on the side menu's empty foot, so no thumbnail
+        // shows a hover.
+        pointer_away = true;
+        int left = 0, top = 0;
+        glfwGetWindowPos(glfwGetCurrentContext(), &left, &top);
+        const std::string command = fmt::format("xdotool mousemove {} {}", left + 100, top + 700);
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return true;
+      }
+      if (since_listing() < std::chrono::seconds(30)) return true;
+      shoot("hostile_at_30s_scrolled");
+      event("close requested");
+      return false;
+    }
+    if (stage != Stage::Back) {
+      const auto now = Clock::now();
+      if (listed_at != Clock::time_point{} && last_frame != Clock::time_point{}) {
+        longest_frame_ms = std::max(longest_frame_ms, std::chrono::duration<double, std::milli>(now - last_frame).count());
+      }
+      // Until the page is shown again, frames follow each other, so each
+      // step is seen at once.
+      glfwPostEmptyEvent();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      last_frame = Clock::now();
+    }
+    if (stage >= Stage::Listing && app.page == MenuPage::Images && !ordinary_shown && ordinary_ready(cache)) {
+      ordinary_shown = true;
+      event(fmt::format("ordinary thumbnails shown; drawings under way: {}", cache->drawings_under_way()));
+    }
     switch (stage) {
       case Stage::Shortcuts:
         if (app.image_page.user_shortcuts.has_value()) {
@@ -136,58 +197,57 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
           stage = Stage::Listing;
         }
         return true;
-      case Stage::Listing:
-        if (is_loaded(app.image_page.possible_images_rx.read())) {
+      case Stage::Listing: {
+        if (listed_at == Clock::time_point{}) {
+          if (!is_loaded(app.image_page.possible_images_rx.read())) return true;
           listed_at = Clock::now();
           event("listing shown");
-          stage = Stage::Ordinary;
-        }
-        return true;
-      case Stage::Ordinary:
-        if (cache->decoded(thumbnail(ordinary_from), kCandidateWidth) &&
-            cache->decoded(thumbnail(ordinary_from + 1), kCandidateWidth)) {
-          if (!ordinary_shown) event(fmt::format("ordinary thumbnails shown; drawings under way: {}", cache->drawings_under_way()));
-          ordinary_shown = true;
-          // The frames after: the textures are drawn.
-          if (++settled < 3) return true;
-          shoot("hostile_candidates_ordinary_shown");
-          // A real click through the X server on the side menu's Settings.
+          // The side menu's items are found by the probe in the frames after.
           ui::services().probe = &probe;
-          stage = Stage::Clicked;
-        }
-        return true;
-      case Stage::Clicked: {
-        if (clicked_at != Clock::time_point{}) {
-          if (app.page != MenuPage::Settings) return true;
-          event(fmt::format("first frame of the Settings page, {:.0f} ms after the click",
-                            std::chrono::duration<double, std::milli>(Clock::now() - clicked_at).count()));
-          shoot("hostile_settings_after_click");
-          stage = Stage::Left;
           return true;
         }
+        // A second after the listing, while the candidates load: a real
+        // click through the X server on the side menu's Settings.
+        if (since_listing() < std::chrono::seconds(1)) return true;
         const ui::ItemProbe::Item* item = probe.find("Settings");
         if (item == nullptr) return true;
         ui::services().probe = nullptr;
-        drawing_at_click = cache->drawings_under_way() > 0;
+        shoot("hostile_candidates_at_click");
         int left = 0, top = 0;
         glfwGetWindowPos(glfwGetCurrentContext(), &left, &top);
         const std::string command =
             fmt::format("xdotool mousemove {} {} click 1", left + static_cast<int>((item->min.x + item->max.x) / 2),
                         top + static_cast<int>((item->min.y + item->max.y) / 2));
         clicked_at = Clock::now();
-        event(fmt::format("click on Settings; drawings under way: {}", cache->drawings_under_way()));
+        event(fmt::format("click on Settings; drawings under way: {}; loads under way: {}", cache->drawings_under_way(),
+                          cache->loading() ? "yes" : "no"));
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        stage = Stage::Clicked;
         return true;
       }
-      case Stage::Left:
-        if (cache->drawings_under_way() == 0 && !cache->loading()) {
-          idle_after_leaving = true;
-          event("no drawing under way after leaving the page");
-          app.page = MenuPage::Images;
-          settled = 0;
-          stage = Stage::Back;
-        }
+      case Stage::Clicked:
+        if (app.page != MenuPage::Settings) return true;
+        event(fmt::format("first frame of the Settings page, {:.0f} ms after the click",
+                          std::chrono::duration<double, std::milli>(Clock::now() - clicked_at).count()));
+        shoot("hostile_settings_after_click");
+        left_at = Clock::now();
+        stage = Stage::Left;
         return true;
+      case Stage::Left: {
+        const bool idle = cache->drawings_under_way() == 0 && !cache->loading();
+        if (!idle && Clock::now() - left_at < std::chrono::seconds(5)) return true;
+        idle_after_leaving = idle;
+        event(idle ? fmt::format("no drawing or load under way {:.1f} s after leaving the page",
+                                 std::chrono::duration<double>(Clock::now() - left_at).count())
+                   : fmt::format("5 s after leaving the page: drawings under way {}, loads still under way",
+                                 cache->drawings_under_way()));
+        event(fmt::format("longest frame from the listing until now: {:.0f} ms", longest_frame_ms));
+        app.page = MenuPage::Images;
+        settled = 0;
+        stage = Stage::Back;
+        event("Images page shown again");
+        return true;
+      }
       case Stage::Back: {
         bool every = true;
         for (std::size_t i = 0; i < listed.size(); ++i) {
@@ -196,14 +256,21 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
             every = false;
           } else if (!ended[i]) {
             ended[i] = true;
-            event(fmt::format("candidate {} {}: {}", i, shown.state == ui::PictureState::Ready ? "drawn" : "failed",
-                              shown.error));
+            event(shown.state == ui::PictureState::Ready ? fmt::format("candidate {} drawn", i)
+                                                         : fmt::format("candidate {} failed: {}", i, shown.error));
           }
         }
-        if (every && ++settled >= 3) {
+        if (ordinary_shown && settled == 0) {
+          settled = 1;
+          shoot("hostile_candidates_ordinary_shown");
+        }
+        if (every) {
           all_ended = true;
           shoot("hostile_candidates_ended");
           event("every candidate ended");
+          stage = Stage::Done;
+        } else if (since_listing() >= std::chrono::seconds(30)) {
+          event("candidates still loading 30 s after the listing");
           stage = Stage::Done;
         }
         return true;
@@ -213,14 +280,13 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
     }
   }};
   Status run = ui::run_window_with(take_app(world), ui::WindowOptions{false, false}, hook);
+  event("window closed");
   closed = true;
   ticker.join();
   ASSERT_TRUE(run) << run.error().detailed();
   EXPECT_TRUE(ordinary_shown);
-  EXPECT_TRUE(drawing_at_click) << "the hostile drawings had ended before the click: nothing was measured";
-  EXPECT_TRUE(idle_after_leaving);
-  EXPECT_TRUE(all_ended);
-  event("window closed");
+  EXPECT_TRUE(idle_after_leaving) << "leaving the page left drawings or loads running";
+  EXPECT_TRUE(all_ended) << "candidates were still loading 30 s after the listing";
 }
 
 }  // namespace
