@@ -73,6 +73,16 @@ ShownPicture PictureCache::get_bytes(std::string_view name, std::span<const std:
   return request(fmt::format("{}#bytes#{}", max_width, name), std::move(job));
 }
 
+ShownPicture PictureCache::peek(std::string_view address, int max_width) const {
+  auto found = entries_.find(web_key(address, max_width));
+  return found == entries_.end() ? ShownPicture{} : show(found->second);
+}
+
+ShownPicture PictureCache::peek_file(const std::filesystem::path& path, int max_width) const {
+  auto found = entries_.find(file_key(path, max_width));
+  return found == entries_.end() ? ShownPicture{} : show(found->second);
+}
+
 ShownPicture PictureCache::request(std::string key, Job job) {
   // Marked as drawn first, so the room made for what arrives now never
   // pushes out the picture this very request shows.

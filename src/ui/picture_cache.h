@@ -163,6 +163,13 @@ class PictureCache {
   // The same for bytes built into the program, known by `name`.
   ShownPicture get_bytes(std::string_view name, std::span<const std::uint8_t> bytes, int max_width);
 
+  // What get() or get_file() would show now, without asking for it: no load
+  // starts and the picture does not count as drawn, so it may be pushed out
+  // and its load ended. A page lays out the pictures scrolled out of view
+  // with it, keeping their size, and asks only for those it shows.
+  ShownPicture peek(std::string_view address, int max_width) const;
+  ShownPicture peek_file(const std::filesystem::path& path, int max_width) const;
+
   // Forgets every picture: textures are released, and every load under way
   // is ended (its signal flipped) and ignored when it ends.
   void forget_all();

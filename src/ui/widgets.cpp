@@ -271,12 +271,10 @@ void picture(const Picture& shown, std::string_view id) {
 
 namespace {
 
+ImVec2 picture_size(const ShownPicture& shown, float max_width);
+
 bool shown_picture(const ShownPicture& shown, float max_width, std::string_view id) {
-  ImVec2 size(max_width, max_width);
-  if (shown.state == PictureState::Ready && shown.width > 0 && shown.height > 0) {
-    const float scale = std::min(1.f, max_width / shown.width);
-    size = ImVec2(shown.width * scale, shown.height * scale);
-  }
+  const ImVec2 size = picture_size(shown, max_width);
   ImGui::PushID(begin_of(id), end_of(id));
   const bool clicked = ImGui::InvisibleButton("##picture", size);
   ImGui::PopID();
@@ -310,18 +308,46 @@ bool shown_picture(const ShownPicture& shown, float max_width, std::string_view 
 
 }  // namespace
 
-bool address_picture(std::string_view address, float max_width, std::string_view id) {
+namespace {
+
+// The place a picture takes: its own proportions once known, else a square.
+ImVec2 picture_size(const ShownPicture& shown, float max_width) {
+  if (shown.state != PictureState::Ready || shown.width <= 0 || shown.height <= 0) return ImVec2(max_width, max_width);
+  const float scale = std::min(1.f, max_width / shown.width);
+  return ImVec2(shown.width * scale, shown.height * scale);
+}
+
+// A picture scrolled out of view keeps its place but is not asked for, so
+// the cache may push it out and end its load: what the cache keeps follows
+// what the user sees, not how long the list is.
+template <typename Peek, typename Get>
+bool cached_picture(Peek peek, Get get, float max_width, std::string_view id) {
+  PictureCache* cache = services().picture_cache;
   ShownPicture shown;
   shown.state = PictureState::Failed;
-  if (PictureCache* cache = services().picture_cache) shown = cache->get(address, static_cast<int>(max_width));
-  return shown_picture(shown, max_width, id);
+  if (!cache) return shown_picture(shown, max_width, id);
+  const int width = static_cast<int>(max_width);
+  const ShownPicture known = peek(*cache, width);
+  if (!ImGui::IsRectVisible(picture_size(known, max_width))) {
+    ImGui::PushID(begin_of(id), end_of(id));
+    const bool clicked = ImGui::InvisibleButton("##picture", picture_size(known, max_width));
+    ImGui::PopID();
+    note_item(id);
+    return clicked;
+  }
+  return shown_picture(get(*cache, width), max_width, id);
+}
+
+}  // namespace
+
+bool address_picture(std::string_view address, float max_width, std::string_view id) {
+  return cached_picture([&](const PictureCache& cache, int width) { return cache.peek(address, width); },
+                        [&](PictureCache& cache, int width) { return cache.get(address, width); }, max_width, id);
 }
 
 bool file_picture(const std::filesystem::path& path, float max_width, std::string_view id) {
-  ShownPicture shown;
-  shown.state = PictureState::Failed;
-  if (PictureCache* cache = services().picture_cache) shown = cache->get_file(path, static_cast<int>(max_width));
-  return shown_picture(shown, max_width, id);
+  return cached_picture([&](const PictureCache& cache, int width) { return cache.peek_file(path, width); },
+                        [&](PictureCache& cache, int width) { return cache.get_file(path, width); }, max_width, id);
 }
 
 void forget_pictures() {

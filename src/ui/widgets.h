@@ -147,7 +147,9 @@ void picture(const Picture& picture, std::string_view id);
 // server's address is never opened as a file), at most `max_width` points wide with its height following the
 // picture's proportions. While it loads a spinner holds its place; when it
 // cannot be loaded a framed box with a cross does. Every state is clickable;
-// true when clicked. `id` tells apart pictures of one address.
+// true when clicked. `id` tells apart pictures of one address. A picture
+// scrolled out of view keeps its place and is not asked for, so the cache
+// keeps what is seen, however long the list.
 bool address_picture(std::string_view address, float max_width, std::string_view id);
 
 // The same for a picture file at a path the program built (a grid folder).
