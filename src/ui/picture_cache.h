@@ -191,6 +191,8 @@ class PictureCache {
   bool loading() const;
   // Drawing children running now.
   std::size_t drawings_under_way() const;
+  // What the loaders' decodes share, for measurements.
+  const PictureBudget& budget() const { return budget_; }
   // SVG documents the drawing lane holds in memory (waiting or being drawn).
   std::size_t drawings_held() const;
   // SVG loads waiting unread for room in the drawing lane.
