@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "picture_fixtures.h"
 #include "os/cancel_signal.h"
 #include "pictures/budget.h"
 #include "pictures/decode.h"
@@ -141,31 +142,14 @@ std::string noise_gif(int width, int height, int frames) {
     put16(out, 0), put16(out, 0), put16(out, static_cast<unsigned>(width)), put16(out, static_cast<unsigned>(height));
     out += '\0';
     out += '\x08';
-    std::string data;
-    std::uint32_t bits = 0;
-    int count = 0;
-    const auto code = [&](unsigned value) {
-      bits |= value << count;
-      count += 9;
-      while (count >= 8) {
-        data += static_cast<char>(bits & 0xff);
-        bits >>= 8;
-        count -= 8;
-      }
-    };
+    testing::GifCodes codes(9);
     const std::size_t pixels = static_cast<std::size_t>(width) * height;
     for (std::size_t i = 0; i < pixels; ++i) {
-      if (i % 250 == 0) code(256);
-      code(noise.next());
+      if (i % 250 == 0) codes.add(256);
+      codes.add(noise.next());
     }
-    code(257);
-    if (count > 0) data += static_cast<char>(bits & 0xff);
-    for (std::size_t at = 0; at < data.size(); at += 255) {
-      const std::size_t n = std::min<std::size_t>(255, data.size() - at);
-      out += static_cast<char>(n);
-      out.append(data, at, n);
-    }
-    out += '\0';
+    codes.add(257);
+    codes.append_to(out);
   }
   out += ';';
   return out;

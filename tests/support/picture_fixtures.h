@@ -101,6 +101,40 @@ inline std::string short_bmp_bytes(int width, int height) {
   return out;
 }
 
+
+// GIF image data whose codes all have `code_bits` bits (the writer clears
+// the code table often enough that they never grow): packed least
+// significant bit first, in sub-blocks of at most 255 bytes, ended by the
+// empty one.
+class GifCodes {
+ public:
+  explicit GifCodes(int code_bits) : code_bits_(code_bits) {}
+  void add(unsigned code) {
+    bits_ |= static_cast<std::uint64_t>(code) << count_;
+    count_ += code_bits_;
+    while (count_ >= 8) {
+      data_ += static_cast<char>(bits_ & 0xff);
+      bits_ >>= 8;
+      count_ -= 8;
+    }
+  }
+  void append_to(std::string& out) const {
+    std::string data = data_;
+    if (count_ > 0) data += static_cast<char>(bits_ & 0xff);
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+      const std::size_t n = std::min<std::size_t>(255, data.size() - at);
+      out += static_cast<char>(n);
+      out.append(data, at, n);
+    }
+    out += '\0';
+  }
+
+ private:
+  int code_bits_;
+  std::string data_;
+  std::uint64_t bits_ = 0;
+  int count_ = 0;
+};
 // A GIF of solid-colour frames (a four-colour palette taken from `colours`),
 // each shown for `delay_cs` hundredths of a second. The LZW stream restarts
 // with a clear code every two pixels so every code stays three bits wide.
@@ -129,31 +163,14 @@ inline std::string gif_bytes(int width, int height, const std::vector<Rgba>& col
     put16(out, static_cast<unsigned>(width)), put16(out, static_cast<unsigned>(height));
     out += '\0';
     out += '\x02';  // minimum code size
-    std::string data;
-    std::uint32_t bits = 0;
-    int count = 0;
-    auto code = [&](unsigned value) {
-      bits |= value << count;
-      count += 3;
-      while (count >= 8) {
-        data += static_cast<char>(bits & 0xff);
-        bits >>= 8;
-        count -= 8;
-      }
-    };
+    GifCodes codes(3);
     const int pixels = width * height;
     for (int i = 0; i < pixels; ++i) {
-      if (i % 2 == 0) code(4);  // clear
-      code(static_cast<unsigned>(frame));
+      if (i % 2 == 0) codes.add(4);  // clear
+      codes.add(static_cast<unsigned>(frame));
     }
-    code(5);  // end
-    if (count > 0) data += static_cast<char>(bits & 0xff);
-    for (std::size_t at = 0; at < data.size(); at += 255) {
-      const std::size_t n = std::min<std::size_t>(255, data.size() - at);
-      out += static_cast<char>(n);
-      out.append(data, at, n);
-    }
-    out += '\0';
+    codes.add(5);  // end
+    codes.append_to(out);
   }
   out += ';';
   return out;
