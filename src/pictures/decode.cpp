@@ -53,6 +53,16 @@ std::expected<DecodedPicture, std::string> decode_raster(std::span<const std::ui
   return std::unexpected("not a picture");
 }
 
+// What the picture's frames take once scaled to `max_width`, as
+// downscale_to_width scales them (to within a row).
+std::size_t scaled_bytes(const DecodedPicture& picture, int max_width) {
+  const std::size_t width = static_cast<std::size_t>(std::max(picture.width(), 0));
+  const std::size_t height = static_cast<std::size_t>(std::max(picture.height(), 0));
+  if (max_width <= 0 || width <= static_cast<std::size_t>(max_width)) return width * height * 4 * picture.frames.size();
+  const std::size_t scaled_height = (height * static_cast<std::size_t>(max_width) + width - 1) / width;
+  return static_cast<std::size_t>(max_width) * scaled_height * 4 * picture.frames.size();
+}
+
 }  // namespace
 
 PictureFormat sniff_picture_format(std::span<const std::uint8_t> bytes) {
@@ -98,7 +108,8 @@ std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
 }
 
 std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
-    std::span<const std::uint8_t> bytes, int max_width, PictureBudget& budget, const os::CancelSignal* cancel) {
+    std::span<const std::uint8_t> bytes, int max_width, PictureBudget& budget, const os::CancelSignal* cancel,
+    std::size_t most_animation_bytes) {
   if (sniff_picture_format(bytes) == PictureFormat::Svg) return decode_svg(bytes, std::max(max_width, 0));
   // Full-size frames stay counted until they are scaled down.
   PictureBudget::Lease held;
@@ -106,6 +117,10 @@ std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
   if (!picture) return picture;
   // Scaling every frame of a large animation is itself work worth sparing.
   if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
+  if (picture->animated() && scaled_bytes(*picture, max_width) > most_animation_bytes) {
+    picture->frames.resize(1);
+    picture->frames.shrink_to_fit();
+  }
   return downscale_to_width(std::move(*picture), max_width);
 }
 

@@ -17,6 +17,7 @@
 // thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -96,10 +97,14 @@ std::expected<DecodedPicture, std::string> decode_picture_for_width(std::span<co
 std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
     std::span<const std::uint8_t> bytes, int max_width);
 // `cancel` (may be null) ends the decode at its next row, scan or frame,
-// with kLoadEndedReason (load_ended.h), and frees what it held.
+// with kLoadEndedReason (load_ended.h), and frees what it held. An
+// animation whose frames, scaled, would take more than `most_animation_bytes`
+// together keeps its first frame only: it is cut while the decode's
+// reservation still counts its frames, so none is ever held outside the
+// budget, and the frames it drops are never scaled.
 std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
     std::span<const std::uint8_t> bytes, int max_width, PictureBudget& budget,
-    const os::CancelSignal* cancel = nullptr);
+    const os::CancelSignal* cancel = nullptr, std::size_t most_animation_bytes = SIZE_MAX);
 
 // The frame scaled down (box filter) so it is at most `max_width` pixels
 // wide, keeping its proportions; a frame that is narrow enough is returned

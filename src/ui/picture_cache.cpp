@@ -499,8 +499,9 @@ std::variant<PictureCache::Finished, PictureCache::Drawing> PictureCache::load(J
       }
       return drawing;
     }
-    done.result = decode_picture_for_width_in_process(bytes, job.max_width, budget_, cancel);
-    // Cut here, so the frames past the share are never handed over.
+    // An animation past its share is cut inside the decode, while its frames
+    // are still counted; keep_share settles the exact sizes.
+    done.result = decode_picture_for_width_in_process(bytes, job.max_width, budget_, cancel, bounds_.kept_bytes / 4);
     if (done.result) keep_share(*done.result);
   } catch (const std::exception& error) {
     done.result = std::unexpected(fmt::format("Could not load the picture: {}", error.what()));

@@ -169,6 +169,34 @@ TEST(DecodePicture, AnimationsWithinTheLimitsKeepEveryFrame) {
   EXPECT_EQ(webp->frames[1].delay_ms, 50);
 }
 
+// An animation whose scaled frames pass what its caller keeps is cut to its
+// first frame inside the decode, while the budget still counts it; one
+// within it keeps every frame. 64x32 frames scaled to 16 wide take 512
+// bytes each.
+TEST(DecodePicture, AnAnimationPastWhatIsKeptKeepsItsFirstFrameOnly) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t most_animation_bytes;
+    std::size_t frames;
+  };
+  const Case cases[] = {
+      {"GIF within", testing::gif_bomb_bytes(64, 32, 40), 40 * 512, 40},
+      {"GIF past", testing::gif_bomb_bytes(64, 32, 40), 40 * 512 - 1, 1},
+      {"WebP within", testing::webp_bomb_bytes(64, 32, 40), 40 * 512, 40},
+      {"WebP past", testing::webp_bomb_bytes(64, 32, 40), 40 * 512 - 1, 1},
+  };
+  for (const Case& c : cases) {
+    PictureBudget budget;
+    auto picture = decode_picture_for_width_in_process(as_bytes(c.bytes), 16, budget, nullptr, c.most_animation_bytes);
+    ASSERT_TRUE(picture) << c.name << ": " << picture.error();
+    EXPECT_EQ(picture->frames.size(), c.frames) << c.name;
+    EXPECT_EQ(picture->width(), 16) << c.name;
+    EXPECT_EQ(picture->height(), 8) << c.name;
+    EXPECT_EQ(budget.in_use(), 0u) << c.name;
+  }
+}
+
 // JPEGs whose Huffman tables cannot be used: written past (more than 256
 // codes), not a prefix code, or never defined. The decoder refuses the first
 // two; a scan naming table 0 or 1 that the file never defines gets the

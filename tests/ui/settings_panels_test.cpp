@@ -280,7 +280,9 @@ TEST(StandalonePanel, CandidatePathsBreakAfterSeparatorsOnly) {
   std::string joined;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     joined += parts[i]->shown;
-    if (i + 1 < parts.size()) EXPECT_TRUE(parts[i]->shown.ends_with(separator)) << "line " << i << ": " << parts[i]->shown;
+    if (i + 1 < parts.size()) {
+      EXPECT_TRUE(parts[i]->shown.ends_with(separator)) << "line " << i << ": " << parts[i]->shown;
+    }
   }
   EXPECT_EQ(joined, path) << "nothing is lost at the breaks";
 }
