@@ -271,7 +271,12 @@ void picture(const Picture& shown, std::string_view id) {
 
 namespace {
 
-ImVec2 picture_size(const ShownPicture& shown, float max_width);
+// The place a picture takes: its own proportions once known, else a square.
+ImVec2 picture_size(const ShownPicture& shown, float max_width) {
+  if (shown.state != PictureState::Ready || shown.width <= 0 || shown.height <= 0) return ImVec2(max_width, max_width);
+  const float scale = std::min(1.f, max_width / shown.width);
+  return ImVec2(shown.width * scale, shown.height * scale);
+}
 
 bool shown_picture(const ShownPicture& shown, float max_width, std::string_view id) {
   const ImVec2 size = picture_size(shown, max_width);
@@ -304,17 +309,6 @@ bool shown_picture(const ShownPicture& shown, float max_width, std::string_view 
   if (ImGui::IsItemHovered()) draw->AddRect(min, max, ImGui::GetColorU32(kForeground), 0, 0, 2.f);
   note_item(id);
   return clicked;
-}
-
-}  // namespace
-
-namespace {
-
-// The place a picture takes: its own proportions once known, else a square.
-ImVec2 picture_size(const ShownPicture& shown, float max_width) {
-  if (shown.state != PictureState::Ready || shown.width <= 0 || shown.height <= 0) return ImVec2(max_width, max_width);
-  const float scale = std::min(1.f, max_width / shown.width);
-  return ImVec2(shown.width * scale, shown.height * scale);
 }
 
 // A picture scrolled out of view keeps its place but is not asked for, so
