@@ -64,21 +64,8 @@ std::string largest_png() {
     pixels[i] = static_cast<std::uint8_t>(x / 32), pixels[i + 1] = static_cast<std::uint8_t>(y / 32);
     pixels[i + 2] = static_cast<std::uint8_t>(noise.next() >> 5), pixels[i + 3] = 255;
   }
-  spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
-  spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
-  spng_set_option(context, SPNG_IMG_COMPRESSION_LEVEL, 6);
-  spng_ihdr header{side, side, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 0, 0, SPNG_INTERLACE_NONE};
-  spng_set_ihdr(context, &header);
-  std::string out;
-  if (spng_encode_image(context, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) == 0) {
-    std::size_t size = 0;
-    int error = 0;
-    void* data = spng_get_png_buffer(context, &size, &error);
-    if (data) out.assign(static_cast<const char*>(data), size);
-    std::free(data);
-  }
-  spng_ctx_free(context);
-  return out;
+  const spng_ihdr header{side, side, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 0, 0, SPNG_INTERLACE_NONE};
+  return testing::spng_png_bytes(header, pixels.data(), pixels.size(), 6);
 }
 
 // 8192 x 8192 progressive 4:2:0 JPEG (the frame limit; its coefficients take

@@ -504,18 +504,16 @@ inline std::string cmyk_jpeg_bytes(int width, int height, std::uint8_t c, std::u
                             [](jpeg_compress_struct& info) { jpeg_set_quality(&info, 100, TRUE); });
 }
 
-// The RGBA pixels as a 16-bit RGBA PNG (each 8-bit value v stored as
-// v x 257), Adam7-interlaced or not, written by libspng.
-inline std::string png16_bytes(int width, int height, const std::vector<std::uint8_t>& rgba, bool interlaced) {
-  std::vector<std::uint16_t> samples(rgba.size());
-  for (std::size_t i = 0; i < rgba.size(); ++i) samples[i] = static_cast<std::uint16_t>(rgba[i] * 257);
+// `bytes` of samples laid out as `header` says, written as a PNG by
+// libspng (at its default compression when `level` is negative); empty when
+// libspng refuses them.
+inline std::string spng_png_bytes(spng_ihdr header, const void* samples, std::size_t bytes, int level = -1) {
   spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
   spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1);
-  spng_ihdr header{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 16, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA,
-                   0, 0, static_cast<std::uint8_t>(interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE)};
+  if (level >= 0) spng_set_option(context, SPNG_IMG_COMPRESSION_LEVEL, level);
   spng_set_ihdr(context, &header);
   std::string out;
-  if (spng_encode_image(context, samples.data(), samples.size() * 2, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) == 0) {
+  if (spng_encode_image(context, samples, bytes, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) == 0) {
     std::size_t size = 0;
     int error = 0;
     void* data = spng_get_png_buffer(context, &size, &error);
@@ -524,6 +522,17 @@ inline std::string png16_bytes(int width, int height, const std::vector<std::uin
   }
   spng_ctx_free(context);
   return out;
+}
+
+// The RGBA pixels as a 16-bit RGBA PNG (each 8-bit value v stored as
+// v x 257), Adam7-interlaced or not, written by libspng.
+inline std::string png16_bytes(int width, int height, const std::vector<std::uint8_t>& rgba, bool interlaced) {
+  std::vector<std::uint16_t> samples(rgba.size());
+  for (std::size_t i = 0; i < rgba.size(); ++i) samples[i] = static_cast<std::uint16_t>(rgba[i] * 257);
+  const spng_ihdr header{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 16,
+                         SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 0, 0,
+                         static_cast<std::uint8_t>(interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE)};
+  return spng_png_bytes(header, samples.data(), samples.size() * 2);
 }
 
 }  // namespace kelpo::testing
