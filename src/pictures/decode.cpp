@@ -28,22 +28,25 @@ std::expected<DecodedPicture, std::string> one_frame(std::expected<RgbaFrame, st
 
 // Every raster format; `held` receives the reservation of the frames
 // returned (none with KeepPixels::None). With KeepPixels::Scaled, PNG and
-// JPEG are scaled to `max_width` as their rows arrive, and BMP from its
-// decoder's output; the other formats return their full frames, for the
-// caller to scale. `cancel` (may be null) ends the decode (load_ended.h).
+// JPEG are scaled to `max_width` as their rows arrive, BMP from its
+// decoder's output and animations frame by frame, cut to their first frame
+// past `most_animation_bytes` (animation_frames.h); a still WebP returns its
+// full frame, for the caller to scale. `cancel` (may be null) ends the
+// decode (load_ended.h).
 std::expected<DecodedPicture, std::string> decode_raster(std::span<const std::uint8_t> bytes, PictureBudget& budget,
                                                          KeepPixels keep, PictureBudget::Lease& held,
-                                                         int max_width = 0, const os::CancelSignal* cancel = nullptr) {
-  const KeepPixels whole = keep == KeepPixels::Scaled ? KeepPixels::Frame : keep;
+                                                         int max_width = 0, const os::CancelSignal* cancel = nullptr,
+                                                         std::size_t most_animation_bytes = SIZE_MAX) {
+  const AnimationKeep animation{keep, max_width, most_animation_bytes};
   switch (sniff_picture_format(bytes)) {
     case PictureFormat::Png:
     case PictureFormat::Jpeg:
     case PictureFormat::Bmp:
       return one_frame(decode_still_picture(bytes, budget, keep, held, max_width, cancel));
     case PictureFormat::Gif:
-      return decode_gif(bytes, budget, whole, held, cancel);
+      return decode_gif(bytes, budget, animation, held, cancel);
     case PictureFormat::Webp:
-      return decode_webp(bytes, budget, whole, held, cancel);
+      return decode_webp(bytes, budget, animation, held, cancel);
     case PictureFormat::Ico:
       return one_frame(decode_ico(bytes, budget, keep, held, max_width, cancel));
     case PictureFormat::Svg:
@@ -51,16 +54,6 @@ std::expected<DecodedPicture, std::string> decode_raster(std::span<const std::ui
       break;
   }
   return std::unexpected("not a picture");
-}
-
-// What the picture's frames take once scaled to `max_width`, as
-// downscale_to_width scales them (to within a row).
-std::size_t scaled_bytes(const DecodedPicture& picture, int max_width) {
-  const std::size_t width = static_cast<std::size_t>(std::max(picture.width(), 0));
-  const std::size_t height = static_cast<std::size_t>(std::max(picture.height(), 0));
-  if (max_width <= 0 || width <= static_cast<std::size_t>(max_width)) return width * height * 4 * picture.frames.size();
-  const std::size_t scaled_height = (height * static_cast<std::size_t>(max_width) + width - 1) / width;
-  return static_cast<std::size_t>(max_width) * scaled_height * 4 * picture.frames.size();
 }
 
 }  // namespace
@@ -113,14 +106,9 @@ std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
   if (sniff_picture_format(bytes) == PictureFormat::Svg) return decode_svg(bytes, std::max(max_width, 0));
   // Full-size frames stay counted until they are scaled down.
   PictureBudget::Lease held;
-  auto picture = decode_raster(bytes, budget, KeepPixels::Scaled, held, max_width, cancel);
+  auto picture = decode_raster(bytes, budget, KeepPixels::Scaled, held, max_width, cancel, most_animation_bytes);
   if (!picture) return picture;
-  // Scaling every frame of a large animation is itself work worth sparing.
   if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
-  if (picture->animated() && scaled_bytes(*picture, max_width) > most_animation_bytes) {
-    picture->frames.resize(1);
-    picture->frames.shrink_to_fit();
-  }
   return downscale_to_width(std::move(*picture), max_width);
 }
 

@@ -98,10 +98,11 @@ std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
     std::span<const std::uint8_t> bytes, int max_width);
 // `cancel` (may be null) ends the decode at its next row, scan or frame,
 // with kLoadEndedReason (load_ended.h), and frees what it held. An
-// animation whose frames, scaled, would take more than `most_animation_bytes`
-// together keeps its first frame only: it is cut while the decode's
-// reservation still counts its frames, so none is ever held outside the
-// budget, and the frames it drops are never scaled.
+// animation's frames are scaled as they are decoded, so its full-size
+// frames are never held together; one whose frames, scaled, would take more
+// than `most_animation_bytes` together keeps its first frame only, decided
+// from the frame count its headers announce, so the frames it drops are
+// never decoded.
 std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
     std::span<const std::uint8_t> bytes, int max_width, PictureBudget& budget,
     const os::CancelSignal* cancel = nullptr, std::size_t most_animation_bytes = SIZE_MAX);

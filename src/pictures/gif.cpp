@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "pictures/animation_frames.h"
 #include "pictures/limits.h"
 #include "pictures/load_ended.h"
 
@@ -140,7 +141,7 @@ int gif_at_end(void* user) {
 }  // namespace
 
 std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8_t> bytes, PictureBudget& budget,
-                                                      KeepPixels keep, PictureBudget::Lease& held,
+                                                      const AnimationKeep& keep, PictureBudget::Lease& held,
                                                       const os::CancelSignal* cancel) {
   if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
   // The logical screen's size sits right after the six-byte signature; stb
@@ -162,30 +163,39 @@ std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8
     if (auto taken = announced.take_frame(canvas_width, canvas_height); !taken) return std::unexpected(taken.error());
   }
   const std::size_t canvas = static_cast<std::size_t>(canvas_width) * static_cast<std::size_t>(canvas_height);
-  // A check keeps only the two frames "restore to previous" may go back to.
-  const std::size_t kept = keep == KeepPixels::Frame ? images : (images >= 3 ? 2 : 0);
-  const std::size_t kept_bytes = kept * canvas * 4;
-  // A check refuses what showing the picture could never reserve, so a
-  // download never keeps a GIF the window cannot show.
+  // What showing the picture whole could never reserve is refused, by a
+  // check as by the window, so a download never keeps a GIF the window
+  // refuses.
   const std::size_t shown_bytes = 9 * canvas + images * canvas * 4 + sizeof(GifState);
   if (shown_bytes > budget.capacity()) return std::unexpected(budget.reserve(shown_bytes).error());
-  auto lease = budget.reserve(9 * canvas + kept_bytes + sizeof(GifState), cancel);
+  AnimationFrames frames(keep, canvas_width, canvas_height, images);
+  // Unless every frame is kept whole, the two canvases "restore to
+  // previous" may go back to are kept apart.
+  const bool own_history = keep.pixels != KeepPixels::Frame && images >= 3;
+  const std::size_t history_bytes = own_history ? 2 * canvas * 4 : 0;
+  auto lease = budget.reserve(9 * canvas + history_bytes + frames.bytes_to_reserve() + sizeof(GifState), cancel);
   if (!lease) return std::unexpected(std::move(lease.error()));
 
   // stbi__gif holds the LZW table (tens of KB): too much for a small stack.
   auto state = std::make_unique<GifState>();
+  std::vector<std::uint8_t> history[2];
+  if (own_history) {
+    history[0].resize(canvas * 4);
+    history[1].resize(canvas * 4);
+  }
   DecodeBudget limits;
-  DecodedPicture picture;
   std::size_t decoded = 0;
   // The frames kept is what was reserved: a file whose blocks the count
   // above read differently from stb ends there.
-  while (decoded < images) {
+  while (decoded < images && frames.wants_more()) {
     // A load ended is seen here and, inside a frame, by the reader; the
     // state, its canvases, the frames and the lease are freed on the way out.
     if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
-    const std::size_t count = picture.frames.size();
-    // Disposal "restore to previous" needs the frame before the last one.
-    stbi_uc* two_back = count >= 2 ? picture.frames[count - 2].pixels.data() : nullptr;
+    // Disposal "restore to previous" needs the canvas before the last one.
+    stbi_uc* two_back = nullptr;
+    if (decoded >= 2) {
+      two_back = own_history ? history[decoded % 2].data() : frames.frame_pixels(decoded - 2);
+    }
     int components = 0;
     const GifImage& image = found[decoded];
     GifReader reader{bytes, image.begin, image.data, image.end, &state->gif, cancel};
@@ -198,25 +208,14 @@ std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8
     // frame after good ones ends the animation there, as stb's own loader does.
     if (pixels == reinterpret_cast<stbi_uc*>(&context) || !pixels) break;
     if (auto taken = limits.take_frame(state->gif.w, state->gif.h); !taken) return std::unexpected(taken.error());
+    if (own_history) std::copy_n(pixels, canvas * 4, history[decoded % 2].data());
+    frames.add(pixels, state->gif.delay);
     ++decoded;
-    if (kept == 0) continue;
-    RgbaFrame frame;
-    frame.width = state->gif.w;
-    frame.height = state->gif.h;
-    frame.pixels.assign(pixels, pixels + static_cast<std::size_t>(frame.width) * frame.height * 4);
-    frame.delay_ms = state->gif.delay;
-    if (keep == KeepPixels::None && picture.frames.size() == 2) picture.frames.erase(picture.frames.begin());
-    picture.frames.push_back(std::move(frame));
   }
   if (decoded == 0) return std::unexpected("the GIF data is damaged");
-  if (keep == KeepPixels::None) {
-    picture.frames.clear();
-    return picture;
-  }
-  if (picture.frames.size() == 1) picture.frames.front().delay_ms = 0;
-  lease->shrink_to(kept_bytes);
+  lease->shrink_to(frames.bytes_kept());
   held = std::move(*lease);
-  return picture;
+  return frames.take();
 }
 
 }  // namespace kelpo

@@ -5,8 +5,8 @@
 // canvases are allocated once. stb keeps three canvases of the logical
 // screen's size (its output and background at 4 bytes a pixel, its history
 // at 1): 9 bytes a pixel however small the frames are. They, the frames
-// Kelpo keeps and the ones it needs for "restore to previous" are reserved
-// from the budget before the first frame is decoded.
+// Kelpo keeps (whole or scaled) and the ones it needs for "restore to
+// previous" are reserved from the budget before the first frame is decoded.
 //
 // Pure function; call it from any thread.
 #pragma once
@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 
+#include "pictures/animation_frames.h"
 #include "pictures/decode.h"
 #include "pictures/still.h"
 
@@ -24,15 +25,17 @@ namespace kelpo {
 // Every frame of the GIF in order, each the size of the canvas with the
 // frames before it composed in, with its delay (0 for a single frame).
 // Fails with a reason when the data is damaged before the first frame or
-// when the frames pass the limits of pictures/limits.h. With
-// KeepPixels::None every frame is decoded and none is returned (the result
-// holds no frame). `held` receives the reservation of the returned frames.
+// when the frames pass the limits of pictures/limits.h. `keep` says what is
+// kept of each frame (animation_frames.h): with KeepPixels::None every frame
+// is decoded and none is returned (the result holds no frame); with
+// KeepPixels::Scaled each is scaled as it is decoded, and a cut animation
+// decodes its first frame only. `held` receives the reservation of the returned frames.
 // `cancel` (may be null) ends the decode with kLoadEndedReason (load_ended.h)
 // between frames, and inside a frame within its next few bytes of data.
 // Codes past a frame's last pixel are never read: the time a decode takes
 // follows the pixels drawn and the data that draws them.
 std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8_t> bytes, PictureBudget& budget,
-                                                      KeepPixels keep, PictureBudget::Lease& held,
+                                                      const AnimationKeep& keep, PictureBudget::Lease& held,
                                                       const os::CancelSignal* cancel = nullptr);
 
 }  // namespace kelpo

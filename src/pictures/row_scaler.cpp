@@ -33,9 +33,14 @@ RowScaler::RowScaler(int width, int height, int max_width) : width_(width), heig
   output_row_end_ = std::max(1, static_cast<int>(static_cast<long long>(1) * height_ / out_.height));
 }
 
+std::size_t RowScaler::frame_bytes(int width, int height, int max_width) {
+  return static_cast<std::size_t>(scaled_width(width, max_width)) *
+         static_cast<std::size_t>(scaled_height(width, height, max_width)) * 4;
+}
+
 std::size_t RowScaler::bytes_held(int width, int height, int max_width) {
   const std::size_t out_w = static_cast<std::size_t>(scaled_width(width, max_width));
-  const std::size_t frame = out_w * static_cast<std::size_t>(scaled_height(width, height, max_width)) * 4;
+  const std::size_t frame = frame_bytes(width, height, max_width);
   if (static_cast<int>(out_w) == width) return frame;
   return frame + out_w * 4 * sizeof(std::uint64_t) + static_cast<std::size_t>(width) * sizeof(int) +
          out_w * sizeof(std::uint32_t);

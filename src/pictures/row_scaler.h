@@ -26,6 +26,8 @@ class RowScaler {
   // The bytes a scaler of these sides holds: the scaled frame and the sums
   // of one output row (or the frame itself when it is kept as it is).
   static std::size_t bytes_held(int width, int height, int max_width);
+  // The bytes of the scaled frame alone.
+  static std::size_t frame_bytes(int width, int height, int max_width);
 
   // The next source row: width x 4 bytes of RGBA.
   void add_row(const std::uint8_t* rgba);

@@ -83,7 +83,7 @@ std::expected<FrameCosts, std::string> frame_costs(WebPDemuxer* demuxer, std::ui
 // largest frame's decode and the frames kept are reserved first; the
 // decoder is made only then, as it allocates its canvases at once.
 std::expected<DecodedPicture, std::string> decode_animation(std::span<const std::uint8_t> bytes, PictureBudget& budget,
-                                                            KeepPixels keep, PictureBudget::Lease& held,
+                                                            const AnimationKeep& keep, PictureBudget::Lease& held,
                                                             const os::CancelSignal* cancel) {
   WebPData data{bytes.data(), bytes.size()};
   std::unique_ptr<WebPDemuxer, DemuxDeleter> demuxer(WebPDemux(&data));
@@ -107,12 +107,13 @@ std::expected<DecodedPicture, std::string> decode_animation(std::span<const std:
   // The demuxer's records of frames and chunks, twice: the decoder keeps its own.
   const std::size_t bookkeeping = 2 * (std::size_t{frame_count} * 256 + (std::size_t{64} << 10));
   const std::size_t working = 2 * canvas + costs->largest + bookkeeping;
-  const std::size_t kept_bytes = keep == KeepPixels::None ? 0 : canvas * costs->readable;
-  // A check refuses what showing the picture could never reserve.
+  // What showing the picture whole could never reserve is refused, by a
+  // check as by the window.
   const std::size_t shown_bytes = working + canvas * costs->readable;
   if (shown_bytes > budget.capacity()) return std::unexpected(budget.reserve(shown_bytes).error());
+  AnimationFrames frames(keep, width, height, costs->readable);
   if (load_ended(cancel)) return ended();
-  auto lease = budget.reserve(working + kept_bytes, cancel);
+  auto lease = budget.reserve(working + frames.bytes_to_reserve(), cancel);
   if (!lease) return std::unexpected(std::move(lease.error()));
 
   WebPAnimDecoderOptions options;
@@ -121,48 +122,41 @@ std::expected<DecodedPicture, std::string> decode_animation(std::span<const std:
   std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> decoder(WebPAnimDecoderNew(&data, &options));
   if (!decoder) return std::unexpected("the animated WebP data is damaged");
   DecodeBudget limits;
-  DecodedPicture picture;
   int previous_ms = 0;
   std::uint32_t decoded = 0;
   // The decoder hands out one canvas at a time; each is taken from the
   // limits before it is kept, and no more are kept than were reserved.
-  while (decoded < costs->readable && WebPAnimDecoderHasMoreFrames(decoder.get())) {
+  while (decoded < costs->readable && frames.wants_more() && WebPAnimDecoderHasMoreFrames(decoder.get())) {
     if (load_ended(cancel)) return ended();
     if (auto taken = limits.take_frame(width, height); !taken) return std::unexpected(taken.error());
     std::uint8_t* pixels = nullptr;
     int timestamp = 0;
     if (!WebPAnimDecoderGetNext(decoder.get(), &pixels, &timestamp)) break;
     ++decoded;
-    if (keep == KeepPixels::None) continue;
-    RgbaFrame frame;
-    frame.width = width;
-    frame.height = height;
-    frame.pixels.assign(pixels, pixels + canvas);
-    frame.delay_ms = timestamp - previous_ms;
+    frames.add(pixels, timestamp - previous_ms);
     previous_ms = timestamp;
-    picture.frames.push_back(std::move(frame));
   }
   if (decoded == 0) return std::unexpected("the animated WebP data is damaged");
-  lease->shrink_to(keep == KeepPixels::None ? 0 : canvas * picture.frames.size());
+  lease->shrink_to(frames.bytes_kept());
   held = std::move(*lease);
-  return picture;
+  return frames.take();
 }
 
 }  // namespace
 
 std::expected<DecodedPicture, std::string> decode_webp(std::span<const std::uint8_t> bytes, PictureBudget& budget,
-                                                       KeepPixels keep, PictureBudget::Lease& held,
+                                                       const AnimationKeep& keep, PictureBudget::Lease& held,
                                                        const os::CancelSignal* cancel) {
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK ||
       !picture_size_ok(features.width, features.height)) {
     return std::unexpected("the WebP data is damaged or too large");
   }
-  const KeepPixels whole = keep == KeepPixels::Scaled ? KeepPixels::Frame : keep;
   if (!features.has_animation) {
+    const KeepPixels whole = keep.pixels == KeepPixels::Scaled ? KeepPixels::Frame : keep.pixels;
     return decode_still(bytes, features.width, features.height, budget, whole, held, cancel);
   }
-  return decode_animation(bytes, budget, whole, held, cancel);
+  return decode_animation(bytes, budget, keep, held, cancel);
 }
 
 }  // namespace kelpo

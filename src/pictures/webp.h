@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 
+#include "pictures/animation_frames.h"
 #include "pictures/budget.h"
 #include "pictures/decode.h"
 #include "pictures/still.h"
@@ -23,15 +24,17 @@ namespace kelpo {
 
 // Every frame of the WebP in order, each the size of the canvas with the
 // frames before it composed in, with its delay (0 for a still picture).
-// With KeepPixels::None every frame is decoded and none is returned (the
-// result holds no frame); KeepPixels::Scaled keeps whole frames, for the
-// caller to scale. `held` receives the reservation of the returned frames.
+// `keep` says what is kept of each frame (animation_frames.h): with
+// KeepPixels::None every frame is decoded and none is returned (the result
+// holds no frame); with KeepPixels::Scaled an animation's frames are scaled
+// as they are decoded (a cut one decodes its first frame only), while a
+// still picture is returned whole, for the caller to scale. `held` receives the reservation of the returned frames.
 // Fails with a reason when the data is damaged before the first frame, when
 // the picture passes the limits of pictures/limits.h or the budget, and with
 // kLoadEndedReason (load_ended.h) when `cancel` (may be null) is flipped
 // before the picture or between two frames.
 std::expected<DecodedPicture, std::string> decode_webp(std::span<const std::uint8_t> bytes, PictureBudget& budget,
-                                                       KeepPixels keep, PictureBudget::Lease& held,
+                                                       const AnimationKeep& keep, PictureBudget::Lease& held,
                                                        const os::CancelSignal* cancel = nullptr);
 
 }  // namespace kelpo

@@ -169,10 +169,10 @@ TEST(DecodePicture, AnimationsWithinTheLimitsKeepEveryFrame) {
   EXPECT_EQ(webp->frames[1].delay_ms, 50);
 }
 
-// An animation whose scaled frames pass what its caller keeps is cut to its
-// first frame inside the decode, while the budget still counts it; one
-// within it keeps every frame. 64x32 frames scaled to 16 wide take 512
-// bytes each.
+// An animation whose scaled frames pass what its caller keeps keeps its
+// first frame only, and decodes no other; one within it keeps every frame.
+// Either way its full-size frames are never held together: each is scaled
+// as it is decoded. 64x32 frames scaled to 16 wide take 512 bytes each.
 TEST(DecodePicture, AnAnimationPastWhatIsKeptKeepsItsFirstFrameOnly) {
   struct Case {
     const char* name;
@@ -186,7 +186,11 @@ TEST(DecodePicture, AnAnimationPastWhatIsKeptKeepsItsFirstFrameOnly) {
       {"WebP within", testing::webp_bomb_bytes(64, 32, 40), 40 * 512, 40},
       {"WebP past", testing::webp_bomb_bytes(64, 32, 40), 40 * 512 - 1, 1},
   };
+  const std::size_t full_frames = 40 * 64 * 32 * 4;
+  std::size_t within_peak = 0;
   for (const Case& c : cases) {
+    PictureBudget whole_budget;
+    ASSERT_TRUE(decode_picture(as_bytes(c.bytes), whole_budget)) << c.name;
     PictureBudget budget;
     auto picture = decode_picture_for_width_in_process(as_bytes(c.bytes), 16, budget, nullptr, c.most_animation_bytes);
     ASSERT_TRUE(picture) << c.name << ": " << picture.error();
@@ -194,6 +198,50 @@ TEST(DecodePicture, AnAnimationPastWhatIsKeptKeepsItsFirstFrameOnly) {
     EXPECT_EQ(picture->width(), 16) << c.name;
     EXPECT_EQ(picture->height(), 8) << c.name;
     EXPECT_EQ(budget.in_use(), 0u) << c.name;
+    EXPECT_LT(budget.peak() + full_frames / 2, whole_budget.peak()) << c.name;
+    if (c.frames > 1) {
+      within_peak = budget.peak();
+    } else {
+      EXPECT_LT(budget.peak(), within_peak) << c.name;
+    }
+  }
+}
+
+// Frames scaled as they are decoded are the frames decoded whole and then
+// scaled, whatever each GIF frame's disposal leaves for the next: kept,
+// cleared to the background, or restored to the canvas before it (which the
+// decoder keeps apart when the whole frames are not kept).
+TEST(DecodePicture, AnimationFramesScaledAsDecodedEqualWholeFramesScaled) {
+  using testing::GifPatch;
+  const std::vector<Rgba> palette{{200, 10, 10}, {10, 200, 10}, {10, 10, 200}, {250, 250, 0}};
+  const std::vector<GifPatch> patches{
+      {0, 0, 16, 8, 0, 1}, {2, 1, 4, 4, 1, 3}, {6, 2, 6, 4, 2, 2}, {1, 3, 8, 3, 3, 3},
+      {9, 0, 5, 6, 1, 1},  {0, 4, 6, 4, 2, 3}, {4, 1, 8, 6, 3, 2}, {3, 3, 3, 3, 0, 1},
+  };
+  const std::pair<const char*, std::string> animations[] = {
+      {"GIF", testing::gif_patches_bytes(16, 8, palette, patches)},
+      {"WebP", testing::webp_bomb_bytes(16, 8, 6)},
+  };
+  auto gif = decode_picture(as_bytes(animations[0].second));
+  ASSERT_TRUE(gif) << gif.error();
+  ASSERT_EQ(gif->frames.size(), patches.size());
+  for (std::size_t i = 1; i < patches.size(); ++i) EXPECT_NE(gif->frames[i].pixels, gif->frames[i - 1].pixels) << i;
+  for (const auto& [name, bytes] : animations) {
+    auto whole = decode_picture(as_bytes(bytes));
+    ASSERT_TRUE(whole) << name << ": " << whole.error();
+    ASSERT_GT(whole->frames.size(), 2u) << name;
+    for (const int width : {5, 16, 40}) {
+      const DecodedPicture expected = downscale_to_width(*whole, width);
+      auto scaled = decode_picture_for_width_in_process(as_bytes(bytes), width);
+      ASSERT_TRUE(scaled) << name << " at " << width << ": " << scaled.error();
+      ASSERT_EQ(scaled->frames.size(), expected.frames.size()) << name << " at " << width;
+      for (std::size_t i = 0; i < expected.frames.size(); ++i) {
+        EXPECT_EQ(scaled->frames[i].width, expected.frames[i].width) << name << " frame " << i;
+        EXPECT_EQ(scaled->frames[i].pixels, expected.frames[i].pixels) << name << " at " << width << ", frame " << i;
+        EXPECT_EQ(scaled->frames[i].delay_ms, expected.frames[i].delay_ms) << name << " frame " << i;
+      }
+    }
+    EXPECT_TRUE(check_picture(as_bytes(bytes))) << name;
   }
 }
 

@@ -240,6 +240,50 @@ inline std::string paletted_ico_bytes(int width, int height, Rgba colour) {
   return out + image;
 }
 
+// One frame of gif_patches_bytes: a rectangle of palette colour `colour`
+// (0-3), and what becomes of it before the next frame (the GIF disposal
+// method: 1 keep, 2 clear to the background, 3 restore the canvas before it).
+struct GifPatch {
+  int x, y, width, height;
+  unsigned colour;
+  int disposal;
+};
+
+// A GIF of `patches` on a canvas of width x height, its palette taken from
+// `colours` (four entries), each frame shown for 5 hundredths of a second.
+inline std::string gif_patches_bytes(int width, int height, const std::vector<Rgba>& colours,
+                                     const std::vector<GifPatch>& patches) {
+  std::string out = "GIF89a";
+  put16(out, static_cast<unsigned>(width));
+  put16(out, static_cast<unsigned>(height));
+  out += static_cast<char>(0xF1);  // global palette of 4 entries
+  out += '\0', out += '\0';
+  for (std::size_t i = 0; i < 4; ++i) {
+    const Rgba c = i < colours.size() ? colours[i] : Rgba{0, 0, 0};
+    out += static_cast<char>(c.r), out += static_cast<char>(c.g), out += static_cast<char>(c.b);
+  }
+  for (const GifPatch& patch : patches) {
+    out += "\x21\xF9\x04";
+    out += static_cast<char>(patch.disposal << 2);
+    put16(out, 5);
+    out += '\0', out += '\0';
+    out += ',';
+    put16(out, static_cast<unsigned>(patch.x)), put16(out, static_cast<unsigned>(patch.y));
+    put16(out, static_cast<unsigned>(patch.width)), put16(out, static_cast<unsigned>(patch.height));
+    out += '\0';
+    out += '\x02';  // minimum code size
+    GifCodes codes(3);
+    for (int i = 0; i < patch.width * patch.height; ++i) {
+      if (i % 2 == 0) codes.add(4);  // clear
+      codes.add(patch.colour);
+    }
+    codes.add(5);  // end
+    codes.append_to(out);
+  }
+  out += ';';
+  return out;
+}
+
 // A GIF whose canvas is canvas_width x canvas_height but whose `frames`
 // frames each draw one pixel: a few bytes a frame, a whole canvas each once
 // decoded.
