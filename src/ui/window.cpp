@@ -23,6 +23,7 @@
 #include "ui/pictures.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
+#include "ui/window_destroy.h"
 
 namespace kelpo::ui {
 namespace {
@@ -49,7 +50,7 @@ struct GlfwSession {
 };
 
 struct WindowDeleter {
-  void operator()(GLFWwindow* window) const { glfwDestroyWindow(window); }
+  void operator()(GLFWwindow* window) const { destroy_window(window); }
 };
 using WindowHandle = std::unique_ptr<GLFWwindow, WindowDeleter>;
 
