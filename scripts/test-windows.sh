@@ -56,10 +56,23 @@ while IFS= read -r exe; do
   [ -n "$exe" ] || continue
   name=$(basename "$exe" .exe)
   echo "test-windows: $name"
-  # Wine's console writes CR LF; the log keeps plain lines.
-  if timeout 900 "$wine" "$exe" ${skips:+--gtest_filter=-$skips} \
-       --gtest_output="xml:Z:$results/$name.xml" < /dev/null 2>&1 | tr -d '\r' | tee "$results/$name.log" |
-       grep -E '^\[ *(FAILED|PASSED|SKIPPED) *\]|^\[==========\]|Failure$' ; then :; fi
+  for attempt in 1 2; do
+    # Wine's console writes CR LF; the log keeps plain lines.
+    if timeout 900 "$wine" "$exe" ${skips:+--gtest_filter=-$skips} \
+         --gtest_output="xml:Z:$results/$name.xml" < /dev/null 2>&1 | tr -d '\r' | tee "$results/$name.log" |
+         grep -E '^\[ *(FAILED|PASSED|SKIPPED) *\]|^\[==========\]|Failure$' ; then :; fi
+    # Twice in a few dozen runs a program never started: Wine's client lost
+    # its connection to the wineserver before the first test, with nothing
+    # of the program run ("wine client error:0: recvmsg: Connection reset by
+    # peer"). That is Wine's, not a test's outcome, so such a program is
+    # started once more; a program that ran any test is judged as it ran.
+    if [ "$attempt" -eq 1 ] && ! grep -q '^\[==========\] Running' "$results/$name.log" &&
+       grep -q '^wine client error' "$results/$name.log"; then
+      echo "test-windows: $name did not start under Wine ($(grep -m1 '^wine client error' "$results/$name.log")); starting it once more"
+      continue
+    fi
+    break
+  done
   if ! grep -q '^\[  PASSED  \]' "$results/$name.log" || grep -q '^\[  FAILED  \]' "$results/$name.log"; then
     failed+=("$name")
     echo "test-windows: $name FAILED; its output:"
