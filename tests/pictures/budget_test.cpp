@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_support.h"
+
 namespace kelpo {
 namespace {
 
@@ -16,16 +18,7 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kMB = std::size_t{1} << 20;
 
-// Waits (yielding) until `done` holds, for at most a minute.
-template <typename Condition>
-bool eventually(Condition done) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
+using testing::eventually;
 
 TEST(PictureBudget, ReservationsPastTheWholeBudgetFailAtOnceAndTheRestAreGivenBack) {
   PictureBudget budget(100 * kMB, 60s);

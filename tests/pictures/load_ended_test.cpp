@@ -14,6 +14,7 @@
 #include "pictures/budget.h"
 #include "pictures/decode.h"
 #include "pictures/load_ended.h"
+#include "test_support.h"
 
 namespace kelpo {
 namespace {
@@ -24,15 +25,7 @@ std::span<const std::uint8_t> as_bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-template <typename Condition>
-bool eventually(Condition done) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
+using testing::eventually;
 
 struct RasterCase {
   const char* name;

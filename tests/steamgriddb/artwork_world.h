@@ -77,11 +77,13 @@ struct ArtworkWorld {
     return found ? *found : std::vector<SteamUser>{};
   }
 
-  Captured run(ImportProgressSender* progress = nullptr) {
-    const std::vector<SteamUser> all = users();
+  // `errors` (may be null) keeps the failure lines for the window.
+  Captured run(ImportProgressSender* progress = nullptr, ErrorLines* errors = nullptr) {
+    std::vector<ArtworkUser> all;
+    for (const SteamUser& user : users()) all.push_back(ArtworkUser{user, nullptr});
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    download_images(settings, all, progress, servers);
+    download_images(settings, all, progress, servers, errors);
     Captured captured;
     captured.out = ::testing::internal::GetCapturedStdout();
     captured.err = ::testing::internal::GetCapturedStderr();

@@ -347,13 +347,7 @@ TEST(DownloadImages, TheWindowKeepsAFailedDownloadAsTheSentencePrintedForIt) {
   world.add_grid_files("111", {"3_logo.png", "3p.png", "3.png", "3-icon.png"});
   world.add_user("111", {artwork_shortcut(3, "Gone")});
   ErrorLines errors(ErrorLines::Keep::Yes);
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  std::vector<ArtworkUser> users;
-  for (const SteamUser& user : world.users()) users.push_back(ArtworkUser{user, nullptr});
-  download_images(world.settings, users, nullptr, world.servers, &errors);
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  const std::string err = ::testing::internal::GetCapturedStderr();
+  const auto [out, err] = world.run(nullptr, &errors);
 
   const std::string sentence = fmt::format("Error downloading {}: HTTP status 404 for url ({}/img/heroes/3.jpg)",
                                            (world.grid("111") / "3_hero.jpg").string(), world.api.base());
@@ -375,13 +369,7 @@ TEST(DownloadImages, TheWindowKeepsAFailedListingWithItsKindAndGames) {
   world.api.several_games_data = R"({"success":false,"status":404,"errors":["No images"]})";
   world.add_user("111", {artwork_shortcut(7, "Alpha"), artwork_shortcut(8, "Beta")});
   ErrorLines errors(ErrorLines::Keep::Yes);
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  std::vector<ArtworkUser> users;
-  for (const SteamUser& user : world.users()) users.push_back(ArtworkUser{user, nullptr});
-  download_images(world.settings, users, nullptr, world.servers, &errors);
-  (void)::testing::internal::GetCapturedStdout();
-  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string err = world.run(nullptr, &errors).err;
 
   std::vector<std::string> kept = errors.kept();
   std::sort(kept.begin(), kept.end());  // the kinds are listed side by side

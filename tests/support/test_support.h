@@ -2,12 +2,26 @@
 // of the test, environment variables set for one scope, whole-file helpers.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace kelpo::testing {
+
+// Waits (yielding) until `done` holds, for at most a minute: for a state
+// another thread reaches, where the test has no event to wait on.
+template <typename Condition>
+bool eventually(Condition done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 // A fresh folder under the system's temp folder, removed with its contents.
 class TempDir {
