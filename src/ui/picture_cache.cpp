@@ -30,7 +30,7 @@ PictureCache::PictureCache(TextureUploader* uploader, HttpLimits limits, SvgDraw
                    }) {}
 
 PictureCache::PictureCache(TextureUploader* uploader, HttpLimits limits, CacheBounds bounds, DrawSvg draw)
-    : uploader_(uploader), limits_(limits), bounds_(bounds), draw_(std::move(draw)) {}
+    : uploader_(uploader), limits_(limits), bounds_(bounds), draw_(std::move(draw)), kept_(bounds.kept_bytes) {}
 
 PictureCache::~PictureCache() {
   std::vector<std::thread> drawing_threads;
@@ -86,7 +86,10 @@ ShownPicture PictureCache::peek_file(const std::filesystem::path& path, int max_
 ShownPicture PictureCache::request(std::string key, Job job) {
   // Marked as drawn first, so the room made for what arrives now never
   // pushes out the picture this very request shows.
-  if (auto found = entries_.find(key); found != entries_.end()) found->second.frame = frame_;
+  if (auto found = entries_.find(key); found != entries_.end()) {
+    found->second.frame = frame_;
+    kept_.asked(key, frame_);
+  }
   take_finished();
   if (auto found = entries_.find(key); found != entries_.end()) return show(found->second);
   job.key = key;
@@ -164,22 +167,29 @@ void PictureCache::take_finished() {
 void PictureCache::keep(Entry& entry, const std::string& key, DecodedPicture picture) {
   const std::size_t frame_bytes =
       static_cast<std::size_t>(std::max(picture.width(), 0)) * static_cast<std::size_t>(std::max(picture.height(), 0)) * 4;
-  keep_share(picture);
-  if (!make_room(frame_bytes * picture.frames.size())) {
-    // The pictures on screen fill the bound: an animation keeps its first
-    // frame where that fits.
-    if (picture.frames.size() > 1 && make_room(frame_bytes)) {
-      picture.frames.resize(1);
-    } else {
-      entry.state = PictureState::Failed;
-      entry.error = kNoRoomReason;
-      entry.no_room = true;
-      return;
-    }
+  std::size_t waiting = 0;
+  for (const auto& [other_key, other] : entries_) {
+    waiting += &other != &entry && other.state == PictureState::Loading && on_screen(other);
   }
+  KeptPictures::Outcome outcome = kept_.keep(key, {frame_bytes, picture.frames.size(), entry.frame, waiting}, frame_);
+  for (const std::string& gone : outcome.pushed_out) {
+    auto found = entries_.find(gone);
+    if (found == entries_.end()) continue;
+    release(found->second);
+    // A key left in uploads_ finds no entry, or a new load's, and is passed over.
+    entries_.erase(found);
+  }
+  for (const std::string& cut : outcome.cut) {
+    if (auto found = entries_.find(cut); found != entries_.end()) cut_to_first_frame(found->second);
+  }
+  if (outcome.frames == 0) {
+    entry.state = PictureState::Failed;
+    entry.error = kNoRoomReason;
+    entry.no_room = true;
+    return;
+  }
+  picture.frames.resize(outcome.frames);
   picture.frames.shrink_to_fit();
-  entry.bytes = frame_bytes * picture.frames.size();
-  kept_bytes_ += entry.bytes;
   entry.picture = std::move(picture);
   entry.state = PictureState::Ready;
   if (uploader_) uploads_.push_back(key);
@@ -188,36 +198,23 @@ void PictureCache::keep(Entry& entry, const std::string& key, DecodedPicture pic
 void PictureCache::keep_share(DecodedPicture& picture) const {
   const std::size_t frame_bytes =
       static_cast<std::size_t>(std::max(picture.width(), 0)) * static_cast<std::size_t>(std::max(picture.height(), 0)) * 4;
-  // An animation past its share shows its first frame (see the top of the
-  // header); the rest are freed at once.
-  if (picture.frames.size() > 1 && frame_bytes * picture.frames.size() > bounds_.kept_bytes / 4) {
+  // An animation past its share shows its first frame (kept_pictures.h);
+  // the rest are freed at once.
+  if (kept_.frames_within_share(frame_bytes, picture.frames.size()) < picture.frames.size()) {
     picture.frames.resize(1);
     picture.frames.shrink_to_fit();
   }
 }
 
-bool PictureCache::make_room(std::size_t bytes) {
-  if (bytes > bounds_.kept_bytes) return false;
-  if (kept_bytes_ + bytes <= bounds_.kept_bytes) return true;
-  std::vector<Entries::iterator> off_screen;
-  std::size_t freeable = 0;
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (it->second.bytes > 0 && !on_screen(it->second)) {
-      off_screen.push_back(it);
-      freeable += it->second.bytes;
-    }
+void PictureCache::cut_to_first_frame(Entry& entry) {
+  // Textures still to be made for it are no longer asked for: make_textures
+  // stops at the frames the picture has.
+  for (std::size_t i = 1; i < entry.textures.size(); ++i) {
+    if (uploader_) uploader_->release(entry.textures[i]);
   }
-  if (kept_bytes_ - freeable + bytes > bounds_.kept_bytes) return false;
-  std::sort(off_screen.begin(), off_screen.end(),
-            [](Entries::iterator a, Entries::iterator b) { return a->second.frame < b->second.frame; });
-  for (Entries::iterator it : off_screen) {
-    if (kept_bytes_ + bytes <= bounds_.kept_bytes) break;
-    kept_bytes_ -= it->second.bytes;
-    release(it->second);
-    // A key left in uploads_ finds no entry, or a new load's, and is passed over.
-    entries_.erase(it);
-  }
-  return true;
+  entry.textures.resize(std::min<std::size_t>(entry.textures.size(), 1));
+  entry.picture.frames.resize(1);
+  entry.picture.frames.shrink_to_fit();
 }
 
 void PictureCache::make_textures() {
@@ -244,7 +241,7 @@ void PictureCache::make_textures() {
 void PictureCache::forget_all() {
   for (auto& [key, entry] : entries_) release(entry);
   entries_.clear();
-  kept_bytes_ = 0;
+  kept_.clear();
   uploads_.clear();
   std::lock_guard lock(mutex_);
   in_flight_ -= jobs_.size() + drawings_.size() + lane_waiting_.size();

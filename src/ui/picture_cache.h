@@ -25,20 +25,25 @@
 //   large picture waits for room rather than adding to the peak.
 // - What the cache keeps: every frame it holds, as pixels (until its texture
 //   is made) or as a texture (width * height * 4 bytes on the GPU), counts
-//   against CacheBounds::kept_bytes. A picture that arrives when it would
-//   not fit first pushes out the pictures drawn least recently among those
-//   no frame asked for lately (this frame or the last: not on screen); those
-//   load again when asked for. The pictures on screen are never pushed out
-//   (they would load again at once, for ever): when they alone fill the
-//   bound, an animation that arrives keeps only its first frame, and a still
-//   that does not fit fails with kNoRoomReason until a frame no longer asks
-//   for it (then it is loaded again when asked for).
-// - Animations: one picture's frames may take at most kept_bytes / 4 (its
-//   share). An animation whose frames pass its share shows its first frame,
-//   still, not the frames that fit: a loop cut short jumps back before its
-//   end and looks broken, while its first frame is the picture as the
-//   listing means it; and a single frame keeps a page of such candidates
-//   from filling the bound between them.
+//   against CacheBounds::kept_bytes, by the rules of kept_pictures.h:
+//   - An animation's frames may take at most kept_bytes / 4 (its share);
+//     one past its share shows its first frame, still, not the frames that
+//     fit. An animation keeps its frames beyond the first only when they fit
+//     beside the pictures on screen (asked for this frame or the last) and
+//     room for the first frames of those still loading; otherwise it shows
+//     its first frame.
+//   - A picture that arrives when it would not fit first pushes out the
+//     pictures asked for least recently among those off screen; those load
+//     again when asked for. The pictures on screen are never pushed out
+//     (they would load again at once, for ever).
+//   - A still, or an animation's first frame, that still does not fit
+//     takes the frames beyond the first of the animations on screen, the
+//     largest first: their textures are released, and they show their
+//     first frame as a still from then on. So a still on screen is never
+//     starved by animations on screen.
+//   - Only when the stills and first frames on screen fill the bound does a
+//     picture fail, with kNoRoomReason, until a frame no longer asks for it
+//     (then it is loaded again when asked for); nothing kept is touched.
 // - Textures: with an uploader, frames become textures on the main thread at
 //   most upload_bytes_per_frame per frame (at least one texture a frame), so
 //   the window keeps answering while a large animation arrives. A frame's
@@ -78,6 +83,7 @@
 #include "pictures/decode.h"
 #include "pictures/svg_child.h"
 #include "steamgriddb_client/http.h"
+#include "ui/kept_pictures.h"
 
 namespace kelpo::ui {
 
@@ -198,7 +204,7 @@ class PictureCache {
   // SVG loads waiting unread for room in the drawing lane.
   std::size_t drawings_waiting_unread() const;
   // Bytes of frames and textures kept now.
-  std::size_t kept_bytes() const { return kept_bytes_; }
+  std::size_t kept_bytes() const { return kept_.bytes(); }
 
   // The decoded picture behind a ready request, for tests. With an uploader
   // its frames have no pixels once their textures are made (the sizes and
@@ -214,7 +220,6 @@ class PictureCache {
     std::string error;
     std::uint64_t ticket = 0;  // the load that fills it
     std::uint64_t frame = 0;   // the frame that last asked for it
-    std::size_t bytes = 0;     // counted in kept_bytes_
     bool no_room = false;      // failed with kNoRoomReason
   };
   struct Job {
@@ -243,13 +248,14 @@ class PictureCache {
   ShownPicture request(std::string key, Job job);
   ShownPicture show(const Entry& entry) const;
   void release(Entry& entry);
-  // Makes `entry` ready with `picture`, within the bounds (see the top).
+  // Makes `entry` ready with `picture` as kept_ allows, forgetting the
+  // pictures pushed out for it and cutting the animations that give up
+  // their frames; or fails it with kNoRoomReason.
   void keep(Entry& entry, const std::string& key, DecodedPicture picture);
   // Cuts an animation past its share to its first frame. Any thread.
   void keep_share(DecodedPicture& picture) const;
-  // Pushes out pictures not on screen, least recently drawn first, until
-  // `bytes` more fit; false when they cannot.
-  bool make_room(std::size_t bytes);
+  // Drops a kept animation's frames and textures beyond its first.
+  void cut_to_first_frame(Entry& entry);
   bool on_screen(const Entry& entry) const { return entry.frame + 1 >= frame_; }
   void make_textures();
   void loader();
@@ -272,7 +278,7 @@ class PictureCache {
   Entries entries_;
   std::uint64_t next_ticket_ = 0;
   std::uint64_t frame_ = 1;
-  std::size_t kept_bytes_ = 0;
+  KeptPictures kept_;  // the sizes of the pictures kept, and the bound's rules
   std::deque<std::string> uploads_;  // keys of pictures whose textures are not all made
   std::size_t uploaded_this_frame_ = 0;
 

@@ -443,6 +443,49 @@ TEST(PictureCache, WhatArrivesWhenThePicturesOnScreenFillTheBoundKeepsWhatFits) 
   ImGui::DestroyContext();
 }
 
+// Four GIFs of 257 one-pixel frames on a 16x16 canvas (1 KB a frame once
+// decoded) each take just under a quarter of the bound, and together nearly
+// all of it. A still asked for after them, on screen with them, arrives all
+// the same (16 KB, where 12 KB are left): one of the animations gives up
+// its frames beyond the first and shows that frame as a still, and the other
+// three play on.
+TEST(PictureCache, AStillOnScreenGetsRoomFromTheAnimationsOnScreen) {
+  testing::TempDir dir;
+  std::vector<std::filesystem::path> animations;
+  for (int i = 0; i < 4; ++i) {
+    animations.push_back(dir / fmt::format("moving{}.gif", i));
+    testing::write_file(animations.back(), testing::gif_bomb_bytes(16, 16, 257));
+  }
+  const auto still = dir / "still.png";
+  testing::write_file(still, testing::png_bytes(16, 256, testing::solid(16, 256, {7, 8, 9})));
+  CacheBounds bounds;
+  bounds.kept_bytes = 4 * 260 * 1024;  // a share of 260 KB
+  CountingUploader uploader;
+  PictureCache cache(&uploader, HttpLimits{}, bounds, nullptr);
+  ImGui::CreateContext();
+  // All in one frame: every picture is on screen.
+  for (const auto& animation : animations) {
+    const ShownPicture moving = wait_for(cache, animation, 0);
+    ASSERT_EQ(moving.state, PictureState::Ready) << moving.error;
+    EXPECT_TRUE(moving.animated) << animation;
+  }
+  EXPECT_EQ(cache.kept_bytes(), 4u * 257 * 1024);
+  const ShownPicture shown = wait_for(cache, still, 0);
+  ASSERT_EQ(shown.state, PictureState::Ready) << shown.error;
+  EXPECT_EQ(uploader.pixels(shown.texture)[0], 7);
+  int playing = 0;
+  for (const auto& animation : animations) {
+    const ShownPicture moving = cache.get_file(animation, 0);
+    EXPECT_EQ(moving.state, PictureState::Ready) << animation;
+    playing += moving.animated;
+    EXPECT_EQ(cache.decoded_file(animation, 0)->frames.size(), moving.animated ? 257u : 1u) << animation;
+  }
+  EXPECT_EQ(playing, 3);
+  EXPECT_EQ(uploader.released, 256) << "the cut animation's frames beyond its first";
+  EXPECT_EQ(cache.kept_bytes(), (3u * 257 + 1 + 16) * 1024);
+  ImGui::DestroyContext();
+}
+
 // One picture's frames may take a quarter of the bound: an animation past
 // that shows its first frame, one within it every frame.
 TEST(PictureCache, AnAnimationPastItsShareShowsItsFirstFrame) {
