@@ -28,7 +28,9 @@
 //   stills and first frames on screen leave it: the pictures off screen are
 //   pushed out first, least recently asked for first; then the animations
 //   on screen give up their frames beyond the first, the largest first (so
-//   the fewest stop playing), and show their first frame as a still.
+//   the fewest stop playing), and show their first frame as a still. Their
+//   frames are gone; a cut animation plays again only once it is pushed
+//   out and loaded anew.
 // - A picture whose first frame the stills and first frames on screen
 //   leave no room for is refused, and nothing kept is touched.
 #pragma once
