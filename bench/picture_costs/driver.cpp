@@ -5,6 +5,10 @@
 //
 //   picture-cost-driver [--limit <s>] check <file>
 //       a download's check: check_picture within a budget of its own
+//   picture-cost-driver [--limit <s>] checks <file>...
+//       the downloads' checks at once, as a run's ten downloads in flight
+//       make them: each file read into a reply body of its own, then one
+//       thread a file calling check_picture, all within one budget
 //   picture-cost-driver [--limit <s>] width <pixels> <file>
 //       a thumbnail as the window's loaders make one outside the cache:
 //       decode_picture_for_width (an SVG: check_svg_drawing, then a child)
@@ -314,7 +318,7 @@ int main(int argc, char** argv) {
   }
   if (arguments.size() < 2) {
     std::fprintf(stderr,
-                 "usage: picture-cost-driver [--limit <s>] check <file> | width <pixels> <file> | "
+                 "usage: picture-cost-driver [--limit <s>] check <file> | checks <file>... | width <pixels> <file> | "
                  "loaders <pixels> <file>... | cache <pixels> <file>... [--also <file>...] "
                  "[--leave-after <ms> --then <file>...]\n");
     return 2;
@@ -352,6 +356,25 @@ int main(int argc, char** argv) {
     const auto result = kelpo::check_picture(bytes_of(file), budget);
     report.set("budget_peak_mb", fixed(mb(budget.peak()), 0));
     report.set("reasons", outcome(result));
+    report.stage("done");
+    report.print(seconds());
+  } else if (call == "checks" && arguments.size() >= 2) {
+    std::vector<std::string> files, results(arguments.size() - 1);
+    for (std::size_t i = 1; i < arguments.size(); ++i) files.push_back(read(arguments[i]));
+    kelpo::PictureBudget budget;
+    report.stage("check");
+    std::vector<std::thread> checks;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      checks.emplace_back([&, i] { results[i] = outcome(kelpo::check_picture(bytes_of(files[i]), budget)); });
+    }
+    for (std::thread& check : checks) check.join();
+    // The distinct outcomes, each with how many checks had it.
+    std::map<std::string, int> counts;
+    for (const std::string& result : results) ++counts[result];
+    std::string what;
+    for (const auto& [result, count] : counts) what += (what.empty() ? "" : "; ") + std::to_string(count) + "x " + result;
+    report.set("budget_peak_mb", fixed(mb(budget.peak()), 0));
+    report.set("reasons", what);
     report.stage("done");
     report.print(seconds());
   } else if (call == "width" && arguments.size() == 3) {

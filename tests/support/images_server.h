@@ -56,6 +56,7 @@ class ImagesServer {
   bool broken_images = false;  // /img/ answers an HTML page with status 200
   bool missing_images = false;  // /img/ answers 404 (the thumbnails are there)
   std::set<std::string> slow_images;  // targets answered after a pause
+  std::map<std::string, std::chrono::milliseconds> delayed_images;  // targets answered after their own pause
 
   static std::string extension(const std::string& mime) {
     if (mime == "image/jpeg") return "jpg";
@@ -122,6 +123,9 @@ class ImagesServer {
         return;
       }
       if (slow_images.contains(target)) std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      if (auto delay = delayed_images.find(target); delay != delayed_images.end()) {
+        std::this_thread::sleep_for(delay->second);
+      }
       const std::string file = target.substr(full ? 5 : 7);
       const std::size_t index = std::stoul(file.substr(0, file.find('.')));
       for (const auto& [segment, listed] : listings) {
