@@ -355,12 +355,13 @@ TEST_F(HostileWindow, StillAfterHostileAnimations) {
   };
   const auto seconds_since = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
   // The wheel over the candidates, in the background so frames go on while
-  // it turns: `button` 5 scrolls down, 4 up.
+  // it turns: `button` 5 scrolls down, 4 up. Then the pointer rests on the
+  // side menu's empty foot, so no candidate shows a hover.
   auto wheel = [](int button) {
     int left = 0, top = 0;
     glfwGetWindowPos(glfwGetCurrentContext(), &left, &top);
-    const std::string command =
-        fmt::format("xdotool mousemove {} {} click --repeat 15 --delay 300 {} &", left + 600, top + 400, button);
+    const std::string command = fmt::format("xdotool mousemove {} {} click --repeat 15 --delay 300 {} mousemove {} {} &",
+                                            left + 600, top + 400, button, left + 100, top + 700);
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
   };
   const auto give_up = Clock::now() + std::chrono::seconds(120);
