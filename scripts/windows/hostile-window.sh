@@ -282,10 +282,14 @@ wait_until() {
   until past "$listed" "$1"; do sleep 0.2; done
 }
 # The wheel over the candidates, 15 notches 300 ms apart, in the
-# background: 5 scrolls down, 4 up.
+# background: 5 scrolls down, 4 up. Then the pointer goes away, so no
+# candidate shows a hover.
 wheel() {
   xdotool mousemove --window "$window" 600 400
-  (for _ in $(seq 15); do xdotool click "$1"; sleep 0.3; done) &
+  (
+    for _ in $(seq 15); do xdotool click "$1"; sleep 0.3; done
+    xdotool mousemove --window "$window" 1010 750
+  ) &
   wheel_pid=$!
 }
 
