@@ -15,13 +15,15 @@
 //   picture-cost-driver [--limit <s>] loaders <pixels> <file>...
 //       the window's four loaders, each on one file, sharing one budget
 //   picture-cost-driver [--limit <s>] cache <pixels> <file>... [--also <file>...]
-//                       [--leave-after <ms> --then <file>...]
+//                       [--also-after <ms>] [--leave-after <ms> --then <file>...]
 //       the window's PictureCache with a stand-in uploader that counts the
 //       bytes of the textures it holds: every file requested each 16 ms
 //       frame, end_frame() after each, until all have ended (drawn or
 //       failed); then the cache is destroyed, as closing the window does.
 //       --also: more files requested with them, whose own end is timed
-//       (ordinary thumbnails behind heavy ones). --leave-after: the first
+//       (ordinary thumbnails behind heavy ones); with --also-after, first
+//       requested that long after the others (a picture scrolled onto the
+//       screen once the others are kept), timed from then. --leave-after: the first
 //       files are requested for that long only (the page is left), then the
 //       --then files alone, whose end is timed.
 //
@@ -215,12 +217,13 @@ std::string cache_budget_peak(const Cache& cache) {
 int run_cache(Report& report, const std::vector<std::string>& arguments) {
   const int width = std::atoi(arguments.at(0).c_str());
   std::vector<std::string> first, also, then;
-  long leave_after_ms = -1;
+  long leave_after_ms = -1, also_after_ms = 0;
   std::vector<std::string>* into = &first;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     if (arguments[i] == "--also") into = &also;
     else if (arguments[i] == "--then") into = &then;
     else if (arguments[i] == "--leave-after") leave_after_ms = std::atol(arguments.at(++i).c_str());
+    else if (arguments[i] == "--also-after") also_after_ms = std::atol(arguments.at(++i).c_str());
     else into->push_back(arguments[i]);
   }
   ImGui::CreateContext();  // the cache reads the time of animations from it
@@ -261,8 +264,12 @@ int run_cache(Report& report, const std::vector<std::string>& arguments) {
       }
     };
     for (const std::string& file : asked) ask(file, left);
-    if (!left) {
+    const bool also_asked = !left && since_ms >= static_cast<double>(also_after_ms);
+    if (also_asked) {
+      if (also_after_ms > 0 && watch_from == start) watch_from = frame_start;
       for (const std::string& file : also) ask(file, true);
+    } else if (!left && !also.empty()) {
+      all_ended = watched_ended = false;
     }
     cache->end_frame();
     ++frames;

@@ -183,8 +183,8 @@ row "ten such WebPs, as the downloads' ten requests in flight (each its own 64 M
 # shellcheck disable=SC2046
 row "four such WebPs on the Images page" "cache, 225 px" cache 225 $(files webp-chunks-x4)
 # shellcheck disable=SC2046
-row "four such WebPs, the page left after 0.5 s for two ordinary pictures, then the window closed" "cache, 225 px" \
-  cache 225 $(files webp-chunks-x4) --leave-after 500 --then $(files ordinary-x2)
+row "four such WebPs, the page left after 2 s (mid-demux) for two ordinary pictures, then the window closed" "cache, 225 px" \
+  cache 225 $(files webp-chunks-x4) --leave-after 2000 --then $(files ordinary-x2)
 frames="animated WebP of 64 MB: 1.34 million 1x1 frames"
 row "$frames" "download check" check webp-1.34m-frames-64m.webp
 row "$frames" "thumbnail 225 px" width 225 webp-1.34m-frames-64m.webp
@@ -200,6 +200,9 @@ row "$gifs" "thumbnail 225 px" width 225 gif-225x290-257-frames.gif
 # shellcheck disable=SC2046
 row "four such GIFs and an ordinary still on screen with them" "cache, 225 px" \
   cache 225 $(files gif-257-frames-x4) --also ordinary-x2/0.png
+# shellcheck disable=SC2046
+row "four such GIFs, an ordinary still brought on screen 3 s later" "cache, 225 px" \
+  cache 225 $(files gif-257-frames-x4) --also-after 3000 --also ordinary-x2/0.png
 for bmp in 1-bit 4-bit 8-bit 16-bit 24-bit 32-bit 16-bit-bitfields 32-bit-bitfields v5 top-down; do
   label="BMP declaring 16384x4096, $bmp, 16 bytes of pixels ($(sed -n "s/^bmp-16384x4096-$bmp.bmp //p" "$cases/sizes.txt") bytes)"
   row "$label" "download check" check "bmp-16384x4096-$bmp.bmp"
