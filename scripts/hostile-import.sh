@@ -176,9 +176,13 @@ for hostile in "${files[@]}"; do
   echo "requests for the hostile grid: $(grep -c 'GET /img/grids/501\.' "$work/$name/server.log" || true)"
   echo "standard output's last lines:"
   tail -n 4 "$work/$name/stdout.txt" | sed 's/^/    /'
-  if grep -q . "$work/$name/stderr.txt"; then
+  # A run ended by force may have left its last line unfinished.
+  [ -z "$(tail -c 1 "$work/$name/stdout.txt")" ] || echo " (unfinished)"
+  # The scans this build does not know are named on every run.
+  grep -v '^Could not load platform ' "$work/$name/stderr.txt" > "$work/$name/stderr-rest.txt" || true
+  if [ -s "$work/$name/stderr-rest.txt" ]; then
     echo "standard error's last lines:"
-    tail -n 3 "$work/$name/stderr.txt" | cut -c1-300 | sed 's/^/    /'
+    tail -n 3 "$work/$name/stderr-rest.txt" | cut -c1-300 | sed 's/^/    /'
   fi
   case $outcome in
     status*) echo "bound: ends within 20 s: $(held "$wall" 20)" ;;
