@@ -57,6 +57,7 @@ hostile_app_id=2147483649  # Gravity Quest's, 0x80000001
 # as octal: "0" is written as \060.
 shortcut() {
   printf '\000%s\000\002appid\000' "$1"
+  # shellcheck disable=SC2059  # the app id comes as printf escapes
   printf "$2"
   printf '\001AppName\000%s\000\001Exe\000"/usr/games/game%s"\000\001StartDir\000"/usr/games/"\000' "$3" "$1"
   printf '\000tags\000\010\010'
