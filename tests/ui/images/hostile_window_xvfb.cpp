@@ -325,11 +325,12 @@ TEST_F(HostileWindow, StillAfterHostileAnimations) {
   world.add_user("12345678", {game});
   api.games["Gravity Quest"] = {{501, "Gravity Quest"}};
   std::vector<testing::ListedImage>& listed = api.listings["grids"];
+  // Served from disk, so this process (whose memory the script samples)
+  // holds none of the hostile files: they are up to 64 MB each.
   for (const std::string& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(bytes.empty()) << file;
-    listed.push_back({"image/png", {}, std::move(bytes)});
+    std::error_code error;
+    ASSERT_GT(fs::file_size(file, error), 0u) << file;
+    listed.push_back({"image/png", {}, {}, file});
   }
   const std::size_t last = listed.size();
   listed.push_back({"image/png", {230, 30, 40}, {}});
