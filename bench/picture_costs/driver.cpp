@@ -5,19 +5,25 @@
 //
 //   picture-cost-driver [--limit <s>] check <file>
 //       a download's check: check_picture within a budget of its own
+//   picture-cost-driver [--limit <s>] checks <file>...
+//       the downloads' checks at once, as a run's ten downloads in flight
+//       make them: each file read into a reply body of its own, then one
+//       thread a file calling check_picture, all within one budget
 //   picture-cost-driver [--limit <s>] width <pixels> <file>
 //       a thumbnail as the window's loaders make one outside the cache:
 //       decode_picture_for_width (an SVG: check_svg_drawing, then a child)
 //   picture-cost-driver [--limit <s>] loaders <pixels> <file>...
 //       the window's four loaders, each on one file, sharing one budget
 //   picture-cost-driver [--limit <s>] cache <pixels> <file>... [--also <file>...]
-//                       [--leave-after <ms> --then <file>...]
+//                       [--also-after <ms>] [--leave-after <ms> --then <file>...]
 //       the window's PictureCache with a stand-in uploader that counts the
 //       bytes of the textures it holds: every file requested each 16 ms
 //       frame, end_frame() after each, until all have ended (drawn or
 //       failed); then the cache is destroyed, as closing the window does.
 //       --also: more files requested with them, whose own end is timed
-//       (ordinary thumbnails behind heavy ones). --leave-after: the first
+//       (ordinary thumbnails behind heavy ones); with --also-after, first
+//       requested that long after the others (a picture scrolled onto the
+//       screen once the others are kept), timed from then. --leave-after: the first
 //       files are requested for that long only (the page is left), then the
 //       --then files alone, whose end is timed.
 //
@@ -211,12 +217,13 @@ std::string cache_budget_peak(const Cache& cache) {
 int run_cache(Report& report, const std::vector<std::string>& arguments) {
   const int width = std::atoi(arguments.at(0).c_str());
   std::vector<std::string> first, also, then;
-  long leave_after_ms = -1;
+  long leave_after_ms = -1, also_after_ms = 0;
   std::vector<std::string>* into = &first;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     if (arguments[i] == "--also") into = &also;
     else if (arguments[i] == "--then") into = &then;
     else if (arguments[i] == "--leave-after") leave_after_ms = std::atol(arguments.at(++i).c_str());
+    else if (arguments[i] == "--also-after") also_after_ms = std::atol(arguments.at(++i).c_str());
     else into->push_back(arguments[i]);
   }
   ImGui::CreateContext();  // the cache reads the time of animations from it
@@ -257,8 +264,12 @@ int run_cache(Report& report, const std::vector<std::string>& arguments) {
       }
     };
     for (const std::string& file : asked) ask(file, left);
-    if (!left) {
+    const bool also_asked = !left && since_ms >= static_cast<double>(also_after_ms);
+    if (also_asked) {
+      if (also_after_ms > 0 && watch_from == start) watch_from = frame_start;
       for (const std::string& file : also) ask(file, true);
+    } else if (!left && !also.empty()) {
+      all_ended = watched_ended = false;
     }
     cache->end_frame();
     ++frames;
@@ -314,7 +325,7 @@ int main(int argc, char** argv) {
   }
   if (arguments.size() < 2) {
     std::fprintf(stderr,
-                 "usage: picture-cost-driver [--limit <s>] check <file> | width <pixels> <file> | "
+                 "usage: picture-cost-driver [--limit <s>] check <file> | checks <file>... | width <pixels> <file> | "
                  "loaders <pixels> <file>... | cache <pixels> <file>... [--also <file>...] "
                  "[--leave-after <ms> --then <file>...]\n");
     return 2;
@@ -352,6 +363,25 @@ int main(int argc, char** argv) {
     const auto result = kelpo::check_picture(bytes_of(file), budget);
     report.set("budget_peak_mb", fixed(mb(budget.peak()), 0));
     report.set("reasons", outcome(result));
+    report.stage("done");
+    report.print(seconds());
+  } else if (call == "checks" && arguments.size() >= 2) {
+    std::vector<std::string> files, results(arguments.size() - 1);
+    for (std::size_t i = 1; i < arguments.size(); ++i) files.push_back(read(arguments[i]));
+    kelpo::PictureBudget budget;
+    report.stage("check");
+    std::vector<std::thread> checks;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      checks.emplace_back([&, i] { results[i] = outcome(kelpo::check_picture(bytes_of(files[i]), budget)); });
+    }
+    for (std::thread& check : checks) check.join();
+    // The distinct outcomes, each with how many checks had it.
+    std::map<std::string, int> counts;
+    for (const std::string& result : results) ++counts[result];
+    std::string what;
+    for (const auto& [result, count] : counts) what += (what.empty() ? "" : "; ") + std::to_string(count) + "x " + result;
+    report.set("budget_peak_mb", fixed(mb(budget.peak()), 0));
+    report.set("reasons", what);
     report.stage("done");
     report.print(seconds());
   } else if (call == "width" && arguments.size() == 3) {

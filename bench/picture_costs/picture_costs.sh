@@ -4,7 +4,8 @@
 # own peak (VmHWM), its drawing children's own peaks apart
 # (process_peaks.h), the shared decode budget's peak, and what became of
 # each case. Every case goes through the calls the window and the downloads
-# make (driver.cpp): check_picture (a download's check),
+# make (driver.cpp): check_picture (a download's check; ten at once, as the
+# downloads' requests in flight, within one budget),
 # decode_picture_for_width (a thumbnail: an SVG is checked, then drawn in a
 # child) and the window's PictureCache (get_file each 16 ms frame, then
 # end_frame(); textures counted by a stand-in uploader; then closed). Each
@@ -170,6 +171,52 @@ files() { (cd "$cases" && ls -v "$1"/* | tr '\n' ' '); }
 
 {
 header
+# Counts inside a container that a library indexes or spends work on: WebP
+# chunks and frames, an animation's tables summed over its frames, GIF
+# frames against the window's kept bound, BMP rows the file cannot hold.
+chunks="animated WebP of 64 MB: VP8X, ANIM, 8.4 million empty unknown chunks, one 1x1 frame"
+row "$chunks" "download check" check webp-chunks-64m.webp
+row "$chunks" "thumbnail 225 px" width 225 webp-chunks-64m.webp
+# shellcheck disable=SC2046
+row "ten such WebPs, as the downloads' ten requests in flight (each its own 64 MB reply)" "download checks, ten at once" \
+  checks $(files webp-chunks-x10)
+# shellcheck disable=SC2046
+row "four such WebPs on the Images page" "cache, 225 px" cache 225 $(files webp-chunks-x4)
+# shellcheck disable=SC2046
+row "four such WebPs, the page left after 2 s (mid-demux) for two ordinary pictures, then the window closed" "cache, 225 px" \
+  cache 225 $(files webp-chunks-x4) --leave-after 2000 --then $(files ordinary-x2)
+frames="animated WebP of 64 MB: 1.34 million 1x1 frames"
+row "$frames" "download check" check webp-1.34m-frames-64m.webp
+row "$frames" "thumbnail 225 px" width 225 webp-1.34m-frames-64m.webp
+groups="animated WebP of 1600x50: 800 lossless frames, each naming 5,200 prefix code groups (18.8 MB)"
+row "$groups" "download check" check webp-1600x50-800-frames-5200-groups.webp
+row "$groups" "thumbnail 225 px" width 225 webp-1600x50-800-frames-5200-groups.webp
+# shellcheck disable=SC2046
+row "four such WebPs, twenty ordinary stills listed after them" "cache, 225 px" \
+  cache 225 $(files webp-800-frames-5200-groups-x4) --also $(files ordinary-x20)
+gifs="GIF of 225x290, 257 one-pixel frames (5.9 KB)"
+row "$gifs" "download check" check gif-225x290-257-frames.gif
+row "$gifs" "thumbnail 225 px" width 225 gif-225x290-257-frames.gif
+# shellcheck disable=SC2046
+row "four such GIFs and an ordinary still on screen with them" "cache, 225 px" \
+  cache 225 $(files gif-257-frames-x4) --also ordinary-x2/0.png
+# shellcheck disable=SC2046
+row "four such GIFs, an ordinary still brought on screen 3 s later" "cache, 225 px" \
+  cache 225 $(files gif-257-frames-x4) --also-after 3000 --also ordinary-x2/0.png
+for bmp in 1-bit 4-bit 8-bit 16-bit 24-bit 32-bit 16-bit-bitfields 32-bit-bitfields v5 top-down; do
+  label="BMP declaring 16384x4096, $bmp, 16 bytes of pixels ($(sed -n "s/^bmp-16384x4096-$bmp.bmp //p" "$cases/sizes.txt") bytes)"
+  row "$label" "download check" check "bmp-16384x4096-$bmp.bmp"
+  row "$label" "thumbnail 225 px" width 225 "bmp-16384x4096-$bmp.bmp"
+done
+# shellcheck disable=SC2046
+row "BMP declaring 16384x4096 (24-bit), the page left after 0.3 s for two ordinary pictures, then the window closed" \
+  "cache, 225 px" cache 225 bmp-16384x4096-24-bit.bmp --leave-after 300 --then $(files ordinary-x2)
+# The worst shape of each format that the container walk counts: the case
+# writer names each such file worst-<format>-<shape>.<extension>.
+for name in $(cd "$cases" && ls worst-* 2> /dev/null); do
+  row "$name" "download check" check "$name"
+  row "$name" "thumbnail 225 px" width 225 "$name"
+done
 # The SVG check: attributes looked up and removed from the start of a list.
 for size in 800k 2m 8.37m; do
   row "SVG, one <g> of a=\"\" then stroke-dasharray=\"\" ($size)" "download check" check "svg-dashes-last-$size.svg"

@@ -14,10 +14,12 @@ scripts/windows/hostile-window.sh.
       same environment do not. Ended processes keep their last ticks; RSS
       is summed over processes, so pages they share count in each.
 
-  prefix-usage.py summary SAMPLES LISTED CLICK ANSWERED IDLE_FROM IDLE_TO
+  prefix-usage.py summary SAMPLES LISTED CLICK ANSWERED IDLE_FROM IDLE_TO [NAME]
       Sums up the samples; the other arguments are Unix times ("-" for
       none): the listing, the click on another page, the first frame of
       that page, and the stretch whose CPU share is reported as idle.
+      NAME is what LISTED is called in the lines ("the listing"): the CPU
+      is looked at from that moment on.
 """
 import os
 import sys
@@ -108,7 +110,7 @@ def first_at(rows, when):
     return next((i for i, row in enumerate(rows) if row[0] >= when), None)
 
 
-def summary(path, listed, click, answered, idle_from, idle_to):
+def summary(path, listed, click, answered, idle_from, idle_to, name="the listing"):
     rows = []
     with open(path) as f:
         for line in f:
@@ -122,7 +124,7 @@ def summary(path, listed, click, answered, idle_from, idle_to):
             seconds.setdefault(int(row[0] - listed), []).append(i)
     shares = [f"{share(rows, s[0], s[-1], 4):.0f}%" for s in seconds.values() if len(s) > 1]
     print("CPU of kelpo.exe and its drawing children, share of one core, second by second "
-          "after the listing: " + " ".join(shares))
+          f"after {name}: " + " ".join(shares))
 
     busy = None
     for i, row in enumerate(rows):
@@ -132,13 +134,13 @@ def summary(path, listed, click, answered, idle_from, idle_to):
         if row[0] >= listed and share(rows, i, j, 4) > 25:
             busy = rows[j][0]
     print("CPU last over 25% of a core (1 s windows): "
-          + (f"{busy - listed:.1f} s after the listing" if busy else "never after the listing"))
+          + (f"{busy - listed:.1f} s after {name}" if busy else f"never after {name}"))
 
     if idle_from is not None and idle_to is not None:
         a, b = first_at(rows, idle_from), first_at(rows, idle_to)
         b = len(rows) - 1 if b is None else b
         if a is not None and b > a:
-            print(f"idle CPU from {idle_from - listed:.0f} to {idle_to - listed:.0f} s after the listing: "
+            print(f"idle CPU from {idle_from - listed:.0f} to {idle_to - listed:.0f} s after {name}: "
                   f"kelpo.exe and its children {share(rows, a, b, 4):.1f} %, every Wine process of the "
                   f"prefix {share(rows, a, b, 6):.1f} % of one core")
 
@@ -162,9 +164,9 @@ def summary(path, listed, click, answered, idle_from, idle_to):
 def main():
     if len(sys.argv) == 5 and sys.argv[1] == "sample":
         return sample(sys.argv[2], sys.argv[3], float(sys.argv[4]))
-    if len(sys.argv) == 8 and sys.argv[1] == "summary":
-        times = [None if v == "-" else float(v) for v in sys.argv[3:]]
-        return summary(sys.argv[2], *times)
+    if len(sys.argv) in (8, 9) and sys.argv[1] == "summary":
+        times = [None if v == "-" else float(v) for v in sys.argv[3:8]]
+        return summary(sys.argv[2], *times, *sys.argv[8:])
     sys.exit(__doc__)
 
 

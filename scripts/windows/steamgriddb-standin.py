@@ -8,10 +8,13 @@ any kind, lists the files given in their order, each as a 600 x 900 PNG
 for each game id asked for (a listing for several ids answers in the
 several-games form); /img/N.png and /thumb/N.png serve file N as it is. A
 FILE given as "-" is listed but answers 404, as an image the server lost.
-Prints the port once it listens, logs each request with its Unix time to
-stderr, and stops by itself after LIFETIME seconds.
+"--delay=SECONDS" before a FILE makes that file's thumbnail answer SECONDS
+after it is asked for (a slow server), with a line "asked /thumb/N.png"
+logged when it is asked. Prints the port once it listens, logs each
+request with its Unix time to stderr, and stops by itself after LIFETIME
+seconds.
 
-  steamgriddb-standin.py LIFETIME FILE...
+  steamgriddb-standin.py LIFETIME [--delay=SECONDS] FILE...
 """
 import http.server
 import json
@@ -33,6 +36,7 @@ def listing(base, count):
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     files = []
+    thumb_delays = {}  # file index -> seconds
 
     def log_message(self, fmt, *args):
         sys.stderr.write("%.3f %s\n" % (time.time(), fmt % args))
@@ -62,6 +66,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if path.startswith(prefix):
                 index = path[len(prefix):].split(".")[0]
                 if index.isdigit() and int(index) < len(self.files) and self.files[int(index)] is not None:
+                    delay = self.thumb_delays.get(int(index)) if prefix == "/thumb/" else None
+                    if delay:
+                        sys.stderr.write("%.3f asked %s\n" % (time.time(), path))
+                        sys.stderr.flush()
+                        time.sleep(delay)
                     return self.send(self.files[int(index)], "image/png")
         self.send(b"", "text/plain", 404)
 
@@ -69,7 +78,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
 def main():
     lifetime = float(sys.argv[1])
     Handler.files = []
+    delay = None
     for name in sys.argv[2:]:
+        if name.startswith("--delay="):
+            delay = float(name[len("--delay="):])
+            continue
+        if delay is not None:
+            Handler.thumb_delays[len(Handler.files)] = delay
+            delay = None
         if name == "-":
             Handler.files.append(None)
             continue

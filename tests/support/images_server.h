@@ -13,7 +13,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <thread>
@@ -29,6 +32,9 @@ struct ListedImage {
   std::string mime;  // "image/png", "image/jpeg", "image/webp", "image/vnd.microsoft.icon", "image/svg+xml"
   Rgba colour;
   std::string bytes = {};  // when set, served as the image and its thumbnail instead of a picture of `colour`
+  // When set, this file is served as the image and its thumbnail, read from
+  // disk as it is sent: a server of large files holds none of them.
+  std::filesystem::path file = {};
 };
 
 class ImagesServer {
@@ -56,6 +62,7 @@ class ImagesServer {
   bool broken_images = false;  // /img/ answers an HTML page with status 200
   bool missing_images = false;  // /img/ answers 404 (the thumbnails are there)
   std::set<std::string> slow_images;  // targets answered after a pause
+  std::map<std::string, std::chrono::milliseconds> delayed_images;  // targets answered after their own pause
 
   static std::string extension(const std::string& mime) {
     if (mime == "image/jpeg") return "jpg";
@@ -122,11 +129,18 @@ class ImagesServer {
         return;
       }
       if (slow_images.contains(target)) std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      if (auto delay = delayed_images.find(target); delay != delayed_images.end()) {
+        std::this_thread::sleep_for(delay->second);
+      }
       const std::string file = target.substr(full ? 5 : 7);
       const std::size_t index = std::stoul(file.substr(0, file.find('.')));
       for (const auto& [segment, listed] : listings) {
         (void)segment;
         if (index < listed.size() && extension(listed[index].mime) == file.substr(file.find('.') + 1)) {
+          if (!listed[index].file.empty()) {
+            serve_file(listed[index].file, listed[index].mime, response);
+            return;
+          }
           const int width = full ? 80 : 40;
           response.set_content(listed[index].bytes.empty()
                                    ? picture(listed[index].mime, width, width * 3 / 2, listed[index].colour)
@@ -137,6 +151,24 @@ class ImagesServer {
       }
     }
     response.status = 404;
+  }
+
+  static void serve_file(const std::filesystem::path& path, const std::string& mime, httplib::Response& response) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) {
+      response.status = 404;
+      return;
+    }
+    auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
+    response.set_content_provider(static_cast<std::size_t>(size), mime,
+                                  [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                    std::string block(std::min<std::size_t>(length, 1 << 16), '\0');
+                                    in->seekg(static_cast<std::streamoff>(offset));
+                                    in->read(block.data(), static_cast<std::streamsize>(block.size()));
+                                    if (in->gcount() <= 0) return false;
+                                    return sink.write(block.data(), static_cast<std::size_t>(in->gcount()));
+                                  });
   }
 
   LoopbackServer server_;

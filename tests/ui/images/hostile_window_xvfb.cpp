@@ -4,7 +4,9 @@
 // ':', served as they are, listed as PNG images) and after
 // them two ordinary pictures. scripts/hostile-window.sh runs it, samples the
 // CPU and memory of this process and its children, and keeps the
-// screenshots (SCREENSHOT_FOLDER).
+// screenshots (SCREENSHOT_FOLDER). StillAfterHostileAnimations, further
+// down, lists one delayed ordinary still after them instead and scrolls to
+// it and back; what follows is DrawingsOfAHostileServer.
 //
 // Each event is printed as one line
 // "event <seconds since the listing> <Unix time> <what>":
@@ -30,6 +32,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "../ui_world.h"
@@ -287,6 +291,220 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
   EXPECT_TRUE(ordinary_shown);
   EXPECT_TRUE(idle_after_leaving) << "leaving the page left drawings or loads running";
   EXPECT_TRUE(all_ended) << "candidates were still loading 30 s after the listing";
+}
+
+// The listing of a hostile server with one ordinary still last, whose
+// thumbnail the stand-in answers KELPO_HOSTILE_STILL_DELAY_MS (default
+// 3000) after it is asked for. Events, as above:
+// - the listing shown; at 2 s the list scrolled to its end with the wheel,
+//   a notch every 300 ms (every candidate passes the screen on the way);
+//   the last still on screen, and then drawn (or failed), each with its
+//   time after the scroll began and after the still came on screen;
+// - frames follow each other from the listing until 6 s after the scroll
+//   began, and the longest of them is reported (what a click at the worst
+//   moment would wait); after that the window draws only the frames it
+//   asks for itself (and one a second), so the script sees when the CPU is
+//   idle;
+// - 25 s after the scroll began, the list scrolled back to its top; 3 s
+//   later a real click on Settings and the first frame of that page; 2 s
+//   later the close is requested as the close button requests it.
+// Every candidate's end (drawn or failed) is reported as it comes, as far
+// as the page asked for it (what is not on screen is not asked for). The
+// one assertion beyond the window running is that the last still is drawn.
+TEST_F(HostileWindow, StillAfterHostileAnimations) {
+  const std::vector<std::string> files = hostile_files();
+  if (files.empty()) GTEST_SKIP() << "no KELPO_HOSTILE_FILES";
+  const char* delay_text = std::getenv("KELPO_HOSTILE_STILL_DELAY_MS");
+  const std::chrono::milliseconds still_delay(delay_text != nullptr ? std::atoi(delay_text) : 3000);
+  testing::UiWorld world;
+  testing::ImagesServer api;
+  ScopedEnv api_base{"KELPO_STEAMGRIDDB_URL", api.base()};
+  const ShortcutRecord game = hand_made("Gravity Quest");
+  world.app.settings.steamgrid_db.auth_key = "key";
+  world.app.page = MenuPage::Images;
+  world.add_user("12345678", {game});
+  api.games["Gravity Quest"] = {{501, "Gravity Quest"}};
+  std::vector<testing::ListedImage>& listed = api.listings["grids"];
+  // Served from disk, so this process (whose memory the script samples)
+  // holds none of the hostile files: they are up to 64 MB each.
+  for (const std::string& file : files) {
+    std::error_code error;
+    ASSERT_GT(fs::file_size(file, error), 0u) << file;
+    listed.push_back({"image/png", {}, {}, file});
+  }
+  const std::size_t last = listed.size();
+  listed.push_back({"image/png", {230, 30, 40}, {}});
+  api.delayed_images[fmt::format("/thumb/{}.png", last)] = still_delay;
+  auto thumbnail = [&](std::size_t i) {
+    return fmt::format("{}/thumb/{}.{}", api.base(), i, testing::ImagesServer::extension(listed[i].mime));
+  };
+
+  const SelectedGame selected = std::make_shared<const ShortcutRecord>(game);
+  ui::ItemProbe probe;
+  enum class Stage { Shortcuts, Overview, Listing, AtTheEnd, Back, Clicked, Settings } stage = Stage::Shortcuts;
+  Clock::time_point listed_at{}, scrolled_at{}, still_seen_at{}, back_at{}, clicked_at{}, settings_at{}, last_frame{};
+  double longest_frame_ms = 0;
+  bool still_drawn = false, frames_reported = false;
+  std::set<std::string> still_failures;
+  std::vector<bool> ended(listed.size(), false);
+  auto event = [&](std::string_view what) {
+    const double since = listed_at == Clock::time_point{} ? 0 : std::chrono::duration<double>(Clock::now() - listed_at).count();
+    const double unix_time =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    fmt::print("event {:.2f} {:.2f} {}\n", since, unix_time, what);
+    std::fflush(stdout);
+  };
+  const auto seconds_since = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
+  // The wheel over the candidates, in the background so frames go on while
+  // it turns: `button` 5 scrolls down, 4 up. Then the pointer rests on the
+  // side menu's empty foot, so no candidate shows a hover.
+  auto wheel = [](int button) {
+    int left = 0, top = 0;
+    glfwGetWindowPos(glfwGetCurrentContext(), &left, &top);
+    const std::string command = fmt::format("xdotool mousemove {} {} click --repeat 15 --delay 300 {} mousemove {} {} &",
+                                            left + 600, top + 400, button, left + 100, top + 700);
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  };
+  const auto give_up = Clock::now() + std::chrono::seconds(120);
+  std::atomic<bool> closed{false};
+  std::thread ticker([&] {
+    for (int i = 0; !closed.load(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (i % 10 == 9) glfwPostEmptyEvent();
+    }
+  });
+  ui::FrameHook hook{[&](UiApp& app, int) {
+    if (Clock::now() > give_up) {
+      event("close requested (gave up at 120 s)");
+      return false;
+    }
+    ui::PictureCache* cache = ui::services().picture_cache;
+    const bool racing = listed_at != Clock::time_point{} &&
+                        (scrolled_at == Clock::time_point{} || Clock::now() - scrolled_at < std::chrono::seconds(6));
+    if (racing) {
+      const auto now = Clock::now();
+      if (last_frame != Clock::time_point{}) {
+        longest_frame_ms = std::max(longest_frame_ms, std::chrono::duration<double, std::milli>(now - last_frame).count());
+      }
+      glfwPostEmptyEvent();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      last_frame = Clock::now();
+    } else if (listed_at != Clock::time_point{} && !frames_reported) {
+      frames_reported = true;
+      event(fmt::format("longest frame from the listing until 6 s after the scroll began: {:.0f} ms", longest_frame_ms));
+    }
+    if (stage >= Stage::Listing && listed_at != Clock::time_point{} && app.page == MenuPage::Images) {
+      const float bottom = ImGui::GetIO().DisplaySize.y;
+      if (scrolled_at != Clock::time_point{} && still_seen_at == Clock::time_point{}) {
+        const ui::ItemProbe::Item* item = probe.find(fmt::format("candidate {}", last));
+        if (item != nullptr && item->max.y > 0 && item->min.y < bottom) {
+          still_seen_at = Clock::now();
+          event(fmt::format("last still on screen, {:.2f} s after the scroll began", seconds_since(scrolled_at)));
+        }
+      }
+      for (std::size_t i = 0; i < listed.size(); ++i) {
+        const ui::ShownPicture shown = cache->peek(thumbnail(i), kCandidateWidth);
+        if (shown.state == ui::PictureState::Loading) continue;
+        if (i == last) {
+          // Watched until drawn: a still refused for want of room is asked
+          // for again while it stays on screen.
+          if (still_drawn || (shown.state == ui::PictureState::Failed && !still_failures.insert(shown.error).second)) continue;
+          still_drawn = shown.state == ui::PictureState::Ready;
+          const double on_screen = still_seen_at == Clock::time_point{} ? -1 : seconds_since(still_seen_at);
+          event(fmt::format("last still {}, {:.2f} s after the scroll began, {:.2f} s after it came on screen",
+                            still_drawn ? "drawn" : "failed: " + shown.error,
+                            scrolled_at == Clock::time_point{} ? -1 : seconds_since(scrolled_at), on_screen));
+          if (still_drawn) shoot("hostile_last_still_drawn");
+          continue;
+        }
+        if (ended[i]) continue;
+        ended[i] = true;
+        event(shown.state == ui::PictureState::Ready ? fmt::format("candidate {} drawn", i)
+                                                     : fmt::format("candidate {} failed: {}", i, shown.error));
+      }
+    }
+    std::optional<ui::ItemProbe::Item> settings_item;
+    if (const ui::ItemProbe::Item* item = probe.find("Settings")) settings_item = *item;
+    probe.items.clear();
+    switch (stage) {
+      case Stage::Shortcuts:
+        if (app.image_page.user_shortcuts.has_value()) {
+          ui::apply_image_action(app, image_action::SelectGame{selected});
+          stage = Stage::Overview;
+        }
+        return true;
+      case Stage::Overview:
+        if (app.image_page.grid_id.has_value()) {
+          ui::apply_image_action(app, image_action::SelectImageType{ImageKind::Grid});
+          stage = Stage::Listing;
+        }
+        return true;
+      case Stage::Listing:
+        if (listed_at == Clock::time_point{}) {
+          if (!is_loaded(app.image_page.possible_images_rx.read())) return true;
+          listed_at = Clock::now();
+          event("listing shown");
+          ui::services().probe = &probe;
+          return true;
+        }
+        if (seconds_since(listed_at) < 2) return true;
+        shoot("hostile_before_scroll");
+        scrolled_at = Clock::now();
+        event("scrolling to the list's end");
+        wheel(5);
+        stage = Stage::AtTheEnd;
+        return true;
+      case Stage::AtTheEnd:
+        if (seconds_since(scrolled_at) < 25) return true;
+        shoot("hostile_at_the_end");
+        if (!still_drawn) event("last still not drawn 25 s after the scroll began");
+        back_at = Clock::now();
+        event("scrolling back to the top");
+        wheel(4);
+        stage = Stage::Back;
+        return true;
+      case Stage::Back: {
+        if (seconds_since(back_at) < 3) return true;
+        // The side menu's items are seen by the probe in each frame.
+        if (!settings_item) {
+          glfwPostEmptyEvent();
+          return true;
+        }
+        shoot("hostile_back_at_the_top");
+        int left = 0, top = 0;
+        glfwGetWindowPos(glfwGetCurrentContext(), &left, &top);
+        const std::string command = fmt::format(
+            "xdotool mousemove {} {} click 1", left + static_cast<int>((settings_item->min.x + settings_item->max.x) / 2),
+            top + static_cast<int>((settings_item->min.y + settings_item->max.y) / 2));
+        clicked_at = Clock::now();
+        event(fmt::format("click on Settings; drawings under way: {}; loads under way: {}", cache->drawings_under_way(),
+                          cache->loading() ? "yes" : "no"));
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        stage = Stage::Clicked;
+        return true;
+      }
+      case Stage::Clicked:
+        if (app.page != MenuPage::Settings) return true;
+        event(fmt::format("first frame of the Settings page, {:.0f} ms after the click",
+                          std::chrono::duration<double, std::milli>(Clock::now() - clicked_at).count()));
+        shoot("hostile_settings_after_click");
+        settings_at = Clock::now();
+        stage = Stage::Settings;
+        return true;
+      case Stage::Settings:
+        if (seconds_since(settings_at) < 2) return true;
+        event("close requested");
+        return false;
+      default:
+        return true;
+    }
+  }};
+  Status run = ui::run_window_with(take_app(world), ui::WindowOptions{false, false}, hook);
+  event("window closed");
+  closed = true;
+  ticker.join();
+  ASSERT_TRUE(run) << run.error().detailed();
+  EXPECT_TRUE(still_drawn) << "the last still was not drawn";
 }
 
 }  // namespace
