@@ -34,7 +34,17 @@ PictureBudget::PictureBudget(std::size_t capacity, std::chrono::milliseconds lon
 
 std::expected<PictureBudget::Lease, std::string> PictureBudget::reserve(std::size_t bytes,
                                                                          const os::CancelSignal* cancel) {
-  if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
+  return reserve(bytes, cancel, nullptr);
+}
+
+std::expected<PictureBudget::Lease, std::string> PictureBudget::reserve(std::size_t bytes, const LoadWatch& watch) {
+  return reserve(bytes, watch.signal(), &watch);
+}
+
+std::expected<PictureBudget::Lease, std::string> PictureBudget::reserve(std::size_t bytes,
+                                                                         const os::CancelSignal* cancel,
+                                                                         const LoadWatch* watch) {
+  if (load_ended(cancel) || load_ended(watch)) return std::unexpected(std::string(kLoadEndedReason));
   if (bytes > capacity_) {
     return std::unexpected(fmt::format("the picture is too large: decoding it needs {} MB, more than the {} MB allowed",
                                        (bytes + (std::size_t{1} << 20) - 1) >> 20, capacity_ >> 20));
@@ -48,6 +58,7 @@ std::expected<PictureBudget::Lease, std::string> PictureBudget::reserve(std::siz
   const auto ready = [&] { return closed_ || (serving_ == ticket && capacity_ - in_use_ >= bytes); };
   bool granted = ready();
   bool ended = false;
+  const auto wait_began = std::chrono::steady_clock::now();
   // The signal has no way to wake this wait, so a waiter with one looks at
   // it every kCancelLatency.
   while (!granted && !ended && std::chrono::steady_clock::now() < deadline) {
@@ -56,6 +67,9 @@ std::expected<PictureBudget::Lease, std::string> PictureBudget::reserve(std::siz
     ended = !granted && load_ended(cancel);
   }
   --waiting_;
+  // The wait is measured here, not on the load's own clock, which may look
+  // at this budget.
+  if (watch) watch->excuse(std::chrono::steady_clock::now() - wait_began);
   // Whether granted, refused or timed out, this ticket's turn is over; a
   // waiter that gave up before its turn came leaves its ticket to be skipped.
   if (serving_ == ticket) {

@@ -14,6 +14,7 @@
 #include "picture_fixtures.h"
 #include "patient_svg_drawer.h"
 #include "pictures/decode.h"
+#include "pictures/load_ended.h"
 #include "pictures/svg_child.h"
 
 namespace kelpo {
@@ -47,12 +48,18 @@ int decode_with_address_space_limit(const std::string& bytes, std::size_t extra,
     setrlimit(RLIMIT_AS, &limit);
     const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     std::string error;
+    // Memory is what this measures: a picture at the limits may take longer
+    // than its deadline on a loaded machine, so the deadline is far off.
+    const LoadWatch far(nullptr, LoadWatch::Clock::now() + std::chrono::hours(1));
+    PictureBudget budget;
     if (entry == EntryPoint::Check) {
-      auto checked = check_picture(span);
+      auto checked = check_picture(span, budget, far);
       if (checked) _exit(kDecoded);
       error = checked.error();
     } else {
-      auto picture = decode_picture_for_width(span, width, drawer());
+      auto picture = sniff_picture_format(span) == PictureFormat::Svg
+                         ? decode_picture_for_width(span, width, drawer())
+                         : decode_picture_for_width_in_process(span, width, budget, far);
       if (picture) _exit(kDecoded);
       error = picture.error();
     }
