@@ -49,6 +49,9 @@ std::expected<PictureBudget::Lease, std::string> PictureBudget::reserve(std::siz
     return std::unexpected(fmt::format("the picture is too large: decoding it needs {} MB, more than the {} MB allowed",
                                        (bytes + (std::size_t{1} << 20) - 1) >> 20, capacity_ >> 20));
   }
+  // The load's own clock is read outside the lock: a test's clock may look
+  // at this budget.
+  const LoadWatch::Clock::time_point wait_began = watch ? watch->now() : LoadWatch::Clock::time_point{};
   std::unique_lock lock(mutex_);
   const std::uint64_t ticket = next_ticket_++;
   const auto deadline = std::chrono::steady_clock::now() + longest_wait_;
@@ -57,8 +60,8 @@ std::expected<PictureBudget::Lease, std::string> PictureBudget::reserve(std::siz
   // the head, so a large reservation is never starved by smaller ones.
   const auto ready = [&] { return closed_ || (serving_ == ticket && capacity_ - in_use_ >= bytes); };
   bool granted = ready();
+  const bool waited = !granted;
   bool ended = false;
-  const auto wait_began = std::chrono::steady_clock::now();
   // The signal has no way to wake this wait, so a waiter with one looks at
   // it every kCancelLatency.
   while (!granted && !ended && std::chrono::steady_clock::now() < deadline) {
@@ -67,9 +70,6 @@ std::expected<PictureBudget::Lease, std::string> PictureBudget::reserve(std::siz
     ended = !granted && load_ended(cancel);
   }
   --waiting_;
-  // The wait is measured here, not on the load's own clock, which may look
-  // at this budget.
-  if (watch) watch->excuse(std::chrono::steady_clock::now() - wait_began);
   // Whether granted, refused or timed out, this ticket's turn is over; a
   // waiter that gave up before its turn came leaves its ticket to be skipped.
   if (serving_ == ticket) {
@@ -79,12 +79,23 @@ std::expected<PictureBudget::Lease, std::string> PictureBudget::reserve(std::siz
   }
   skip_abandoned();
   room_.notify_all();
-  if (closed_) return std::unexpected("picture decoding has stopped");
-  if (ended) return std::unexpected(std::string(kLoadEndedReason));
-  if (!granted) return std::unexpected("too many pictures are being decoded at once");
-  in_use_ += bytes;
-  if (in_use_ > peak_) peak_ = in_use_;
-  return Lease(this, bytes);
+  std::expected<Lease, std::string> result = std::unexpected(std::string());
+  if (closed_) {
+    result = std::unexpected("picture decoding has stopped");
+  } else if (ended) {
+    result = std::unexpected(std::string(kLoadEndedReason));
+  } else if (!granted) {
+    result = std::unexpected("too many pictures are being decoded at once");
+  } else {
+    in_use_ += bytes;
+    if (in_use_ > peak_) peak_ = in_use_;
+    result = Lease(this, bytes);
+  }
+  lock.unlock();
+  // Only a reservation that waited is excused: other pictures' work, not
+  // this one's.
+  if (watch && waited) watch->excuse(watch->now() - wait_began);
+  return result;
 }
 
 void PictureBudget::skip_abandoned() {

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "hostile_pictures.h"
 #include "picture_fixtures.h"
 #include "patient_svg_drawer.h"
 #include "pictures/decode.h"
@@ -85,6 +86,18 @@ TEST(DecodeLimits, BombsAreRefusedWithoutAllocatingPastTheLimit) {
   };
   for (const auto& [name, bytes] : cases) {
     EXPECT_EQ(decode_with_address_space_limit(bytes, kMaxDecodedBytes), kRefusedByALimit) << name;
+  }
+  // Files of 64 MB whose counts libwebp's demuxer would index (a record for
+  // each chunk or frame, some 256 MB) are refused from the walk of their
+  // container, before the demuxer is made, within 64 MB.
+  const std::vector<std::pair<const char*, std::string>> counted = {
+      {"animated webp: 8.4 million empty chunks, one frame", testing::webp_chunks_bytes(8'400'000)},
+      {"animated webp: 1.34 million one-pixel frames", testing::webp_chunks_bytes(0, 1'340'000)},
+  };
+  for (const auto& [name, bytes] : counted) {
+    for (const EntryPoint entry : {EntryPoint::Check, EntryPoint::DecodeForWidth}) {
+      EXPECT_EQ(decode_with_address_space_limit(bytes, std::size_t{64} << 20, 300, entry), kRefusedByALimit) << name;
+    }
   }
 }
 
