@@ -26,11 +26,12 @@ inline constexpr std::string_view kLoadEndedReason = "the load was ended";
 inline constexpr std::string_view kTookTooLongReason = "the picture took too long to decode";
 
 // The time one picture's check or decode may take, summed over every frame
-// of an animation. The slowest ordinary pictures (a 3840x1240 hero, a
-// 600x900 animation of 100 lossless frames) take about a second on one slow
-// core (bench/picture_deadline); a picture that takes four times that is
-// either hostile or on a machine too slow to show it anyway.
-inline constexpr std::chrono::milliseconds kPictureDeadline{4000};
+// of an animation. On one core of the development machine a 3840x1240 hero
+// takes 0.1 to 0.7 s, a 600x900 animation of 100 lossy frames 1.3 s, and
+// the slowest ordinary picture found, 100 lossless frames of 600x900 noise
+// (62 MB, near the file limit), 3.4 s (tools/picture_walk_costs.cpp). A
+// picture past twice that is hostile, or on a machine too slow to show it.
+inline constexpr std::chrono::milliseconds kPictureDeadline{8000};
 
 inline bool load_ended(const os::CancelSignal* cancel) { return cancel != nullptr && cancel->cancelled(); }
 

@@ -24,9 +24,12 @@ namespace kelpo {
 inline constexpr std::size_t kMaxWebpChunksBesideFrames = 64;
 // The prefix-code tables of all frames of one animation together, as
 // libwebp builds them one frame after the other. Building them is most of
-// the work of a lossless frame with many codes: about 2 s per GB on one
-// core. Ordinary animations need a few MB per frame (bench/picture_deadline).
-inline constexpr std::size_t kMaxWebpAnimationTableBytes = std::size_t{1} << 30;
+// the work of a lossless frame with many codes: 4 to 6 s per GB on one core
+// of the development machine. Ordinary animations need far less: libwebp's
+// encoder writes 0.1 to 0.2 MB of them for a lossless frame of artwork, 100
+// such frames of 600x900 take 3 MB, 1,000 one-pixel frames 11 MB
+// (tools/picture_walk_costs.cpp).
+inline constexpr std::size_t kMaxWebpAnimationTableBytes = std::size_t{256} << 20;
 
 struct WebpAnimationWalk {
   int canvas_width = 0;

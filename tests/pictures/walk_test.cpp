@@ -30,7 +30,7 @@ std::vector<Shape> webp_shapes() {
   // Two chunks (VP8X, ANIM) come before the empty ones.
   const std::size_t most_empty = kMaxWebpChunksBesideFrames - 2;
   // 5,200 groups of a frame take 61 MB of tables, within the 64 MB of one
-  // frame; 17 frames of them pass the 1 GB of an animation.
+  // frame; 5 frames of them pass the 256 MB of an animation.
   constexpr int kGroups = 5200;
   return {
       {"webp, as many empty chunks as allowed", testing::webp_chunks_bytes(most_empty), ""},
@@ -39,9 +39,9 @@ std::vector<Shape> webp_shapes() {
       {"webp, 1,000 one-pixel frames", testing::webp_chunks_bytes(0, 1000), ""},
       {"webp, 1,001 one-pixel frames", testing::webp_chunks_bytes(0, 1001),
        "the picture is too large: more than 1000 frames"},
-      {"webp, 2 frames of 5,200 groups", testing::huffman_groups_animation_bytes(1600, 50, 2, kGroups), ""},
-      {"webp, 17 frames of 5,200 groups", testing::huffman_groups_animation_bytes(1600, 50, 17, kGroups),
-       "the picture is too large: its frames' WebP prefix codes need more than 1024 MB together"},
+      {"webp, 4 frames of 5,200 groups", testing::huffman_groups_animation_bytes(1600, 50, 4, kGroups), ""},
+      {"webp, 5 frames of 5,200 groups", testing::huffman_groups_animation_bytes(1600, 50, 5, kGroups),
+       "the picture is too large: its frames' WebP prefix codes need more than 256 MB together"},
   };
 }
 
