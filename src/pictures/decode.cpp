@@ -82,9 +82,13 @@ std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::u
 }
 
 std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget) {
+  return decode_picture(bytes, budget, LoadWatch(nullptr));
+}
+
+std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget,
+                                                          const LoadWatch& watch) {
   if (sniff_picture_format(bytes) == PictureFormat::Svg) return decode_svg(bytes, 0);
   PictureBudget::Lease held;
-  const LoadWatch watch(nullptr);
   return with_reason(watch, decode_raster(bytes, budget, KeepPixels::Frame, held, watch));
 }
 

@@ -65,6 +65,10 @@ PictureFormat sniff_picture_format(std::span<const std::uint8_t> bytes);
 // and tests call this on SVG documents.
 std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::uint8_t> bytes);
 std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget);
+// The same with the deadline and signal `watch` holds (the others have a
+// deadline of kPictureDeadline and no signal).
+std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget,
+                                                          const LoadWatch& watch);
 
 // Checks that the bytes hold a picture, as decode_picture would read them,
 // without drawing what need not be drawn: an SVG is read and checked against

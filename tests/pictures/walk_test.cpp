@@ -4,6 +4,7 @@
 // decode as before.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "pictures/budget.h"
 #include "pictures/decode.h"
 #include "pictures/webp_walk.h"
+#include "test_support.h"
 
 namespace kelpo {
 namespace {
@@ -99,6 +101,35 @@ TEST(ContainerWalk, CountsPastTheBoundsAreRefusedBeforeAnyDecoderAndTheRestDecod
     ASSERT_FALSE(shown) << shape.name;
     EXPECT_EQ(shown.error(), shape.refusal) << shape.name;
     EXPECT_EQ(budget.peak(), 0u) << shape.name << ": refused before anything was reserved";
+  }
+}
+
+// The fuzzer starts from one seed of each shape past a bound, made by the
+// same fixtures, so they can be made again.
+TEST(ContainerWalk, CorpusSeedsAreRefusedAsTheirNamesSay) {
+  struct Seed {
+    const char* file;
+    std::string made;
+    const char* refusal;
+  };
+  const auto rows = [](int width, int height, int bits) { return testing::bmp_pixel_bytes(width, height, bits) - 1; };
+  const std::vector<Seed> seeds = {
+      {"webp-animated-65-chunks", testing::webp_chunks_bytes(kMaxWebpChunksBesideFrames - 1),
+       "the picture is too large: its WebP data holds more than 64 chunks"},
+      {"webp-animated-1001-frames", testing::webp_chunks_bytes(0, 1001), "the picture is too large: more than 1000 frames"},
+      {"webp-animated-huffman-groups-5-frames", testing::huffman_groups_animation_bytes(1600, 50, 5, 5200),
+       "the picture is too large: its frames' WebP prefix codes need more than"},
+      {"bmp-declares-rows-it-lacks", testing::declared_bmp_bytes(16384, 4096, {40, 24}, 16), "the picture is cut short"},
+      {"bmp-1-bit-cut-short", testing::declared_bmp_bytes(17, 9, {40, 1}, rows(17, 9, 1)), "the picture is cut short"},
+      {"bmp-v5-bit-fields-top-down-cut-short", testing::declared_bmp_bytes(33, 7, {124, 32, true, true}, rows(33, 7, 32)),
+       "the picture is cut short"},
+  };
+  for (const Seed& seed : seeds) {
+    const std::string bytes = testing::read_file(std::filesystem::path(KELPO_PICTURES_CORPUS) / seed.file);
+    EXPECT_TRUE(bytes == seed.made) << seed.file << " is not what its fixture makes";
+    auto picture = decode_picture(as_bytes(bytes));
+    ASSERT_FALSE(picture) << seed.file;
+    EXPECT_TRUE(picture.error().starts_with(seed.refusal)) << seed.file << ": " << picture.error();
   }
 }
 
