@@ -104,7 +104,7 @@ std::expected<void, std::string> check_picture(std::span<const std::uint8_t> byt
 
 std::expected<void, std::string> check_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget,
                                                const LoadWatch& watch) {
-  if (sniff_picture_format(bytes) == PictureFormat::Svg) return check_svg(bytes, watch.signal());
+  if (sniff_picture_format(bytes) == PictureFormat::Svg) return check_svg(bytes, watch);
   PictureBudget::Lease held;
   auto picture = with_reason(watch, decode_raster(bytes, budget, KeepPixels::None, held, watch));
   if (!picture) return std::unexpected(std::move(picture.error()));

@@ -78,8 +78,7 @@ std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::u
 std::expected<void, std::string> check_picture(std::span<const std::uint8_t> bytes);
 // `cancel` (may be null) ends the check early, with kLoadEndedReason
 // (load_ended.h); so does the picture's deadline (kPictureDeadline), with
-// kTookTooLongReason. An SVG is checked in time linear in its size, and
-// only the signal ends it.
+// kTookTooLongReason.
 std::expected<void, std::string> check_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget,
                                                const os::CancelSignal* cancel = nullptr);
 // The same with the deadline and signal `watch` holds.

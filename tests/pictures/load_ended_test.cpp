@@ -153,7 +153,13 @@ TEST(PictureDeadline, APassedDeadlineEndsTheLoadAndTheOwnersSignalStillWins) {
       const LoadWatch far(nullptr, Clock::now() + 1h);
       EXPECT_EQ(entry(as_bytes(c.bytes), budget, far), "") << where << ", a deadline far off";
     }
-  }
+  }  // An SVG is only read by a check, and the reading has the deadline too.
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='5' height='5'/></svg>";
+  PictureBudget budget;
+  auto passed = check_picture(as_bytes(svg), budget, LoadWatch(nullptr, Clock::now() - 1s));
+  ASSERT_FALSE(passed);
+  EXPECT_EQ(passed.error(), kTookTooLongReason);
+  EXPECT_TRUE(check_picture(as_bytes(svg), budget, LoadWatch(nullptr, Clock::now() + 1h)));
 }
 
 // A deadline that passes once the decode holds its reservation ends it
