@@ -4,6 +4,7 @@
 // decode as before.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include "hostile_pictures.h"
 #include "pictures/budget.h"
 #include "pictures/decode.h"
+#include "pictures/load_ended.h"
 #include "pictures/webp_walk.h"
 #include "test_support.h"
 
@@ -88,8 +90,11 @@ TEST(ContainerWalk, CountsPastTheBoundsAreRefusedBeforeAnyDecoderAndTheRestDecod
   for (Shape& shape : bmp_shapes()) shapes.push_back(std::move(shape));
   for (const Shape& shape : shapes) {
     PictureBudget budget;
-    auto checked = check_picture(as_bytes(shape.bytes), budget);
-    auto shown = decode_picture_for_width_in_process(as_bytes(shape.bytes), 100, budget);
+    // Bounds of counts are what this is about: the deadline is far off, so
+    // a slow machine decodes the shapes within them all the same.
+    const LoadWatch far(nullptr, LoadWatch::Clock::now() + std::chrono::hours(1));
+    auto checked = check_picture(as_bytes(shape.bytes), budget, far);
+    auto shown = decode_picture_for_width_in_process(as_bytes(shape.bytes), 100, budget, far);
     if (shape.refusal.empty()) {
       EXPECT_TRUE(checked) << shape.name << ": " << checked.error();
       ASSERT_TRUE(shown) << shape.name << ": " << shown.error();

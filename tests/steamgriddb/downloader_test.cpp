@@ -463,14 +463,14 @@ TEST(DownloadImages, BodiesThatAreNotPicturesAreNeverSavedAndOldOnesAreRepaired)
   EXPECT_EQ(bytes_of(grid / "7-icon.ico"), FakeArtworkServer::image_bytes("icons", 12));
 }
 
-// A grid whose check would take libwebp minutes (800 frames, each within
-// every limit of its own, asking for 48 GB of prefix-code tables together)
-// fails that one download at once, with its reason; the other images of the
-// run arrive and the run ends.
-TEST(DownloadImages, AGridThatWouldTakeMinutesToCheckFailsAloneAndTheRestArrive) {
+// A grid whose frames ask libwebp for more prefix-code tables than an
+// animation may need (five frames each within every limit of its own; 800
+// such frames took minutes to check) fails that one download at once, with
+// its reason, and the other images of the run arrive.
+TEST(DownloadImages, AGridPastWhatAnAnimationMayCostFailsAloneAndTheRestArrive) {
   ArtworkWorld world;
   world.api.games = {{"Alpha", 1}, {"Beta", 2}};
-  world.api.image_bodies["/img/grids/1.png"] = testing::huffman_groups_animation_bytes(1600, 50, 800, 5200);
+  world.api.image_bodies["/img/grids/1.png"] = testing::huffman_groups_animation_bytes(1600, 50, 5, 5200);
   world.add_user("111", {artwork_shortcut(7, "Alpha"), artwork_shortcut(8, "Beta")});
   const auto printed = world.run();
 
