@@ -65,13 +65,13 @@ int write_all(const fs::path& folder) {
   write(folder / "bmp-v5-top-down-16384x4096.bmp", fixtures::declared_bmp_bytes(16384, 4096, {124, 32, true, true}, sixteen));
   // The worst of each format within its limits: a BMP that holds its
   // 1-bit rows (8 MB), a 16-bit interlaced PNG at the limits, a GIF of
-  // 1,000 frames, a JPEG of 100 scans, a WebP animation whose tables come
+  // 1,000 frames, a JPEG of 380 scans, a WebP animation whose tables come
   // just under the sum allowed, an icon with 65,535 entries.
   write(folder / "worst-bmp-1-bit-16384x4096-whole.bmp",
         fixtures::declared_bmp_bytes(16384, 4096, {40, 1}, fixtures::bmp_pixel_bytes(16384, 4096, 1)));
   write(folder / "worst-png-16-bit-interlaced-16384x4096.png", fixtures::zero_png_bytes(16384, 4096, 16, 6, true));
   write(folder / "worst-gif-1000-frames-256x256.gif", fixtures::gif_bomb_bytes(256, 256, 1000));
-  write(folder / "worst-jpeg-100-scans-4096x4096.jpg", fixtures::many_scans_jpeg_bytes(4096, 4096, {90, 120, 30}));
+  write(folder / "worst-jpeg-380-scans-4096x4096.jpg", fixtures::many_scans_jpeg_bytes(4096, 4096, {90, 120, 30}));
   write(folder / "worst-webp-4-frames-5200-groups.webp", fixtures::huffman_groups_animation_bytes(1600, 50, 4, 5200));
   write(folder / "worst-webp-huffman-groups-still-1024.webp", fixtures::huffman_groups_webp_bytes(1024));
   {
