@@ -14,6 +14,7 @@
 //   without drawing it, PNG and JPEG row by row), and a raster picture that
 //   does not decode fails it;
 // - every decode gives back all it reserved from the budget.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "pictures/decode.h"
 #include "pictures/budget.h"
 #include "pictures/limits.h"
+#include "pictures/load_ended.h"
 
 namespace {
 using namespace kelpo;
@@ -59,12 +61,16 @@ extern "C" const char* __asan_default_options() { return "max_malloc_fill_size=2
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   PictureBudget budget;
-  auto picture = decode_picture(bytes, budget);
+  // The same answer on any machine: no input here comes near an hour, so
+  // the deadline never decides one (libFuzzer's own -timeout ends a stuck
+  // one).
+  const LoadWatch watch(nullptr, LoadWatch::Clock::now() + std::chrono::hours(1));
+  auto picture = decode_picture(bytes, budget, watch);
   const bool svg = sniff_picture_format(bytes) == PictureFormat::Svg;
   // A download checks a picture without keeping its frames (an SVG without
   // drawing it); the check must take whatever decodes, and a raster check
   // reads the same rows the decode does.
-  const bool checked = check_picture(bytes, budget).has_value();
+  const bool checked = check_picture(bytes, budget, watch).has_value();
   if (picture) check(checked, "a picture that decodes passes the check");
   if (!picture && !svg) check(!checked, "a raster picture that does not decode fails the check");
   check(budget.in_use() == 0, "every reservation is given back");
@@ -76,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Thumbnails are drawn scaled down; small pictures only, so the fuzzer
   // spends its time on decoding.
   if (!svg && static_cast<std::size_t>(picture->width()) * picture->height() <= 256 * 256) {
-    auto scaled = decode_picture_for_width_in_process(bytes, 7, budget);
+    auto scaled = decode_picture_for_width_in_process(bytes, 7, budget, watch);
     check(scaled.has_value(), "a picture that decodes decodes for a thumbnail");
     DecodedPicture afterwards = downscale_to_width(std::move(*picture), 7);
     check_frames(afterwards);

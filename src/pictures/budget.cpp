@@ -34,11 +34,24 @@ PictureBudget::PictureBudget(std::size_t capacity, std::chrono::milliseconds lon
 
 std::expected<PictureBudget::Lease, std::string> PictureBudget::reserve(std::size_t bytes,
                                                                          const os::CancelSignal* cancel) {
-  if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
+  return reserve(bytes, cancel, nullptr);
+}
+
+std::expected<PictureBudget::Lease, std::string> PictureBudget::reserve(std::size_t bytes, const LoadWatch& watch) {
+  return reserve(bytes, watch.signal(), &watch);
+}
+
+std::expected<PictureBudget::Lease, std::string> PictureBudget::reserve(std::size_t bytes,
+                                                                         const os::CancelSignal* cancel,
+                                                                         const LoadWatch* watch) {
+  if (load_ended(cancel) || load_ended(watch)) return std::unexpected(std::string(kLoadEndedReason));
   if (bytes > capacity_) {
     return std::unexpected(fmt::format("the picture is too large: decoding it needs {} MB, more than the {} MB allowed",
                                        (bytes + (std::size_t{1} << 20) - 1) >> 20, capacity_ >> 20));
   }
+  // The load's own clock is read outside the lock: a test's clock may look
+  // at this budget.
+  const LoadWatch::Clock::time_point wait_began = watch ? watch->now() : LoadWatch::Clock::time_point{};
   std::unique_lock lock(mutex_);
   const std::uint64_t ticket = next_ticket_++;
   const auto deadline = std::chrono::steady_clock::now() + longest_wait_;
@@ -47,6 +60,7 @@ std::expected<PictureBudget::Lease, std::string> PictureBudget::reserve(std::siz
   // the head, so a large reservation is never starved by smaller ones.
   const auto ready = [&] { return closed_ || (serving_ == ticket && capacity_ - in_use_ >= bytes); };
   bool granted = ready();
+  const bool waited = !granted;
   bool ended = false;
   // The signal has no way to wake this wait, so a waiter with one looks at
   // it every kCancelLatency.
@@ -65,12 +79,23 @@ std::expected<PictureBudget::Lease, std::string> PictureBudget::reserve(std::siz
   }
   skip_abandoned();
   room_.notify_all();
-  if (closed_) return std::unexpected("picture decoding has stopped");
-  if (ended) return std::unexpected(std::string(kLoadEndedReason));
-  if (!granted) return std::unexpected("too many pictures are being decoded at once");
-  in_use_ += bytes;
-  if (in_use_ > peak_) peak_ = in_use_;
-  return Lease(this, bytes);
+  std::expected<Lease, std::string> result = std::unexpected(std::string());
+  if (closed_) {
+    result = std::unexpected("picture decoding has stopped");
+  } else if (ended) {
+    result = std::unexpected(std::string(kLoadEndedReason));
+  } else if (!granted) {
+    result = std::unexpected("too many pictures are being decoded at once");
+  } else {
+    in_use_ += bytes;
+    if (in_use_ > peak_) peak_ = in_use_;
+    result = Lease(this, bytes);
+  }
+  lock.unlock();
+  // Only a reservation that waited is excused: other pictures' work, not
+  // this one's.
+  if (watch && waited) watch->excuse(watch->now() - wait_began);
+  return result;
 }
 
 void PictureBudget::skip_abandoned() {

@@ -70,6 +70,10 @@ class PictureBudget {
   // flipped: a load nobody waits for any more leaves the queue rather than
   // holding up the pictures behind it.
   std::expected<Lease, std::string> reserve(std::size_t bytes, const os::CancelSignal* cancel = nullptr);
+  // The same for a load with a deadline: ended by its owner's signal as
+  // above, or with kLoadEndedReason when its deadline has passed before the
+  // reservation. The time spent waiting for room is excused (load_ended.h).
+  std::expected<Lease, std::string> reserve(std::size_t bytes, const LoadWatch& watch);
 
   // How often a waiting reservation looks at its signal.
   static constexpr std::chrono::milliseconds kCancelLatency{20};
@@ -86,6 +90,7 @@ class PictureBudget {
   std::size_t peak() const;
 
  private:
+  std::expected<Lease, std::string> reserve(std::size_t bytes, const os::CancelSignal* cancel, const LoadWatch* watch);
   void give_back(std::size_t bytes);
   void skip_abandoned();  // mutex_ held
 

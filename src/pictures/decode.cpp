@@ -31,29 +31,36 @@ std::expected<DecodedPicture, std::string> one_frame(std::expected<RgbaFrame, st
 // JPEG are scaled to `max_width` as their rows arrive, BMP from its
 // decoder's output and animations frame by frame, cut to their first frame
 // past `most_animation_bytes` (animation_frames.h); a still WebP returns its
-// full frame, for the caller to scale. `cancel` (may be null) ends the
-// decode (load_ended.h).
+// full frame, for the caller to scale. `watch` ends the decode
+// (load_ended.h).
 std::expected<DecodedPicture, std::string> decode_raster(std::span<const std::uint8_t> bytes, PictureBudget& budget,
                                                          KeepPixels keep, PictureBudget::Lease& held,
-                                                         int max_width = 0, const os::CancelSignal* cancel = nullptr,
+                                                         const LoadWatch& watch, int max_width = 0,
                                                          std::size_t most_animation_bytes = SIZE_MAX) {
   const AnimationKeep animation{keep, max_width, most_animation_bytes};
   switch (sniff_picture_format(bytes)) {
     case PictureFormat::Png:
     case PictureFormat::Jpeg:
     case PictureFormat::Bmp:
-      return one_frame(decode_still_picture(bytes, budget, keep, held, max_width, cancel));
+      return one_frame(decode_still_picture(bytes, budget, keep, held, max_width, watch));
     case PictureFormat::Gif:
-      return decode_gif(bytes, budget, animation, held, cancel);
+      return decode_gif(bytes, budget, animation, held, watch);
     case PictureFormat::Webp:
-      return decode_webp(bytes, budget, animation, held, cancel);
+      return decode_webp(bytes, budget, animation, held, watch);
     case PictureFormat::Ico:
-      return one_frame(decode_ico(bytes, budget, keep, held, max_width, cancel));
+      return one_frame(decode_ico(bytes, budget, keep, held, max_width, watch));
     case PictureFormat::Svg:
     case PictureFormat::Unknown:
       break;
   }
   return std::unexpected("not a picture");
+}
+
+// A decode ended by its deadline says so.
+std::expected<DecodedPicture, std::string> with_reason(const LoadWatch& watch,
+                                                       std::expected<DecodedPicture, std::string> picture) {
+  if (!picture) picture.error() = std::string(load_failure_reason(watch, picture.error()));
+  return picture;
 }
 
 }  // namespace
@@ -75,9 +82,14 @@ std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::u
 }
 
 std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget) {
+  return decode_picture(bytes, budget, LoadWatch(nullptr));
+}
+
+std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget,
+                                                          const LoadWatch& watch) {
   if (sniff_picture_format(bytes) == PictureFormat::Svg) return decode_svg(bytes, 0);
   PictureBudget::Lease held;
-  return decode_raster(bytes, budget, KeepPixels::Frame, held);
+  return with_reason(watch, decode_raster(bytes, budget, KeepPixels::Frame, held, watch));
 }
 
 std::expected<void, std::string> check_picture(std::span<const std::uint8_t> bytes) {
@@ -87,9 +99,14 @@ std::expected<void, std::string> check_picture(std::span<const std::uint8_t> byt
 
 std::expected<void, std::string> check_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget,
                                                const os::CancelSignal* cancel) {
-  if (sniff_picture_format(bytes) == PictureFormat::Svg) return check_svg(bytes, cancel);
+  return check_picture(bytes, budget, LoadWatch(cancel));
+}
+
+std::expected<void, std::string> check_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget,
+                                               const LoadWatch& watch) {
+  if (sniff_picture_format(bytes) == PictureFormat::Svg) return check_svg(bytes, watch);
   PictureBudget::Lease held;
-  auto picture = decode_raster(bytes, budget, KeepPixels::None, held, 0, cancel);
+  auto picture = with_reason(watch, decode_raster(bytes, budget, KeepPixels::None, held, watch));
   if (!picture) return std::unexpected(std::move(picture.error()));
   return {};
 }
@@ -103,12 +120,21 @@ std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
 std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
     std::span<const std::uint8_t> bytes, int max_width, PictureBudget& budget, const os::CancelSignal* cancel,
     std::size_t most_animation_bytes) {
+  return decode_picture_for_width_in_process(bytes, max_width, budget, LoadWatch(cancel), most_animation_bytes);
+}
+
+std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
+    std::span<const std::uint8_t> bytes, int max_width, PictureBudget& budget, const LoadWatch& watch,
+    std::size_t most_animation_bytes) {
   if (sniff_picture_format(bytes) == PictureFormat::Svg) return decode_svg(bytes, std::max(max_width, 0));
   // Full-size frames stay counted until they are scaled down.
   PictureBudget::Lease held;
-  auto picture = decode_raster(bytes, budget, KeepPixels::Scaled, held, max_width, cancel, most_animation_bytes);
+  auto picture =
+      with_reason(watch, decode_raster(bytes, budget, KeepPixels::Scaled, held, watch, max_width, most_animation_bytes));
   if (!picture) return picture;
-  if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
+  // The owner may have let go of the load while it was scaled; the deadline
+  // is not looked at again once the decode is done.
+  if (load_ended(watch.signal())) return std::unexpected(std::string(kLoadEndedReason));
   return downscale_to_width(std::move(*picture), max_width);
 }
 

@@ -65,6 +65,10 @@ PictureFormat sniff_picture_format(std::span<const std::uint8_t> bytes);
 // and tests call this on SVG documents.
 std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::uint8_t> bytes);
 std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget);
+// The same with the deadline and signal `watch` holds (the others have a
+// deadline of kPictureDeadline and no signal).
+std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget,
+                                                          const LoadWatch& watch);
 
 // Checks that the bytes hold a picture, as decode_picture would read them,
 // without drawing what need not be drawn: an SVG is read and checked against
@@ -73,9 +77,13 @@ std::expected<DecodedPicture, std::string> decode_picture(std::span<const std::u
 // decode_picture does.
 std::expected<void, std::string> check_picture(std::span<const std::uint8_t> bytes);
 // `cancel` (may be null) ends the check early, with kLoadEndedReason
-// (load_ended.h).
+// (load_ended.h); so does the picture's deadline (kPictureDeadline), with
+// kTookTooLongReason.
 std::expected<void, std::string> check_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget,
                                                const os::CancelSignal* cancel = nullptr);
+// The same with the deadline and signal `watch` holds.
+std::expected<void, std::string> check_picture(std::span<const std::uint8_t> bytes, PictureBudget& budget,
+                                               const LoadWatch& watch);
 
 // Decodes the bytes for showing at most `max_width` pixels wide (0: as they
 // are): an SVG is checked (check_svg_drawing) and then drawn at that width
@@ -97,7 +105,9 @@ std::expected<DecodedPicture, std::string> decode_picture_for_width(std::span<co
 std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
     std::span<const std::uint8_t> bytes, int max_width);
 // `cancel` (may be null) ends the decode at its next row, scan or frame,
-// with kLoadEndedReason (load_ended.h), and frees what it held. An
+// with kLoadEndedReason (load_ended.h), and frees what it held; so does the
+// picture's deadline (kPictureDeadline, summed over an animation's frames),
+// with kTookTooLongReason. An
 // animation's frames are scaled as they are decoded, so its full-size
 // frames are never held together; one whose frames, scaled, would take more
 // than `most_animation_bytes` together keeps its first frame only, decided
@@ -106,6 +116,10 @@ std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
 std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
     std::span<const std::uint8_t> bytes, int max_width, PictureBudget& budget,
     const os::CancelSignal* cancel = nullptr, std::size_t most_animation_bytes = SIZE_MAX);
+// The same with the deadline and signal `watch` holds.
+std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
+    std::span<const std::uint8_t> bytes, int max_width, PictureBudget& budget, const LoadWatch& watch,
+    std::size_t most_animation_bytes = SIZE_MAX);
 
 // The frame scaled down (box filter) so it is at most `max_width` pixels
 // wide, keeping its proportions; a frame that is narrow enough is returned

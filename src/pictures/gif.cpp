@@ -109,7 +109,7 @@ struct GifReader {
   std::size_t data = 0;
   std::size_t end = 0;
   const stbi__gif* gif = nullptr;
-  const os::CancelSignal* cancel = nullptr;
+  const LoadWatch* watch = nullptr;
 };
 
 // Bytes handed to stb at a time: what it may read past the image's last
@@ -118,7 +118,7 @@ constexpr std::size_t kGifReadBytes = 16;
 
 int read_gif(void* user, char* data, int size) {
   auto& reader = *static_cast<GifReader*>(user);
-  if (load_ended(reader.cancel)) return 0;
+  if (load_ended(reader.watch)) return 0;
   // Past the image's first data byte stb has read its descriptor, so the
   // decoder's rows are this image's: its last row written means it is full.
   if (reader.at > reader.data && reader.gif->cur_y >= reader.gif->max_y) return 0;
@@ -142,8 +142,8 @@ int gif_at_end(void* user) {
 
 std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8_t> bytes, PictureBudget& budget,
                                                       const AnimationKeep& keep, PictureBudget::Lease& held,
-                                                      const os::CancelSignal* cancel) {
-  if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
+                                                      const LoadWatch& watch) {
+  if (watch.ended()) return std::unexpected(std::string(kLoadEndedReason));
   // The logical screen's size sits right after the six-byte signature; stb
   // allocates its canvases from it before decoding any frame.
   if (bytes.size() < 13 || bytes.size() > static_cast<std::size_t>(INT_MAX)) {
@@ -173,7 +173,7 @@ std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8
   // previous" may go back to are kept apart.
   const bool own_history = keep.pixels != KeepPixels::Frame && images >= 3;
   const std::size_t history_bytes = own_history ? 2 * canvas * 4 : 0;
-  auto lease = budget.reserve(9 * canvas + history_bytes + frames.bytes_to_reserve() + sizeof(GifState), cancel);
+  auto lease = budget.reserve(9 * canvas + history_bytes + frames.bytes_to_reserve() + sizeof(GifState), watch);
   if (!lease) return std::unexpected(std::move(lease.error()));
 
   // stbi__gif holds the LZW table (tens of KB): too much for a small stack.
@@ -190,7 +190,7 @@ std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8
   while (decoded < images && frames.wants_more()) {
     // A load ended is seen here and, inside a frame, by the reader; the
     // state, its canvases, the frames and the lease are freed on the way out.
-    if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
+    if (watch.ended()) return std::unexpected(std::string(kLoadEndedReason));
     // Disposal "restore to previous" needs the canvas before the last one.
     stbi_uc* two_back = nullptr;
     if (decoded >= 2) {
@@ -198,12 +198,12 @@ std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8
     }
     int components = 0;
     const GifImage& image = found[decoded];
-    GifReader reader{bytes, image.begin, image.data, image.end, &state->gif, cancel};
+    GifReader reader{bytes, image.begin, image.data, image.end, &state->gif, &watch};
     stbi_io_callbacks callbacks{read_gif, skip_gif, gif_at_end};
     stbi__context context;
     stbi__start_callbacks(&context, &callbacks, &reader);
     stbi_uc* pixels = stbi__gif_load_next(&context, &state->gif, &components, 4, two_back);
-    if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
+    if (watch.ended()) return std::unexpected(std::string(kLoadEndedReason));
     // stb marks the end of the frames by returning its context; a damaged
     // frame after good ones ends the animation there, as stb's own loader does.
     if (pixels == reinterpret_cast<stbi_uc*>(&context) || !pixels) break;

@@ -30,12 +30,12 @@ namespace kelpo {
 // is decoded and none is returned (the result holds no frame); with
 // KeepPixels::Scaled each is scaled as it is decoded, and a cut animation
 // decodes its first frame only. `held` receives the reservation of the returned frames.
-// `cancel` (may be null) ends the decode with kLoadEndedReason (load_ended.h)
+// `watch` ends the decode with kLoadEndedReason (load_ended.h)
 // between frames, and inside a frame within its next few bytes of data.
 // Codes past a frame's last pixel are never read: the time a decode takes
 // follows the pixels drawn and the data that draws them.
 std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8_t> bytes, PictureBudget& budget,
                                                       const AnimationKeep& keep, PictureBudget::Lease& held,
-                                                      const os::CancelSignal* cancel = nullptr);
+                                                      const LoadWatch& watch);
 
 }  // namespace kelpo

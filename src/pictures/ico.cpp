@@ -32,7 +32,7 @@ struct Entry {
 // to 8, the colour rows and the transparency mask, rows from the bottom.
 std::expected<RgbaFrame, std::string> decode_bitmap_entry(std::span<const std::uint8_t> data, PictureBudget& budget,
                                                           KeepPixels keep, PictureBudget::Lease& held,
-                                                          const os::CancelSignal* cancel) {
+                                                          const LoadWatch& watch) {
   if (data.size() < 40) return std::unexpected("the icon's bitmap header is cut short");
   const std::uint32_t header_size = u32_at(data, 0);
   const auto width = static_cast<std::int32_t>(u32_at(data, 4));
@@ -67,7 +67,7 @@ std::expected<RgbaFrame, std::string> decode_bitmap_entry(std::span<const std::u
   std::span<const std::uint8_t> mask;
   if ((data.size() - at) / mask_row >= h) mask = data.subspan(at, mask_row * h);
 
-  auto lease = budget.reserve(w * h * 4, cancel);
+  auto lease = budget.reserve(w * h * 4, watch);
   if (!lease) return std::unexpected(std::move(lease.error()));
   RgbaFrame frame;
   frame.width = width;
@@ -75,7 +75,7 @@ std::expected<RgbaFrame, std::string> decode_bitmap_entry(std::span<const std::u
   frame.pixels.resize(w * h * 4);
   bool any_alpha = false;
   for (std::size_t y = 0; y < h; ++y) {
-    if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
+    if (watch.ended()) return std::unexpected(std::string(kLoadEndedReason));
     const std::uint8_t* src = colour.data() + (h - 1 - y) * row;
     std::uint8_t* out = frame.pixels.data() + y * w * 4;
     for (std::size_t x = 0; x < w; ++x, out += 4) {
@@ -100,7 +100,7 @@ std::expected<RgbaFrame, std::string> decode_bitmap_entry(std::span<const std::u
   // channel of their own.
   if (!mask.empty() && !(bit_count == 32 && any_alpha)) {
     for (std::size_t y = 0; y < h; ++y) {
-      if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
+      if (watch.ended()) return std::unexpected(std::string(kLoadEndedReason));
       const std::uint8_t* src = mask.data() + (h - 1 - y) * mask_row;
       std::uint8_t* out = frame.pixels.data() + y * w * 4;
       for (std::size_t x = 0; x < w; ++x) {
@@ -125,8 +125,8 @@ bool looks_like_ico(std::span<const std::uint8_t> bytes) {
 
 std::expected<RgbaFrame, std::string> decode_ico(std::span<const std::uint8_t> bytes, PictureBudget& budget,
                                                  KeepPixels keep, PictureBudget::Lease& held, int max_width,
-                                                 const os::CancelSignal* cancel) {
-  if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
+                                                 const LoadWatch& watch) {
+  if (watch.ended()) return std::unexpected(std::string(kLoadEndedReason));
   if (!looks_like_ico(bytes)) return std::unexpected("not an icon file");
   const std::size_t count = u16_at(bytes, 4);
   if ((bytes.size() - 6) / 16 < count) return std::unexpected("the icon's directory is cut short");
@@ -149,13 +149,13 @@ std::expected<RgbaFrame, std::string> decode_ico(std::span<const std::uint8_t> b
   const std::span<const std::uint8_t> data = bytes.subspan(best->offset, best->size);
   if (data.size() >= sizeof kPngSignature && std::memcmp(data.data(), kPngSignature, sizeof kPngSignature) == 0) {
     // The same decoder and limits as a PNG file of its own.
-    auto frame = decode_still_picture(data, budget, keep, held, max_width, cancel);
+    auto frame = decode_still_picture(data, budget, keep, held, max_width, watch);
     if (!frame && frame.error() == kLoadEndedReason) return frame;
     if (!frame) return std::unexpected("the icon's PNG image: " + frame.error());
     return frame;
   }
   // A bitmap is scaled by the caller, with its frame held until then.
-  return decode_bitmap_entry(data, budget, keep == KeepPixels::Scaled ? KeepPixels::Frame : keep, held, cancel);
+  return decode_bitmap_entry(data, budget, keep == KeepPixels::Scaled ? KeepPixels::Frame : keep, held, watch);
 }
 
 }  // namespace kelpo

@@ -22,10 +22,10 @@ bool looks_like_ico(std::span<const std::uint8_t> bytes);
 // Every offset and size is checked against the data: a damaged file fails
 // with a reason, it never reads outside the bytes. An image is reserved
 // from the budget as decode_still_picture does; a PNG image goes through it.
-// `cancel` (may be null) ends the decode with kLoadEndedReason (load_ended.h)
+// `watch` ends the decode with kLoadEndedReason (load_ended.h)
 // at its next row.
 std::expected<RgbaFrame, std::string> decode_ico(std::span<const std::uint8_t> bytes, PictureBudget& budget,
-                                                 KeepPixels keep, PictureBudget::Lease& held, int max_width = 0,
-                                                 const os::CancelSignal* cancel = nullptr);
+                                                 KeepPixels keep, PictureBudget::Lease& held, int max_width,
+                                                 const LoadWatch& watch);
 
 }  // namespace kelpo

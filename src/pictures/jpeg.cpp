@@ -35,7 +35,7 @@ struct Session {
   jpeg_memory_mgr library;
   std::size_t allowed;  // bytes libjpeg may ask for in all
   std::size_t used;
-  const os::CancelSignal* cancel;  // may be null
+  const LoadWatch* watch;  // may be null
   bool ended;
   bool too_many_scans;
   bool out_of_budget;
@@ -100,7 +100,7 @@ jvirt_barray_ptr counted_virt_barray(j_common_ptr info, int pool, boolean zero, 
 // memory is freed by jpeg_destroy_decompress as on every other way out.
 void watch_progress(j_common_ptr info) {
   Session& session = session_of(info);
-  if (load_ended(session.cancel)) {
+  if (load_ended(session.watch)) {
     session.ended = true;
     info->err->msg_code = JERR_NOTIMPL;
     (*info->err->error_exit)(info);
@@ -214,12 +214,12 @@ struct SessionEnd {
 
 std::expected<RgbaFrame, std::string> decode_jpeg(std::span<const std::uint8_t> bytes, PictureBudget& budget,
                                                   KeepPixels keep, PictureBudget::Lease& held, int max_width,
-                                                  const os::CancelSignal* cancel) {
-  if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
+                                                  const LoadWatch& watch) {
+  if (watch.ended()) return std::unexpected(std::string(kLoadEndedReason));
   auto session = std::make_unique<Session>();
   std::memset(session.get(), 0, sizeof(Session));
   Session& s = *session;
-  s.cancel = cancel;
+  s.watch = &watch;
   const SessionEnd end{s};
   // The header's markers and tables, before the size is known.
   s.allowed = std::size_t{2} << 20;
@@ -247,7 +247,7 @@ std::expected<RgbaFrame, std::string> decode_jpeg(std::span<const std::uint8_t> 
       keep == KeepPixels::Scaled ? RowScaler::bytes_held(width, height, max_width) : frame_bytes;
   const bool cmyk = s.info.out_color_space == JCS_CMYK;
   s.allowed = s.used + coefficients + working_bytes(s.info);
-  auto lease = budget.reserve(kept_bytes + 2 * row_bytes + s.allowed, cancel);
+  auto lease = budget.reserve(kept_bytes + 2 * row_bytes + s.allowed, watch);
   if (!lease) return std::unexpected(std::move(lease.error()));
 
   RgbaFrame frame;

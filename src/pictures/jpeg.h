@@ -25,11 +25,11 @@ inline constexpr int kMaxJpegScans = 100;
 
 // The JPEG as one RGBA frame (see decode_still_picture). Fails with "the
 // JPEG data is damaged: {libjpeg's reason}" or a limit's reason, and with
-// kLoadEndedReason when `cancel` (may be null) is flipped: libjpeg's
+// kLoadEndedReason when `watch` ends: libjpeg's
 // progress monitor looks at it for every row of coefficients it reads (in
 // every scan) and every scanline it hands out.
 std::expected<RgbaFrame, std::string> decode_jpeg(std::span<const std::uint8_t> bytes, PictureBudget& budget,
-                                                  KeepPixels keep, PictureBudget::Lease& held, int max_width = 0,
-                                                  const os::CancelSignal* cancel = nullptr);
+                                                  KeepPixels keep, PictureBudget::Lease& held, int max_width,
+                                                  const LoadWatch& watch);
 
 }  // namespace kelpo

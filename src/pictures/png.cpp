@@ -47,8 +47,8 @@ bool looks_like_png(std::span<const std::uint8_t> bytes) {
 
 std::expected<RgbaFrame, std::string> decode_png(std::span<const std::uint8_t> bytes, PictureBudget& budget,
                                                  KeepPixels keep, PictureBudget::Lease& held, int max_width,
-                                                 const os::CancelSignal* cancel) {
-  if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
+                                                 const LoadWatch& watch) {
+  if (watch.ended()) return std::unexpected(std::string(kLoadEndedReason));
   std::unique_ptr<spng_ctx, ContextDeleter> owned(spng_ctx_new(0));
   spng_ctx* context = owned.get();
   if (!context) return std::unexpected("the PNG decoder could not start");
@@ -80,7 +80,7 @@ std::expected<RgbaFrame, std::string> decode_png(std::span<const std::uint8_t> b
   const std::size_t frame_bytes = keep == KeepPixels::Frame ? row_bytes * static_cast<std::size_t>(height) : 0;
   const std::size_t kept_bytes =
       keep == KeepPixels::Scaled ? RowScaler::bytes_held(width, height, max_width) : frame_bytes;
-  auto lease = budget.reserve(kept_bytes + row_bytes + decoder_bytes(static_cast<std::size_t>(width)), cancel);
+  auto lease = budget.reserve(kept_bytes + row_bytes + decoder_bytes(static_cast<std::size_t>(width)), watch);
   if (!lease) return std::unexpected(std::move(lease.error()));
 
   if (int error = spng_decode_image(context, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
@@ -102,7 +102,7 @@ std::expected<RgbaFrame, std::string> decode_png(std::span<const std::uint8_t> b
   }
   for (;;) {
     // The context, the frame and the lease are freed on the way out.
-    if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
+    if (watch.ended()) return std::unexpected(std::string(kLoadEndedReason));
     spng_row_info row{};
     int error = spng_get_row_info(context, &row);
     if (error == SPNG_EOI) break;

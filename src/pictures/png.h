@@ -21,10 +21,10 @@ bool looks_like_png(std::span<const std::uint8_t> bytes);
 
 // The PNG as one RGBA frame (see decode_still_picture). Fails with "the PNG
 // data is damaged: {libspng's reason}" or a limit's reason, and with
-// kLoadEndedReason when `cancel` (may be null) is flipped: it is looked at
+// kLoadEndedReason when `watch` ends: it is looked at
 // before each row (each row of each pass, for an interlaced picture).
 std::expected<RgbaFrame, std::string> decode_png(std::span<const std::uint8_t> bytes, PictureBudget& budget,
-                                                 KeepPixels keep, PictureBudget::Lease& held, int max_width = 0,
-                                                 const os::CancelSignal* cancel = nullptr);
+                                                 KeepPixels keep, PictureBudget::Lease& held, int max_width,
+                                                 const LoadWatch& watch);
 
 }  // namespace kelpo

@@ -3,6 +3,7 @@
 #include <stb/stb_image.h>
 
 #include <climits>
+#include <cstdlib>
 #include <memory>
 
 #include "pictures/jpeg.h"
@@ -22,6 +23,47 @@ bool looks_like_jpeg(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
+std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+         static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+// stb_image decodes the rows a BMP declares whether or not the file holds
+// them, reading zeros past its end: a 70-byte file declaring 16384x4096
+// pixels costs seconds and a 256 MB frame. So the rows are counted first:
+// an uncompressed BMP (or one of bit fields, whose rows are the same) must
+// hold each row, padded to four bytes, from where its header says its
+// pixels start. stb_image refuses the compressed kinds (RLE, JPEG, PNG)
+// and headers it does not know by itself, without decoding.
+std::expected<void, std::string> check_bmp_rows(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kFileHeader = 14;
+  if (bytes.size() < kFileHeader + 16) return std::unexpected("the picture is cut short");
+  const std::uint32_t pixels_at = le32(bytes, 10), header_size = le32(bytes, 14);
+  std::uint64_t width = 0, height = 0, bits = 0, compression = 0;
+  if (header_size == 12) {
+    // OS/2's header: 16-bit width and height, always bottom-up.
+    width = bytes[18] | bytes[19] << 8;
+    height = bytes[20] | bytes[21] << 8;
+    bits = bytes[24] | bytes[25] << 8;
+  } else {
+    if (bytes.size() < kFileHeader + 20) return std::unexpected("the picture is cut short");
+    width = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(le32(bytes, 18)))));
+    // A negative height stores the rows from the top.
+    height = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(le32(bytes, 22)))));
+    bits = bytes[28] | bytes[29] << 8;
+    compression = le32(bytes, 30);
+  }
+  if (compression != 0 && compression != 3) return {};
+  if (bits == 0 || bits > 32) return {};
+  const std::uint64_t row_bytes = (width * bits + 31) / 32 * 4;
+  // Both sides fit 32 bits, so this cannot overflow.
+  const std::uint64_t pixel_bytes = row_bytes * height;
+  if (pixels_at > bytes.size() || pixel_bytes > bytes.size() - pixels_at) {
+    return std::unexpected("the picture is cut short");
+  }
+  return {};
+}
+
 // A BMP through stb_image, the one still format without a reference decoder
 // here. stb hands out the whole picture converted to RGBA at once; Kelpo
 // copies it into the frame, or scales it from stb's output, so a thumbnail
@@ -29,8 +71,8 @@ bool looks_like_jpeg(std::span<const std::uint8_t> bytes) {
 // call: a load ended meanwhile is seen before and after it.
 std::expected<RgbaFrame, std::string> decode_bmp(std::span<const std::uint8_t> bytes, PictureBudget& budget,
                                                  KeepPixels keep, PictureBudget::Lease& held, int max_width,
-                                                 const os::CancelSignal* cancel) {
-  if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
+                                                 const LoadWatch& watch) {
+  if (watch.ended()) return std::unexpected(std::string(kLoadEndedReason));
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected("the picture is too large");
   const int length = static_cast<int>(bytes.size());
   int width = 0, height = 0, channels = 0;
@@ -46,20 +88,21 @@ std::expected<RgbaFrame, std::string> decode_bmp(std::span<const std::uint8_t> b
   }
   DecodeBudget limits;
   if (auto taken = limits.take_frame(width, height); !taken) return std::unexpected(taken.error());
+  if (auto rows = check_bmp_rows(bytes); !rows) return std::unexpected(std::move(rows.error()));
   const std::size_t frame_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
   const std::size_t kept_bytes = keep == KeepPixels::Frame    ? frame_bytes
                                  : keep == KeepPixels::Scaled ? RowScaler::bytes_held(width, height, max_width)
                                                               : 0;
-  auto lease = budget.reserve(frame_bytes + kept_bytes + (std::size_t{1} << 20), cancel);
+  auto lease = budget.reserve(frame_bytes + kept_bytes + (std::size_t{1} << 20), watch);
   if (!lease) return std::unexpected(std::move(lease.error()));
-  if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
+  if (watch.ended()) return std::unexpected(std::string(kLoadEndedReason));
   int loaded_width = 0, loaded_height = 0;
   stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length, &loaded_width, &loaded_height, &channels, 4);
   if (!pixels) return std::unexpected("the picture is damaged");
   const std::unique_ptr<stbi_uc, StbFree> owned(pixels);
   // The frame was reserved for the size the header gave.
   if (loaded_width != width || loaded_height != height) return std::unexpected("the picture is damaged");
-  if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
+  if (watch.ended()) return std::unexpected(std::string(kLoadEndedReason));
   RgbaFrame frame;
   frame.width = width;
   frame.height = height;
@@ -81,10 +124,10 @@ std::expected<RgbaFrame, std::string> decode_bmp(std::span<const std::uint8_t> b
 std::expected<RgbaFrame, std::string> decode_still_picture(std::span<const std::uint8_t> bytes,
                                                            PictureBudget& budget, KeepPixels keep,
                                                            PictureBudget::Lease& held, int max_width,
-                                                           const os::CancelSignal* cancel) {
-  if (looks_like_png(bytes)) return decode_png(bytes, budget, keep, held, max_width, cancel);
-  if (looks_like_jpeg(bytes)) return decode_jpeg(bytes, budget, keep, held, max_width, cancel);
-  return decode_bmp(bytes, budget, keep, held, max_width, cancel);
+                                                           const LoadWatch& watch) {
+  if (looks_like_png(bytes)) return decode_png(bytes, budget, keep, held, max_width, watch);
+  if (looks_like_jpeg(bytes)) return decode_jpeg(bytes, budget, keep, held, max_width, watch);
+  return decode_bmp(bytes, budget, keep, held, max_width, watch);
 }
 
 }  // namespace kelpo

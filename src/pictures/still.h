@@ -31,12 +31,12 @@ enum class KeepPixels {
 // its size and no pixels. `held` receives the part of the reservation that
 // covers the returned frame, so the caller can keep it counted for as long
 // as it holds the frame. Fails with a reason when the data is damaged, the
-// picture passes the limits or the budget has no room for it. `cancel` (may
+// picture passes the limits or the budget has no room for it. `watch`
 // be null) ends the decode with kLoadEndedReason (load_ended.h): a PNG or
 // JPEG at its next row or scan, a BMP before or after its decoder's one call.
 std::expected<RgbaFrame, std::string> decode_still_picture(std::span<const std::uint8_t> bytes,
                                                            PictureBudget& budget, KeepPixels keep,
-                                                           PictureBudget::Lease& held, int max_width = 0,
-                                                           const os::CancelSignal* cancel = nullptr);
+                                                           PictureBudget::Lease& held, int max_width,
+                                                           const LoadWatch& watch);
 
 }  // namespace kelpo

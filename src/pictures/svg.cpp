@@ -169,16 +169,16 @@ void remove_attributes_named(pugi::xml_node node, std::string_view name) {
 // elements (whose sizes it would take for the root's) become groups and
 // dash patterns are dropped. Fails with the reason when the document passes
 // the element or path limit, or its style sheets pass theirs, or when
-// `cancel` is flipped (looked at before each element). Each element's
+// `watch` ends the load (looked at before each element). Each element's
 // attributes are walked once (and once more where it has dash patterns to
 // drop), so the walk takes time in proportion to the document.
-std::expected<DrawingCounts, std::string> prepare_drawing(pugi::xml_node root, const os::CancelSignal* cancel) {
+std::expected<DrawingCounts, std::string> prepare_drawing(pugi::xml_node root, const LoadWatch& watch) {
   DrawingCounts counts;
   int elements = 0;
   std::size_t numbers = 0, style_bytes = 0;
   for (pugi::xml_node node = root; node;) {
     if (node.type() == pugi::node_element) {
-      if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
+      if (watch.ended()) return std::unexpected(std::string(kLoadEndedReason));
       if (++elements > kMaxSvgElements) return std::unexpected(too_many_elements());
       const std::string_view name = node.name();
       if (node != root && name == "svg") node.set_name("g");
@@ -305,8 +305,7 @@ struct ReadDrawing {
 // Reads the document into `document` and checks everything that does not
 // depend on the width it is drawn at.
 std::expected<ReadDrawing, std::string> read_drawing(std::span<const std::uint8_t> bytes,
-                                                     pugi::xml_document& document,
-                                                     const os::CancelSignal* cancel) {
+                                                     pugi::xml_document& document, const LoadWatch& watch) {
   // The XML reader takes some 50 bytes for each element or attribute, which
   // a document can spend 4 bytes of text on: the document's size and its
   // element count are bounded before it is read. (The reader itself walks
@@ -318,7 +317,7 @@ std::expected<ReadDrawing, std::string> read_drawing(std::span<const std::uint8_
   if (start_tags(as_text(bytes), kElements) > kElements) return std::unexpected(too_many_elements());
   // The XML reader cannot be stopped inside; it reads the largest document
   // allowed in a fraction of a second (bench/svg_check_bench.cpp).
-  if (load_ended(cancel)) return std::unexpected(std::string(kLoadEndedReason));
+  if (watch.ended()) return std::unexpected(std::string(kLoadEndedReason));
   const pugi::xml_parse_result parsed =
       document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
   if (!parsed) return std::unexpected(std::string("the SVG is damaged: ") + parsed.description());
@@ -344,7 +343,7 @@ std::expected<ReadDrawing, std::string> read_drawing(std::span<const std::uint8_
     return std::unexpected("the SVG declares no size");
   }
   if (beyond_limit(own_width) || beyond_limit(own_height)) return std::unexpected("the SVG is too large");
-  auto counts = prepare_drawing(root, cancel);
+  auto counts = prepare_drawing(root, watch);
   if (!counts) return std::unexpected(std::move(counts.error()));
   return ReadDrawing{*own_width, *own_height, *counts};
 }
@@ -362,9 +361,9 @@ std::pair<int, int> frame_size(const ReadDrawing& drawing, int width) {
 // draws at `width`.
 std::expected<ReadDrawing, std::string> read_drawing_for_width(std::span<const std::uint8_t> bytes, int width,
                                                                pugi::xml_document& document,
-                                                               const os::CancelSignal* cancel) {
+                                                               const LoadWatch& watch) {
   if (width < 0 || width > kMaxPictureSide) return std::unexpected("the SVG is too large");
-  auto read = read_drawing(bytes, document, cancel);
+  auto read = read_drawing(bytes, document, watch);
   if (!read) return read;
   const auto [frame_width, frame_height] = frame_size(*read, width);
   DecodeBudget budget;
@@ -393,9 +392,13 @@ bool may_start_svg(std::span<const std::uint8_t> bytes) {
 }
 
 std::expected<void, std::string> check_svg(std::span<const std::uint8_t> bytes, const os::CancelSignal* cancel) {
+  return check_svg(bytes, LoadWatch(cancel));
+}
+
+std::expected<void, std::string> check_svg(std::span<const std::uint8_t> bytes, const LoadWatch& watch) {
   pugi::xml_document document;
-  auto read = read_drawing(bytes, document, cancel);
-  if (!read) return std::unexpected(std::move(read.error()));
+  auto read = read_drawing(bytes, document, watch);
+  if (!read) return std::unexpected(std::string(load_failure_reason(watch, read.error())));
   const auto [frame_width, frame_height] = frame_size(*read, 0);
   DecodeBudget budget;
   return budget.take_frame(frame_width, frame_height);
@@ -403,16 +406,18 @@ std::expected<void, std::string> check_svg(std::span<const std::uint8_t> bytes, 
 
 std::expected<void, std::string> check_svg_drawing(std::span<const std::uint8_t> bytes, int width,
                                                    const os::CancelSignal* cancel) {
+  const LoadWatch watch(cancel);
   pugi::xml_document document;
-  auto read = read_drawing_for_width(bytes, width, document, cancel);
-  if (!read) return std::unexpected(std::move(read.error()));
+  auto read = read_drawing_for_width(bytes, width, document, watch);
+  if (!read) return std::unexpected(std::string(load_failure_reason(watch, read.error())));
   return {};
 }
 
 std::expected<DecodedPicture, std::string> decode_svg(std::span<const std::uint8_t> bytes, int width) {
-  // Drawing runs in a child that is ended by killing it: nothing to look at.
+  // Drawing runs in a child that is ended by killing it; reading the
+  // document has a check's deadline.
   pugi::xml_document document;
-  auto read = read_drawing_for_width(bytes, width, document, nullptr);
+  auto read = read_drawing_for_width(bytes, width, document, LoadWatch(nullptr));
   if (!read) return std::unexpected(std::move(read.error()));
   // Asked for no width, the drawing keeps its own.
   const int draw_width = width > 0 ? width : std::max(1, static_cast<int>(std::ceil(read->width)));

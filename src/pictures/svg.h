@@ -14,6 +14,7 @@
 #include <string>
 
 #include "pictures/decode.h"
+#include "pictures/load_ended.h"
 
 namespace kelpo {
 
@@ -54,6 +55,9 @@ bool may_start_svg(std::span<const std::uint8_t> bytes);
 // largest document allowed (bench/svg_check_bench.cpp).
 std::expected<void, std::string> check_svg(std::span<const std::uint8_t> bytes,
                                            const os::CancelSignal* cancel = nullptr);
+// The same under `watch`: its deadline ends the check too, with
+// kTookTooLongReason (the overload above has one of kPictureDeadline).
+std::expected<void, std::string> check_svg(std::span<const std::uint8_t> bytes, const LoadWatch& watch);
 
 // Checks everything decode_svg(bytes, width) checks before it draws, without
 // drawing: succeeds where decode_svg would draw, else fails with its reason.

@@ -31,10 +31,10 @@ namespace kelpo {
 // still picture is returned whole, for the caller to scale. `held` receives the reservation of the returned frames.
 // Fails with a reason when the data is damaged before the first frame, when
 // the picture passes the limits of pictures/limits.h or the budget, and with
-// kLoadEndedReason (load_ended.h) when `cancel` (may be null) is flipped
+// kLoadEndedReason (load_ended.h) when `watch` ends
 // before the picture or between two frames.
 std::expected<DecodedPicture, std::string> decode_webp(std::span<const std::uint8_t> bytes, PictureBudget& budget,
                                                        const AnimationKeep& keep, PictureBudget::Lease& held,
-                                                       const os::CancelSignal* cancel = nullptr);
+                                                       const LoadWatch& watch);
 
 }  // namespace kelpo

@@ -123,24 +123,27 @@ std::size_t vp8l_table_bytes(const Vp8lHeader& header) {
   return groups * (kTableSize[static_cast<std::size_t>(header.cache_bits)] * 4 + kGroupBytes);
 }
 
-std::expected<std::size_t, std::string> webp_decoder_bytes(std::span<const std::uint8_t> image) {
+std::expected<WebpImageCost, std::string> webp_image_cost(std::span<const std::uint8_t> image) {
   auto parts = find_parts(image);
   if (!parts) return std::unexpected(std::move(parts.error()));
+  WebpImageCost cost;
   if (parts->lossless) {
     auto header = read_vp8l_header(parts->bitstream);
     if (!header) return std::unexpected(std::move(header.error()));
     auto tables = checked_tables(*header);
     if (!tables) return std::unexpected(std::move(tables.error()));
-    return vp8l_decoder_bytes(*header, *tables);
+    cost.table_bytes = *tables;
+    cost.decoder_bytes = vp8l_decoder_bytes(*header, *tables);
+    return cost;
   }
   // A key frame starts with three bytes of flags and sizes, a start code,
   // and the width and height in 14 bits each.
   const std::span<const std::uint8_t> vp8 = parts->bitstream;
   if (vp8.size() < 10 || vp8[3] != 0x9d || vp8[4] != 0x01 || vp8[5] != 0x2a) return std::unexpected(std::string(kDamaged));
   const int width = (vp8[6] | vp8[7] << 8) & 0x3fff, height = (vp8[8] | vp8[9] << 8) & 0x3fff;
-  std::size_t bytes = static_cast<std::size_t>(width) * 160 + kFixedBytes;
+  cost.decoder_bytes = static_cast<std::size_t>(width) * 160 + kFixedBytes;
   if (!parts->alpha.empty()) {
-    bytes += 2 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    cost.decoder_bytes += 2 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     // Method 1 is a lossless stream of the plane; libwebp refuses any
     // method but 0 (raw) and 1.
     if (parts->alpha.size() > 1 && (parts->alpha[0] & 3) == 1 && width > 0 && height > 0) {
@@ -148,10 +151,17 @@ std::expected<std::size_t, std::string> webp_decoder_bytes(std::span<const std::
       if (!header) return std::unexpected(std::move(header.error()));
       auto tables = checked_tables(*header);
       if (!tables) return std::unexpected(std::move(tables.error()));
-      bytes += vp8l_decoder_bytes(*header, *tables);
+      cost.table_bytes = *tables;
+      cost.decoder_bytes += vp8l_decoder_bytes(*header, *tables);
     }
   }
-  return bytes;
+  return cost;
+}
+
+std::expected<std::size_t, std::string> webp_decoder_bytes(std::span<const std::uint8_t> image) {
+  auto cost = webp_image_cost(image);
+  if (!cost) return std::unexpected(std::move(cost.error()));
+  return cost->decoder_bytes;
 }
 
 }  // namespace kelpo

@@ -44,6 +44,15 @@ namespace kelpo {
 // a few MB (at most 2,600 groups, 32 MB).
 inline constexpr std::size_t kMaxWebpCodeTableBytes = std::size_t{64} << 20;
 
+// What decoding one image costs libwebp: the most it holds beside the RGBA
+// frame, and the part of that which is prefix-code tables (their building is
+// most of the work of a lossless image whose codes are many).
+struct WebpImageCost {
+  std::size_t decoder_bytes = 0;
+  std::size_t table_bytes = 0;
+};
+std::expected<WebpImageCost, std::string> webp_image_cost(std::span<const std::uint8_t> image);
+
 // The bytes libwebp holds, at most, beside the RGBA frame while it decodes
 // `image`: a whole still WebP file, or one frame's payload as the demuxer
 // hands it to the decoder (an optional ALPH chunk, then a VP8 or VP8L

@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "os/safe_write.h"
 #include "pictures/decode.h"
+#include "pictures/load_ended.h"
 #include "pictures/source.h"
 
 namespace kelpo {
@@ -47,10 +48,13 @@ Result<std::string> fetch_picture(const std::string& url, const HttpLimits& limi
   // a page of text would otherwise leave a broken file that later runs skip.
   // An SVG is only read for this: drawn at its own size it could take a
   // gigabyte and seconds. A PNG or JPEG is decoded row by row and no frame
-  // is kept.
+  // is kept. Nobody ends a download's check early, but its deadline does: a
+  // file that would take minutes fails this one download, and the import
+  // goes on with the others.
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(reply->body.data()),
                                             reply->body.size());
-  if (auto picture = check_picture(bytes, budget); !picture) {
+  const LoadWatch watch(nullptr);
+  if (auto picture = check_picture(bytes, budget, watch); !picture) {
     return fail(fmt::format("The image at {} is not a picture: {}", url, picture.error()));
   }
   return std::move(reply->body);

@@ -11,9 +11,11 @@
 #include <span>
 #include <string>
 
+#include "hostile_pictures.h"
 #include "picture_fixtures.h"
 #include "patient_svg_drawer.h"
 #include "pictures/decode.h"
+#include "pictures/load_ended.h"
 #include "pictures/svg_child.h"
 
 namespace kelpo {
@@ -47,12 +49,18 @@ int decode_with_address_space_limit(const std::string& bytes, std::size_t extra,
     setrlimit(RLIMIT_AS, &limit);
     const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     std::string error;
+    // Memory is what this measures: a picture at the limits may take longer
+    // than its deadline on a loaded machine, so the deadline is far off.
+    const LoadWatch far(nullptr, LoadWatch::Clock::now() + std::chrono::hours(1));
+    PictureBudget budget;
     if (entry == EntryPoint::Check) {
-      auto checked = check_picture(span);
+      auto checked = check_picture(span, budget, far);
       if (checked) _exit(kDecoded);
       error = checked.error();
     } else {
-      auto picture = decode_picture_for_width(span, width, drawer());
+      auto picture = sniff_picture_format(span) == PictureFormat::Svg
+                         ? decode_picture_for_width(span, width, drawer())
+                         : decode_picture_for_width_in_process(span, width, budget, far);
       if (picture) _exit(kDecoded);
       error = picture.error();
     }
@@ -78,6 +86,18 @@ TEST(DecodeLimits, BombsAreRefusedWithoutAllocatingPastTheLimit) {
   };
   for (const auto& [name, bytes] : cases) {
     EXPECT_EQ(decode_with_address_space_limit(bytes, kMaxDecodedBytes), kRefusedByALimit) << name;
+  }
+  // Files of 64 MB whose counts libwebp's demuxer would index (a record for
+  // each chunk or frame, some 256 MB) are refused from the walk of their
+  // container, before the demuxer is made, within 64 MB.
+  const std::vector<std::pair<const char*, std::string>> counted = {
+      {"animated webp: 8.4 million empty chunks, one frame", testing::webp_chunks_bytes(8'400'000)},
+      {"animated webp: 1.34 million one-pixel frames", testing::webp_chunks_bytes(0, 1'340'000)},
+  };
+  for (const auto& [name, bytes] : counted) {
+    for (const EntryPoint entry : {EntryPoint::Check, EntryPoint::DecodeForWidth}) {
+      EXPECT_EQ(decode_with_address_space_limit(bytes, std::size_t{64} << 20, 300, entry), kRefusedByALimit) << name;
+    }
   }
 }
 

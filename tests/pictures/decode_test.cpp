@@ -611,9 +611,8 @@ TEST(DecodePicture, TopDownAndBottomUpBmpsDecodeToTheSamePixels) {
     EXPECT_EQ(scaled->frames[0].pixels, downscale_to_width(picture->frames[0], 8).pixels) << name;
   }
   // The shape fuzzing found once top-down files decoded: 16 bits a pixel,
-  // its pixels cut short (stb reads the rest as zero). Stored from the top,
-  // the pixels there are goes to the top rows; from the bottom, to the
-  // bottom ones.
+  // its pixels cut short. stb would read the rest as zero; the rows are
+  // counted before it sees the file, stored from the top or the bottom.
   const auto short_bmp = [](bool top_down) {
     std::string out = "BM";
     testing::put32(out, 14 + 40 + 6);
@@ -627,18 +626,11 @@ TEST(DecodePicture, TopDownAndBottomUpBmpsDecodeToTheSamePixels) {
     for (int i = 0; i < 6; ++i) testing::put32(out, 0);
     return out + std::string("\xff\x7f\x1f\x00\xe0\x03", 6);
   };
-  auto top = decode_picture(as_bytes(short_bmp(true)));
-  auto bottom = decode_picture(as_bytes(short_bmp(false)));
-  ASSERT_TRUE(top && bottom);
-  ASSERT_EQ(top->height(), 8);
-  for (int y = 0; y < 8; ++y) {
-    for (int x = 0; x < 16; ++x) {
-      const std::string at = fmt::format("cut short, ({}, {})", x, y);
-      expect_near(pixel(top->frames[0], x, y), pixel(bottom->frames[0], x, 7 - y), 0, at);
-    }
+  for (const bool top_down : {false, true}) {
+    auto cut = decode_picture(as_bytes(short_bmp(top_down)));
+    ASSERT_FALSE(cut) << top_down;
+    EXPECT_EQ(cut.error(), "the picture is cut short") << top_down;
   }
-  expect_near(pixel(top->frames[0], 0, 0), {255, 255, 255, 255}, 0, "cut short, the first pixel stored");
-  expect_near(pixel(top->frames[0], 2, 0), {0, 255, 0, 255}, 8, "cut short, the third pixel stored");
 
   std::string impossible = bmp24_bytes(width, height, rgba, true);
   impossible.replace(22, 4, std::string("\x00\x00\x00\x80", 4));

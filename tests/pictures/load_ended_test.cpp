@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <future>
+#include <memory>
 #include <span>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "pictures/decode.h"
 #include "pictures/load_ended.h"
 #include "test_support.h"
+#include "webp_fixtures.h"
 
 namespace kelpo {
 namespace {
@@ -47,6 +50,9 @@ std::vector<RasterCase> raster_cases() {
       {"bmp", testing::bmp_bytes(600, 900, pixels)},
       {"ico with a bitmap", testing::ico_bytes(600, 900, pixels)},
       {"ico with a png", testing::ico_bytes(600, 900, {}, png)},
+      {"lossless webp", testing::webp_bytes(600, 900, pixels)},
+      {"animated webp", testing::animated_webp_bytes(600, 900, {testing::webp_bytes(600, 900, pixels),
+                                                                testing::webp_bytes(600, 900, pixels)}, 100)},
   };
 }
 
@@ -66,6 +72,25 @@ std::string checked(std::span<const std::uint8_t> bytes, PictureBudget& budget, 
 }
 
 const std::vector<std::pair<const char*, EntryPoint>> kEntryPoints = {{"shown", shown}, {"checked", checked}};
+
+// The same entry points under a watch of the test's making.
+using WatchedEntryPoint = std::string (*)(std::span<const std::uint8_t>, PictureBudget&, const LoadWatch&);
+
+std::string shown_watched(std::span<const std::uint8_t> bytes, PictureBudget& budget, const LoadWatch& watch) {
+  auto picture = decode_picture_for_width_in_process(bytes, 100, budget, watch);
+  if (!picture) return picture.error();
+  return picture->width() == 100 ? "" : "decoded at the wrong width";
+}
+
+std::string checked_watched(std::span<const std::uint8_t> bytes, PictureBudget& budget, const LoadWatch& watch) {
+  auto result = check_picture(bytes, budget, watch);
+  return result ? "" : result.error();
+}
+
+const std::vector<std::pair<const char*, WatchedEntryPoint>> kWatchedEntryPoints = {{"shown", shown_watched},
+                                                                                    {"checked", checked_watched}};
+
+using Clock = LoadWatch::Clock;
 
 // A signal flipped before the load starts ends it at once, before it
 // reserves anything; a null signal or one never flipped leaves it as it was.
@@ -107,6 +132,74 @@ TEST(LoadEnded, SignalFlippedWhileTheDecodeWaitsForRoomEndsItInsideTheDecoder) {
       EXPECT_EQ(result.get(), kLoadEndedReason) << where;
       EXPECT_EQ(budget.in_use(), 0u) << where;
     }
+  }
+}
+
+// A deadline already passed ends every load before it reserves anything,
+// with a reason that says why; a signal flipped as well is the reason
+// given, as its owner no longer waits.
+TEST(PictureDeadline, APassedDeadlineEndsTheLoadAndTheOwnersSignalStillWins) {
+  for (const RasterCase& c : raster_cases()) {
+    for (const auto& [entry_name, entry] : kWatchedEntryPoints) {
+      const std::string where = std::string(c.name) + ", " + entry_name;
+      PictureBudget budget(256 << 20);
+      const LoadWatch passed(nullptr, Clock::now() - 1s);
+      EXPECT_EQ(entry(as_bytes(c.bytes), budget, passed), kTookTooLongReason) << where;
+      os::CancelSignal flipped;
+      flipped.cancel();
+      const LoadWatch both(&flipped, Clock::now() - 1s);
+      EXPECT_EQ(entry(as_bytes(c.bytes), budget, both), kLoadEndedReason) << where;
+      EXPECT_EQ(budget.peak(), 0u) << where << ": nothing was reserved";
+      const LoadWatch far(nullptr, Clock::now() + 1h);
+      EXPECT_EQ(entry(as_bytes(c.bytes), budget, far), "") << where << ", a deadline far off";
+    }
+  }  // An SVG is only read by a check, and the reading has the deadline too.
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='5' height='5'/></svg>";
+  PictureBudget budget;
+  auto passed = check_picture(as_bytes(svg), budget, LoadWatch(nullptr, Clock::now() - 1s));
+  ASSERT_FALSE(passed);
+  EXPECT_EQ(passed.error(), kTookTooLongReason);
+  EXPECT_TRUE(check_picture(as_bytes(svg), budget, LoadWatch(nullptr, Clock::now() + 1h)));
+}
+
+// A deadline that passes once the decode holds its reservation ends it
+// inside the decoder, at its next row, scan or frame (a BMP's one call
+// ends first), and everything is given back. The test's clock jumps an
+// hour on its first look after the reservation.
+TEST(PictureDeadline, ADeadlinePassingDuringTheDecodeEndsItInsideTheDecoder) {
+  for (const RasterCase& c : raster_cases()) {
+    for (const auto& [entry_name, entry] : kWatchedEntryPoints) {
+      const std::string where = std::string(c.name) + ", " + entry_name;
+      PictureBudget budget(256 << 20);
+      const Clock::time_point start = Clock::now();
+      auto late = std::make_shared<bool>(false);
+      const LoadWatch watch(nullptr, start + 1min, [&budget, start, late] {
+        *late = *late || budget.in_use() > 0;
+        return *late ? start + 1h : start;
+      });
+      EXPECT_EQ(entry(as_bytes(c.bytes), budget, watch), kTookTooLongReason) << where;
+      EXPECT_GT(budget.peak(), 0u) << where << ": it had its reservation";
+      EXPECT_EQ(budget.in_use(), 0u) << where;
+    }
+  }
+}
+
+// Time spent waiting for room in the budget is other pictures' work: a
+// load whose clock passes its deadline while it waits still decodes.
+TEST(PictureDeadline, WaitingForRoomIsNotCountedAgainstIt) {
+  const RasterCase c = raster_cases().front();
+  for (const auto& [entry_name, entry] : kWatchedEntryPoints) {
+    PictureBudget budget(64 << 20, 60s);
+    auto everything = budget.reserve(budget.capacity());
+    ASSERT_TRUE(everything) << entry_name;
+    const Clock::time_point start = Clock::now();
+    auto advanced = std::make_shared<std::atomic<bool>>(false);
+    const LoadWatch watch(nullptr, start + 1min, [start, advanced] { return *advanced ? start + 1h : start; });
+    auto result = std::async(std::launch::async, [&] { return entry(as_bytes(c.bytes), budget, watch); });
+    ASSERT_TRUE(eventually([&] { return budget.waiting() == 1; })) << entry_name;
+    *advanced = true;
+    everything = PictureBudget::Lease();
+    EXPECT_EQ(result.get(), "") << entry_name;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "artwork_world.h"
+#include "hostile_pictures.h"
 #include "steamgriddb/download_plan.h"
 #include "steamgriddb/image_download.h"
 
@@ -460,6 +461,36 @@ TEST(DownloadImages, BodiesThatAreNotPicturesAreNeverSavedAndOldOnesAreRepaired)
   world.run();
   EXPECT_EQ(bytes_of(grid / "7p.png"), FakeArtworkServer::image_bytes("grids", 12));
   EXPECT_EQ(bytes_of(grid / "7-icon.ico"), FakeArtworkServer::image_bytes("icons", 12));
+}
+
+// A grid whose frames ask libwebp for more prefix-code tables than an
+// animation may need (five frames each within every limit of its own; 800
+// such frames took minutes to check) fails that one download at once, with
+// its reason, and the other images of the run arrive.
+TEST(DownloadImages, AGridPastWhatAnAnimationMayCostFailsAloneAndTheRestArrive) {
+  ArtworkWorld world;
+  world.api.games = {{"Alpha", 1}, {"Beta", 2}};
+  world.api.image_bodies["/img/grids/1.png"] = testing::huffman_groups_animation_bytes(1600, 50, 5, 5200);
+  world.add_user("111", {artwork_shortcut(7, "Alpha"), artwork_shortcut(8, "Beta")});
+  const auto printed = world.run();
+
+  // The grid listing serves both the tall and the wide grid.
+  const fs::path grid = world.grid("111");
+  const auto out = lines_of(printed.out);
+  for (const std::string name : {"7p.png", "7.png"}) {
+    EXPECT_FALSE(fs::exists(grid / name)) << name;
+    const std::string line = fmt::format("Error downloading {}: The image at {}/img/grids/1.png is not a picture: "
+                                         "the picture is too large: its frames' WebP prefix codes need more than",
+                                         (grid / name).string(), world.api.base());
+    EXPECT_EQ(count_starting(out, line), 1u) << name << "\n" << printed.out;
+  }
+  EXPECT_EQ(count_starting(out, "Error downloading "), 2u) << printed.out;
+  for (const std::string name : {"8p.png", "8.png"}) {
+    EXPECT_EQ(bytes_of(grid / name), FakeArtworkServer::image_bytes("grids", 2)) << name;
+  }
+  EXPECT_EQ(bytes_of(grid / "7_hero.jpg"), FakeArtworkServer::image_bytes("heroes", 1));
+  EXPECT_EQ(bytes_of(grid / "7_logo.webp"), FakeArtworkServer::image_bytes("logos", 1));
+  EXPECT_TRUE(out.back().starts_with("Finished getting images in: "));
 }
 
 TEST(DownloadImages, UnlistableGridFolderPlansNothingForThatUser) {

@@ -81,6 +81,7 @@ class FakeArtworkServer {
   std::map<std::uint64_t, SteamRecord> steam_records;          // public game records
   std::set<std::string> stalled_images, truncated_images, not_found_images;  // image targets
   std::set<std::string> html_images;  // image targets answered 200 with an HTML error page
+  std::map<std::string, std::string> image_bodies;  // image targets answered 200 with these bytes
   bool downloads_wait_for_company = false;
   // Replaces the several-games reply's data (to test a wrong count).
   std::optional<std::string> several_games_data;
@@ -230,6 +231,8 @@ class FakeArtworkServer {
                                     });
     } else if (html_images.contains(target)) {
       response.set_content("<html><body>Rate limited, try again later</body></html>", "text/html");
+    } else if (const auto given = image_bodies.find(target); given != image_bodies.end()) {
+      response.set_content(given->second, "application/octet-stream");
     } else if (not_found_images.contains(target)) {
       response.status = 404;
       response.set_content("<html>Not Found</html>", "text/html");
