@@ -144,8 +144,15 @@ void download_outcome(const ImagePageState& page, const ImportProgress& progress
   }
   const auto* done = std::get_if<progress::Done>(&progress);
   if (!done) return;
-  wrapped_text(fmt::format("Done downloading images: {} downloaded, {} failed", done->images.downloaded,
-                           done->images.failed));
+  // Each failed download wrote one line; the others (a listing refused, the
+  // search cache not saved) are counted apart, so the red below adds up.
+  std::string summary =
+      fmt::format("Done downloading images: {} downloaded, {} failed", done->images.downloaded, done->images.failed);
+  const std::uint64_t written = done->error_lines.size() + done->more_error_lines;
+  if (written > done->images.failed) {
+    summary += fmt::format("; {} other problems below", written - done->images.failed);
+  }
+  wrapped_text(summary);
   const std::vector<std::string> lines = failure_lines_of(*done);
   if (!lines.empty()) {
     const float view_bottom = ImGui::GetWindowPos().y + ImGui::GetWindowHeight() - ImGui::GetStyle().WindowPadding.y;

@@ -239,18 +239,19 @@ TEST(ImagesPage, DownloadForAllGamesTellsHowItEndedUnderItsButton) {
   ImagesWorld world;
   world.app.settings.steamgrid_db.enabled = true;
   world.api.missing_images = true;
+  for (const char* segment : {"heroes", "logos", "icons"}) world.api.listings[segment] = {{"image/png", {9, 9, 9}}};
   world.ui.frame(world.app);
   world.settle();
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   world.click("Download images for all games");
-  const std::string summary = "Done downloading images: 0 downloaded, 2 failed";
+  const std::string summary = "Done downloading images: 0 downloaded, 5 failed";
   const bool told = world.pump([&] { return world.ui.shows(summary); });
   const std::string out = ::testing::internal::GetCapturedStdout();
-  (void)::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(told) << out;
-  // Portal's grid and wide grid: the first image of their listings, lost.
-  for (const char* kind : {"Grid", "Wide Grid"}) {
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(told) << out << err;
+  // Portal's kinds: the first image of each listing, lost.
+  for (const char* kind : {"Hero", "Grid", "Wide Grid", "Logo", "Icon"}) {
     const std::string line =
         fmt::format("Could not download the {} image for Portal: HTTP status 404 for url ({}/img/0.png)", kind,
                     world.api.base());
