@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "ui/images/images_page.h"
 #include "ui/failure_lines.h"
+#include "ui/images/images_page.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
 
@@ -160,7 +160,8 @@ void download_outcome(const ImagePageState& page, const ImportProgress& progress
     const float content = failure_lines_height(lines, ImGui::GetContentRegionAvail().x);
     failure_lines(lines, std::min(room, content));
   }
-  if (page.bring_download_outcome_into_view && ImGui::GetItemRectMax().y > ImGui::GetWindowPos().y + ImGui::GetWindowHeight()) {
+  const float outcome_bottom = ImGui::GetItemRectMax().y;
+  if (page.bring_download_outcome_into_view && outcome_bottom > ImGui::GetWindowPos().y + ImGui::GetWindowHeight()) {
     ImGui::SetScrollHereY(1.f);
   }
 }

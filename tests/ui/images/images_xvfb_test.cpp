@@ -180,6 +180,7 @@ namespace kelpo {
 namespace {
 using testing::hand_made;
 using testing::Rgb;
+using testing::Rgba;
 using testing::Screenshot;
 using testing::ScopedEnv;
 using testing::take_app;
@@ -218,12 +219,11 @@ struct OutcomesWorld : testing::UiWorld {
     }
     // Thumbnails as large as the page shows candidates (225 wide): at the
     // smallest window they stand in one column, past the bottom.
-    for (testing::Rgba colour : {testing::Rgba{230, 30, 40}, testing::Rgba{40, 200, 60}}) {
-      api.listings["grids"].push_back({"image/png", colour, testing::ImagesServer::picture("image/png", 300, 450, colour)});
-    }
-    for (testing::Rgba colour : {testing::Rgba{40, 80, 230}, testing::Rgba{240, 230, 20}, testing::Rgba{200, 40, 200}}) {
-      api.listings["heroes"].push_back({"image/png", colour, testing::ImagesServer::picture("image/png", 300, 450, colour)});
-    }
+    auto listed = [](Rgba colour) {
+      return testing::ListedImage{"image/png", colour, testing::ImagesServer::picture("image/png", 300, 450, colour)};
+    };
+    api.listings["grids"] = {listed({230, 30, 40}), listed({40, 200, 60})};
+    api.listings["heroes"] = {listed({40, 80, 230}), listed({240, 230, 20}), listed({200, 40, 200})};
     add_user("12345678", {gravity, hand_made("Moon Lander"), hand_made("Sample Quest"), hand_made("Solitaire"),
                           hand_made("Vector Run")});
     add_finished_scan("Epic Games", testing::games({"Star Pilot", "Tide Runner"}));
