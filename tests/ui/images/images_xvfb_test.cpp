@@ -186,13 +186,14 @@ using testing::ScopedEnv;
 using testing::take_app;
 using testing::shoot;
 
-// Red as the window draws errors, give or take anti-aliasing.
+// The red the window draws errors in, at the glyphs' cores (their edges
+// blend into the background); the fixture's red pictures are darker.
 int count_red(const Screenshot& shot, int left, int top, int right, int bottom) {
   int n = 0;
   for (int y = std::max(top, 0); y < std::min(bottom, shot.height); ++y) {
     for (int x = std::max(left, 0); x < std::min(right, shot.width); ++x) {
       const Rgb p = shot.at(x, y);
-      n += p.r >= 200 && p.g <= 60 && p.b <= 60;
+      n += p.r >= 250 && p.g <= 10 && p.b <= 10;
     }
   }
   return n;
@@ -311,7 +312,7 @@ void walk_outcomes(ui::WindowSize size) {
 
   const int page_left = 216;
   const Screenshot& images = shots[prefix + "images_download_all"];
-  EXPECT_GT(count_red(images, page_left, 0, images.width, images.height), 200)
+  EXPECT_GT(count_red(images, page_left, 0, images.width, images.height), 100)
       << "the failures in red on the Images page";
   const Screenshot& import_page = shots[prefix + "import_games_after_images"];
   EXPECT_EQ(count_red(import_page, 0, 0, page_left, import_page.height), 0) << "no failure of an import that never ran";
@@ -320,9 +321,9 @@ void walk_outcomes(ui::WindowSize size) {
   EXPECT_LT(import_page.count_near(Rgb{255, 212, 163}, 24, 0, 396, page_left, import_page.height), 20)
       << "no word of an import that never ran";
   const Screenshot& pick = shots[prefix + "failed_pick"];
-  EXPECT_GT(count_red(pick, page_left, 0, pick.width, pick.height), 100) << "the failed pick's line in view";
+  EXPECT_GT(count_red(pick, page_left, 0, pick.width, pick.height), 30) << "the failed pick's line in view";
   const Screenshot& imported = shots[prefix + "import_failures"];
-  EXPECT_GT(count_red(imported, 0, 0, page_left, imported.height), 100) << "the import's failures under its button";
+  EXPECT_GT(count_red(imported, 0, 0, page_left, imported.height), 30) << "the import's failures under its button";
 }
 
 TEST_F(ImagesWindow, RunOutcomesAtTheSmallestWindow) { walk_outcomes(ui::kSmallestWindowSize); }
