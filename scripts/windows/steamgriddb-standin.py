@@ -7,7 +7,9 @@ any kind, lists the files given in their order, each as a 600 x 900 PNG
 (Kelpo tells the format by the bytes, as it must whatever a server says),
 for each game id asked for (a listing for several ids answers in the
 several-games form); /img/N.png and /thumb/N.png serve file N as it is. A
-FILE given as "-" is listed but answers 404, as an image the server lost.
+FILE given as "-" is listed but answers 404, as an image the server lost;
+one given as "thumb:PATH" shows PATH as its thumbnail while its full image
+answers 404, as a candidate whose download fails when it is picked.
 Prints the port once it listens, logs each request with its Unix time to
 stderr, and stops by itself after LIFETIME seconds.
 
@@ -33,6 +35,7 @@ def listing(base, count):
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     files = []
+    thumbs = []
 
     def log_message(self, fmt, *args):
         sys.stderr.write("%.3f %s\n" % (time.time(), fmt % args))
@@ -58,23 +61,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if len(ids) > 1:
                 return self.reply([{"success": True, "data": listing(base, len(self.files))} for _ in ids])
             return self.reply(listing(base, len(self.files)))
-        for prefix in ("/img/", "/thumb/"):
+        for prefix, files in (("/img/", self.files), ("/thumb/", self.thumbs)):
             if path.startswith(prefix):
                 index = path[len(prefix):].split(".")[0]
-                if index.isdigit() and int(index) < len(self.files) and self.files[int(index)] is not None:
-                    return self.send(self.files[int(index)], "image/png")
+                if index.isdigit() and int(index) < len(files) and files[int(index)] is not None:
+                    return self.send(files[int(index)], "image/png")
         self.send(b"", "text/plain", 404)
 
 
 def main():
     lifetime = float(sys.argv[1])
     Handler.files = []
+    Handler.thumbs = []
     for name in sys.argv[2:]:
         if name == "-":
             Handler.files.append(None)
+            Handler.thumbs.append(None)
             continue
-        with open(name, "rb") as f:
-            Handler.files.append(f.read())
+        thumb_only = name.startswith("thumb:")
+        with open(name[len("thumb:"):] if thumb_only else name, "rb") as f:
+            data = f.read()
+        Handler.files.append(None if thumb_only else data)
+        Handler.thumbs.append(data)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     threading.Timer(lifetime, server.shutdown).start()
