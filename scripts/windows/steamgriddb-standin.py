@@ -7,7 +7,9 @@ any kind, lists the files given in their order, each as a 600 x 900 PNG
 (Kelpo tells the format by the bytes, as it must whatever a server says),
 for each game id asked for (a listing for several ids answers in the
 several-games form); /img/N.png and /thumb/N.png serve file N as it is. A
-FILE given as "-" is listed but answers 404, as an image the server lost.
+FILE given as "-" is listed but answers 404, as an image the server lost;
+one given as "thumb:PATH" shows PATH as its thumbnail while its full image
+answers 404, as a candidate whose download fails when it is picked.
 "--delay=SECONDS" before a FILE makes that file's thumbnail answer SECONDS
 after it is asked for (a slow server), with a line "asked /thumb/N.png"
 logged when it is asked. Prints the port once it listens, logs each
@@ -36,6 +38,7 @@ def listing(base, count):
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     files = []
+    thumbs = []
     thumb_delays = {}  # file index -> seconds
 
     def log_message(self, fmt, *args):
@@ -62,22 +65,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if len(ids) > 1:
                 return self.reply([{"success": True, "data": listing(base, len(self.files))} for _ in ids])
             return self.reply(listing(base, len(self.files)))
-        for prefix in ("/img/", "/thumb/"):
+        for prefix, files in (("/img/", self.files), ("/thumb/", self.thumbs)):
             if path.startswith(prefix):
                 index = path[len(prefix):].split(".")[0]
-                if index.isdigit() and int(index) < len(self.files) and self.files[int(index)] is not None:
+                if index.isdigit() and int(index) < len(files) and files[int(index)] is not None:
                     delay = self.thumb_delays.get(int(index)) if prefix == "/thumb/" else None
                     if delay:
                         sys.stderr.write("%.3f asked %s\n" % (time.time(), path))
                         sys.stderr.flush()
                         time.sleep(delay)
-                    return self.send(self.files[int(index)], "image/png")
+                    return self.send(files[int(index)], "image/png")
         self.send(b"", "text/plain", 404)
 
 
 def main():
     lifetime = float(sys.argv[1])
     Handler.files = []
+    Handler.thumbs = []
     delay = None
     for name in sys.argv[2:]:
         if name.startswith("--delay="):
@@ -88,9 +92,13 @@ def main():
             delay = None
         if name == "-":
             Handler.files.append(None)
+            Handler.thumbs.append(None)
             continue
-        with open(name, "rb") as f:
-            Handler.files.append(f.read())
+        thumb_only = name.startswith("thumb:")
+        with open(name[len("thumb:"):] if thumb_only else name, "rb") as f:
+            data = f.read()
+        Handler.files.append(None if thumb_only else data)
+        Handler.thumbs.append(data)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     threading.Timer(lifetime, server.shutdown).start()

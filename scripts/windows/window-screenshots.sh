@@ -13,6 +13,14 @@
 #   standalone-SIZE.png     "Settings" scrolled to its end: the Standalone
 #                           panel with a folder, its "Remove" and "Add folder"
 #                           beside their fields
+#   images-download-all-SIZE.png  after a click on "Images" and on
+#                           "Download images for all games": how the run
+#                           ended, and in red each download that failed
+#   import-after-images-SIZE.png  Import Games after that run: no word of an
+#                           import, since none ran
+#   failed-pick-SIZE.png    Images again: the first shortcut, its Hero, and
+#                           a click on the first candidate, whose download
+#                           fails: the reason in red, in view
 #   import-failures-SIZE.png      after a click on "Import" on Import Games:
 #                           "Done importing games" and, in red under it, the
 #                           import's failures in a user's words (artwork the
@@ -33,8 +41,10 @@
 # no window titled "Kelpo" appears, when it is not of the size asked for,
 # when a screenshot lacks the window's background colour or shows a single
 # colour, when a click on a menu entry does not make it the chosen page, or
-# when the program does not end with status 0 after Alt+F4, or when the
-# import moves the menu or the import button or shows no failure in red.
+# when the program does not end with status 0 after Alt+F4, when the
+# import moves the menu or the import button or shows no failure in red,
+# when "Download images for all games" or a failed pick shows no failure in
+# red on the Images page, or when Import Games tells of an import after it.
 # Xvfb, Wine, the stand-in server and every process they started are ended
 # on every way out.
 set -euo pipefail
@@ -42,7 +52,7 @@ cd "$(dirname "$0")/../.."
 repo=$PWD
 source scripts/windows/wine-session.sh
 session_name="window-screenshots"
-need_tools Xvfb xdotool xwd xwdtopnm pnmtopng ppmhist pamcut pamfile pnmtoplainpnm python3
+need_tools Xvfb xdotool xwd xwdtopnm pnmtopng ppmhist pamcut pamfile pnmtoplainpnm ppmmake python3
 program=$(realpath "${1:-$repo/build-windows/src/main/kelpo.exe}")
 shots=${KELPO_SCREENSHOTS:-$repo/build-windows/screenshots}
 [ -f "$program" ] || fail "no program at $program"
@@ -132,9 +142,14 @@ sed -i '/^location = /a create_collections = true\noptimize_for_big_picture = fa
   "$appdata/kelpo/config.toml"
 printf '[standalone]\nenabled = true\nscan_directories = [%s]\nselected_executables = []\n' \
   "'C:\\Games\\Standalone'" >> "$appdata/kelpo/config.toml"
-# Every listing names one image, which the stand-in does not have: each
-# download of the import fails with a 404.
-python3 scripts/windows/steamgriddb-standin.py 600 - > "$work/standin.port" 2> "$work/standin.log" &
+# Every listing names three images whose thumbnails the stand-in has and
+# whose full images it does not: each download fails with a 404, and so does
+# each pick on the Images page.
+# The thumbnails are as large as the page shows candidates (225 wide): at
+# 640x500 they stand in one column, past the bottom.
+ppmmake rgb:28/50/e6 300 450 | pnmtopng > "$work/thumb.png" 2> /dev/null || fail "could not make the thumbnail"
+thumb=thumb:$work/thumb.png
+python3 scripts/windows/steamgriddb-standin.py 600 "$thumb" "$thumb" "$thumb" > "$work/standin.port" 2> "$work/standin.log" &
 session_helpers+=($!)
 for _ in $(seq 50); do [ -s "$work/standin.port" ] && break; sleep 0.1; done
 [ -s "$work/standin.port" ] || fail "the SteamGridDB stand-in did not start: $(cat "$work/standin.log")"
@@ -178,6 +193,7 @@ click() {
 menu_entry() {
   case $1 in
     import-games) echo 151 ;;
+    images) echo 181 ;;
     settings) echo 211 ;;
     backup) echo 241 ;;
     disconnect) echo 271 ;;
@@ -250,6 +266,55 @@ count_red() {
     awk '$1 >= 200 && $2 <= 60 && $3 <= 60 { n += $5 } END { print n + 0 }'
 }
 height=${size#*x}
+width=${size%x*}
+# The text colour in a rectangle, give or take anti-aliasing.
+count_text() {
+  pamcut -left "$2" -top "$3" -width "$4" -height "$5" "$work/$1.ppm" | ppmhist -noheader |
+    awk '$1 >= 231 && $2 >= 188 && $2 <= 236 && $3 >= 139 && $3 <= 187 { n += $5 } END { print n + 0 }'
+}
+# "Finished getting images in" lines the program has printed so far.
+finished_runs() { grep -c 'Finished getting images in' "$work/kelpo.log" 2> /dev/null || true; }
+# Waits for one more artwork run to end than `$1`, then for the window to
+# show it.
+wait_for_run() {
+  for _ in $(seq 60); do
+    [ "$(finished_runs)" -gt "$1" ] && break
+    sleep 1
+  done
+  sleep 3
+}
+
+# The Images page: "Download images for all games", the lowest text under
+# the shortcuts, with every download failing.
+click 60 "$(menu_entry images)"
+capture images-grid
+row=$(lowest_text_row images-grid)
+[ "$row" -gt 0 ] || fail "no text on the Images page (see the images-grid capture)"
+runs=$(finished_runs)
+click 300 "$((row - 6))"
+wait_for_run "$runs"
+shoot images-download-all
+# Import Games after it: nothing under the import button, where an import's
+# "Done importing games" and its failures would be.
+click 60 "$(menu_entry import-games)"
+shoot import-after-images
+# A failed pick: the first shortcut's overview, its Hero (the first kind),
+# and the first of the Hero candidates, whose full image the stand-in lost.
+click 60 "$(menu_entry images)"
+click 274 130
+click 330 200
+sleep 2
+click 330 300
+sleep 2
+shoot failed-pick
+[ "$(count_red images-download-all 216 0 "$((width - 216))" "$height")" -gt 100 ] ||
+  fail "no failure in red on the Images page after \"Download images for all games\" (see $shots/images-download-all-$size.png)"
+[ "$(count_text import-after-images 0 400 216 "$((height - 400))")" -lt 20 ] &&
+  [ "$(count_red import-after-images 0 290 216 "$((height - 290))")" -eq 0 ] ||
+  fail "Import Games tells of an import after \"Download images for all games\" (see $shots/import-after-images-$size.png)"
+[ "$(count_red failed-pick 216 0 "$((width - 216))" "$height")" -gt 100 ] ||
+  fail "no failure in red in view after a failed pick (see $shots/failed-pick-$size.png)"
+
 # The orange of the import button, in the panel's rows from the menu's end
 # down: it must not move when the failures come or scroll.
 button_pixels() { count_colour "$1" 0 290 216 "$((height - 290))" "255 170 94"; }
@@ -260,12 +325,9 @@ orange=$(button_pixels import-ready)
   fail "Import Games is not shown with its import button under the menu after a click on it"
 # The import: Steam's files are written, every image download gets a 404,
 # user 1234567890's collections cannot be written (Steam's store is missing).
+runs=$(finished_runs)
 click 108 "$import_button_y"
-for _ in $(seq 60); do
-  grep -q 'Finished getting images in' "$work/kelpo.log" 2> /dev/null && break
-  sleep 1
-done
-sleep 3
+wait_for_run "$runs"
 shoot import-failures
 red=$(count_red import-failures 0 415 216 "$((height - 415))")
 [ "$red" -gt 100 ] || fail "no failure in red under the import button (see $shots/import-failures-$size.png)"

@@ -126,9 +126,10 @@ Status import_steps(ImportJob& job, ErrorLines& errors) {
   // Artwork comes after the files are written, so it is fetched for the
   // shortcuts as Steam will see them, and before the icon repair, which
   // points empty icons at the icon images fetched here.
+  ImageCounts images;
   if (job.settings.steamgrid_db.enabled) {
-    download_images(job.settings, artwork_users(*synced), &job.progress, artwork_servers_from_environment(),
-                    &errors);
+    images = download_images(job.settings, artwork_users(*synced), &job.progress, artwork_servers_from_environment(),
+                             &errors);
   }
 
   fix_synced_shortcut_icons(job.settings, *synced, &errors);
@@ -136,7 +137,7 @@ Status import_steps(ImportJob& job, ErrorLines& errors) {
   Status outcome = failed_users_report(backups.failed_users, *synced);
   if (outcome) {
     // Done, with whatever failed on the way: the window has no console.
-    send(job.progress, progress::Done{errors.kept(), errors.not_kept()});
+    send(job.progress, progress::Done{errors.kept(), errors.not_kept(), images});
   } else {
     send(job.progress, progress::Error{outcome.error().plain()});
   }

@@ -15,6 +15,14 @@
 
 namespace kelpo {
 
+// What an artwork run did: the images it wrote and the downloads that
+// failed, over all of its passes.
+struct ImageCounts {
+  std::uint64_t downloaded = 0;
+  std::uint64_t failed = 0;
+  bool operator==(const ImageCounts&) const = default;
+};
+
 namespace progress {
 
 // Nothing has happened yet on this channel.
@@ -39,12 +47,13 @@ struct DownloadingImages {
   std::uint64_t count = 0;
   bool operator==(const DownloadingImages&) const = default;
 };
-// The import or the artwork run has finished. An import that finished with
-// some of its work failed (collections not written, an image not saved)
-// carries the lines it wrote on standard error, for the window to show.
+// The import or the artwork run has finished. A run that finished with some
+// of its work failed (collections not written, an image not saved) carries
+// the lines it wrote on standard error, for the window to show.
 struct Done {
   std::vector<std::string> error_lines;
   std::size_t more_error_lines = 0;  // printed beyond those kept
+  ImageCounts images;                // what its artwork downloads did
   bool operator==(const Done&) const = default;
 };
 // The import failed, or writing one user's shortcuts file failed.

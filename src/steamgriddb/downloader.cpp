@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -40,13 +41,15 @@ SteamUser with_current_shortcuts_file(SteamUser user) {
   return user;
 }
 
-// The window shows the sentence printed on standard output, not the
-// detailed report of standard error.
+// Standard output and standard error keep the lines they always had (the
+// path, and the detailed report). The window names the game and the kind
+// instead of the file: in a narrow column a grid folder's path took several
+// rows and told the user neither.
 void report_failed_download(const DownloadJob& job, const Report& report, ErrorLines* errors,
                             std::source_location where = std::source_location::current()) {
-  const std::string sentence = fmt::format("Error downloading {}: {}", path_text(job.target_path), report.plain());
-  fmt::print("{}\n", sentence);
-  print_error_line(errors, fmt::format("[{}:{}] {}", where.file_name(), where.line(), report.detailed()), sentence);
+  fmt::print("Error downloading {}: {}\n", path_text(job.target_path), report.plain());
+  print_error_line(errors, fmt::format("[{}:{}] {}", where.file_name(), where.line(), report.detailed()),
+                   failed_download_text(job, report));
 }
 
 // Failed downloads leave nothing behind already; this also clears a reply
@@ -95,6 +98,9 @@ class ArtworkRun {
     }
     for (const std::filesystem::path& folder : folders) (void)os::sync_folder(folder);
   }
+
+  // The downloads ended so far: written, and failed.
+  ImageCounts counts() const { return ImageCounts{downloaded_.load(), failed_.load()}; }
 
  private:
   // One user's plan while its lookups and listings are under way.
@@ -197,8 +203,10 @@ class ArtworkRun {
   void download(const DownloadJob& job) {
     if (Status done = download_image(job, servers_.limits, pictures_, /*sync_folder=*/false); !done) {
       report_failed_download(job, done.error(), errors_);
+      ++failed_;
       return;
     }
+    ++downloaded_;
     std::lock_guard lock(mutex_);
     written_folders_.insert(job.target_path.parent_path());
   }
@@ -218,11 +226,18 @@ class ArtworkRun {
   std::size_t plans_left_ = 0;
   std::vector<DownloadJob> jobs_;
   std::set<std::filesystem::path> written_folders_;
+  std::atomic<std::uint64_t> downloaded_{0};
+  std::atomic<std::uint64_t> failed_{0};
   PictureBudget pictures_;  // the checks of all downloads of the run
   RequestQueue queue_;  // last: its workers stop before the state they use goes
 };
 
 }  // namespace
+
+std::string failed_download_text(const DownloadJob& job, const Report& report) {
+  return fmt::format("Could not download the {} image for {}: {}", display_name(job.kind), job.app_name,
+                     report.plain());
+}
 
 std::string format_duration(std::chrono::nanoseconds duration) {
   struct Unit {
@@ -246,14 +261,14 @@ std::string format_duration(std::chrono::nanoseconds duration) {
   return "0ns";
 }
 
-void download_all_user_images(const Settings& settings, std::span<const ArtworkUser> users,
-                              ImportProgressSender* progress, const ArtworkServers& servers,
-                              ErrorLines* errors) {
+ImageCounts download_all_user_images(const Settings& settings, std::span<const ArtworkUser> users,
+                                     ImportProgressSender* progress, const ArtworkServers& servers,
+                                     ErrorLines* errors) {
   const std::optional<std::string>& key = settings.steamgrid_db.auth_key;
   if (!key) {
     fmt::print("Steamgrid DB Auth Key not found, please add one as described here:  {}\n",
                kApiKeyHelpAddress);
-    return;
+    return {};
   }
   fmt::print("Checking for game images\n");
   const auto started = std::chrono::steady_clock::now();
@@ -265,7 +280,7 @@ void download_all_user_images(const Settings& settings, std::span<const ArtworkU
   const std::vector<DownloadJob> jobs = run.plan(users);
   if (jobs.empty()) {
     fmt::print("No images needed\n");
-    return;
+    return {};
   }
   send(progress, progress::DownloadingImages{jobs.size()});
   cache.save(errors);
@@ -273,6 +288,7 @@ void download_all_user_images(const Settings& settings, std::span<const ArtworkU
   fmt::print("Finished getting images in: {}\n",
              format_duration(std::chrono::steady_clock::now() - started));
   remove_empty_targets(jobs);
+  return run.counts();
 }
 
 namespace {
@@ -286,25 +302,28 @@ std::vector<ArtworkUser> users_to_read(const std::vector<SteamUser>& users) {
 
 }  // namespace
 
-void download_all_user_images(const Settings& settings, const std::vector<SteamUser>& users,
-                              ImportProgressSender* progress, const ArtworkServers& servers) {
-  download_all_user_images(settings, users_to_read(users), progress, servers);
+ImageCounts download_all_user_images(const Settings& settings, const std::vector<SteamUser>& users,
+                                     ImportProgressSender* progress, const ArtworkServers& servers) {
+  return download_all_user_images(settings, users_to_read(users), progress, servers);
 }
 
-void download_images(const Settings& settings, const std::vector<SteamUser>& users,
-                     ImportProgressSender* progress, const ArtworkServers& servers) {
-  download_images(settings, users_to_read(users), progress, servers);
+ImageCounts download_images(const Settings& settings, const std::vector<SteamUser>& users,
+                            ImportProgressSender* progress, const ArtworkServers& servers, ErrorLines* errors) {
+  return download_images(settings, users_to_read(users), progress, servers, errors);
 }
 
-void download_images(const Settings& settings, std::span<const ArtworkUser> users,
-                     ImportProgressSender* progress, const ArtworkServers& servers, ErrorLines* errors) {
-  if (!settings.steamgrid_db.enabled) return;
-  download_all_user_images(settings, users, progress, servers, errors);
+ImageCounts download_images(const Settings& settings, std::span<const ArtworkUser> users,
+                            ImportProgressSender* progress, const ArtworkServers& servers, ErrorLines* errors) {
+  if (!settings.steamgrid_db.enabled) return {};
+  ImageCounts counts = download_all_user_images(settings, users, progress, servers, errors);
   if (settings.steamgrid_db.prefer_animated) {
     Settings any_type = settings;
     any_type.steamgrid_db.prefer_animated = false;
-    download_all_user_images(any_type, users, progress, servers, errors);
+    const ImageCounts second = download_all_user_images(any_type, users, progress, servers, errors);
+    counts.downloaded += second.downloaded;
+    counts.failed += second.failed;
   }
+  return counts;
 }
 
 }  // namespace kelpo

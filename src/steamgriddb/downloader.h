@@ -22,8 +22,10 @@
 
 #include "core/error_lines.h"
 #include "core/import_progress.h"
+#include "core/report.h"
 #include "settings/settings.h"
 #include "steam/utils.h"
+#include "steamgriddb/download_jobs.h"
 #include "steamgriddb_client/servers.h"
 
 namespace kelpo {
@@ -46,12 +48,14 @@ struct ArtworkUser {
 
 // Nothing when SteamGridDB downloads are disabled. Otherwise one pass, and
 // with prefer_animated a second pass without the animated filter that fills
-// what the first left missing.
-void download_images(const Settings& settings, const std::vector<SteamUser>& users,
-                     ImportProgressSender* progress, const ArtworkServers& servers);
-void download_images(const Settings& settings, std::span<const ArtworkUser> users,
-                     ImportProgressSender* progress, const ArtworkServers& servers,
-                     ErrorLines* errors = nullptr);
+// what the first left missing. Returns the images written and the downloads
+// that failed, of both passes.
+ImageCounts download_images(const Settings& settings, const std::vector<SteamUser>& users,
+                            ImportProgressSender* progress, const ArtworkServers& servers,
+                            ErrorLines* errors = nullptr);
+ImageCounts download_images(const Settings& settings, std::span<const ArtworkUser> users,
+                            ImportProgressSender* progress, const ArtworkServers& servers,
+                            ErrorLines* errors = nullptr);
 
 // One pass. Without an API key it prints where to get one and ends. Else it
 // prints "Checking for game images", sends SearchingImages, plans every user;
@@ -60,12 +64,20 @@ void download_images(const Settings& settings, std::span<const ArtworkUser> user
 // been answered, saves the search cache, waits for the downloads, prints
 // "Finished getting images in: {}" and removes any target file smaller than
 // 2 bytes. A failed download or step is a line on standard error, through
-// `errors` (see print_error_line).
-void download_all_user_images(const Settings& settings, const std::vector<SteamUser>& users,
-                              ImportProgressSender* progress, const ArtworkServers& servers);
-void download_all_user_images(const Settings& settings, std::span<const ArtworkUser> users,
-                              ImportProgressSender* progress, const ArtworkServers& servers,
-                              ErrorLines* errors = nullptr);
+// `errors` (see print_error_line). A failed download prints "Error
+// downloading {path}: {reason}" on standard output, and `errors` keeps it as
+// "Could not download the {kind} image for {app name}: {reason}" (the path
+// stays on standard output). Returns the images written and the
+// downloads that failed.
+ImageCounts download_all_user_images(const Settings& settings, const std::vector<SteamUser>& users,
+                                     ImportProgressSender* progress, const ArtworkServers& servers);
+ImageCounts download_all_user_images(const Settings& settings, std::span<const ArtworkUser> users,
+                                     ImportProgressSender* progress, const ArtworkServers& servers,
+                                     ErrorLines* errors = nullptr);
+
+// The failure of a job's download as the window shows it, in a user's words:
+// "Could not download the {kind's display name} image for {app name}: {reason}".
+std::string failed_download_text(const DownloadJob& job, const Report& report);
 
 // A duration as the timing line shows it: the largest unit of s, ms, µs, ns
 // in which it is at least 1, with the fraction down to the nanosecond and no

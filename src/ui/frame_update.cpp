@@ -78,6 +78,7 @@ void side_menu(UiApp& app) {
   if (app.page == MenuPage::ImportGames) import_bar(app);
   if (app.page == old_page) return;
   app.backups.reset();
+  if (old_page == MenuPage::Images) leave_images_page(app);
   if (old_page == MenuPage::Settings && app.page == MenuPage::ImportGames) {
     app.platform_scans = spawn_platform_scans(*app.runtime, app.platforms);
   }

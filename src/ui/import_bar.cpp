@@ -2,12 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-
 #include "app/import_run.h"
 #include "app/save_settings.h"
+#include "ui/failure_lines.h"
 #include "ui/style.h"
-#include "ui/text_layout.h"
 #include "ui/widgets.h"
 
 namespace kelpo::ui {
@@ -68,47 +66,7 @@ namespace {
 std::vector<std::string> error_lines_of(const ImportProgress& value) {
   const auto* done = std::get_if<progress::Done>(&value);
   if (!done) return {};
-  std::vector<std::string> lines = done->error_lines;
-  if (done->more_error_lines > 0) {
-    lines.push_back(fmt::format("and {} more lines on standard error", done->more_error_lines));
-  }
-  return lines;
-}
-
-// The height the lines take in the error colour, each wrapped to `room`, as
-// ImGui measures them: the blocks and the spacing between them.
-float error_lines_height(const std::vector<std::string>& lines, float room) {
-  float height = 0.f;
-  for (const std::string& line : lines) {
-    const std::size_t rows = break_lines(*ImGui::GetFont(), ImGui::GetFontSize(), line, room, Breaks::Words).size();
-    height += static_cast<float>(rows) * ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y;
-  }
-  return lines.empty() ? 0.f : height - ImGui::GetStyle().ItemSpacing.y;
-}
-
-// The failure lines in an area of their own filling the rest of the panel,
-// so the menu and the button above never scroll and the area's scroll bar
-// lies beside the lines alone. Its content height and its scroll bar are
-// given before it begins: ImGui would otherwise learn them only at the end
-// of the frame (and shows no scroll bar in an area's first frame), and with
-// no further input there is no next frame, so lines past the bottom would
-// stay out of reach until the pointer moved.
-void failure_lines(const std::vector<std::string>& lines) {
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const ImVec2 room = ImGui::GetContentRegionAvail();
-  const float height = std::max(room.y, ImGui::GetTextLineHeight());
-  float content = error_lines_height(lines, room.x);
-  ImGuiWindowFlags flags = ImGuiWindowFlags_None;
-  if (content > height) {
-    content = error_lines_height(lines, room.x - style.ScrollbarSize);
-    flags |= ImGuiWindowFlags_AlwaysVerticalScrollbar;
-  }
-  ImGui::SetNextWindowContentSize(ImVec2(0.f, content));
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.f, 0.f, 0.f, 0.f));
-  ImGui::BeginChild("failure lines", ImVec2(0.f, height), false, flags);
-  ImGui::PopStyleColor();
-  for (const std::string& line : lines) error_text(line);
-  ImGui::EndChild();
+  return failure_lines_of(*done);
 }
 
 }  // namespace
@@ -142,7 +100,9 @@ void import_bar(UiApp& app) {
     centre_next(text_width);
     text(status);
   }
-  if (!error_lines.empty()) failure_lines(error_lines);
+  // The lines fill the rest of the panel, so the menu and the button above
+  // never scroll.
+  if (!error_lines.empty()) failure_lines(error_lines, ImGui::GetContentRegionAvail().y);
 }
 
 }  // namespace kelpo::ui

@@ -34,6 +34,7 @@ inline ShortcutRecord artwork_shortcut(std::uint32_t app_id, std::string name, b
 
 struct Captured {
   std::string out, err;
+  ImageCounts counts;  // what the run returned
 };
 
 struct ArtworkWorld {
@@ -83,8 +84,8 @@ struct ArtworkWorld {
     for (const SteamUser& user : users()) all.push_back(ArtworkUser{user, nullptr});
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    download_images(settings, all, progress, servers, errors);
     Captured captured;
+    captured.counts = download_images(settings, all, progress, servers, errors);
     captured.out = ::testing::internal::GetCapturedStdout();
     captured.err = ::testing::internal::GetCapturedStderr();
     return captured;

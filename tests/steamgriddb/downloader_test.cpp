@@ -330,6 +330,7 @@ TEST(DownloadImages, FailedDownloadsAreReportedAndLeaveNoFile) {
   EXPECT_TRUE(error_line(2).starts_with("request or response body error for url (")) << error_line(2);
   EXPECT_EQ(error_line(3), "HTTP status 404 for url (" + world.api.base() + "/img/heroes/3.jpg)");
   EXPECT_EQ(count_starting(out, "Error downloading "), 3u);
+  EXPECT_EQ(printed.counts, (ImageCounts{1, 3})) << "the one image written and the three that failed";
   EXPECT_TRUE(out.back().starts_with("Finished getting images in: "));
   // One diagnostic per failure on standard error, with where it was reported.
   EXPECT_EQ(count_starting(lines_of(printed.err), "["), 3u) << printed.err;
@@ -338,22 +339,26 @@ TEST(DownloadImages, FailedDownloadsAreReportedAndLeaveNoFile) {
   EXPECT_EQ(printed.out.find("test-key"), std::string::npos);
 }
 
-// The window keeps each failure as a user reads it: a failed download as the
-// very sentence printed for it on standard output, never the detailed report
-// that standard error keeps getting, with its source file and locations.
-TEST(DownloadImages, TheWindowKeepsAFailedDownloadAsTheSentencePrintedForIt) {
+// The window keeps each failure as a user reads it: a failed download with
+// the game and the kind it was for, not the grid file's path (standard output
+// keeps its sentence with the path), and never the detailed report that
+// standard error keeps getting, with its source file and locations.
+TEST(DownloadImages, TheWindowKeepsAFailedDownloadWithItsGameAndKind) {
   ArtworkWorld world;
   world.api.games = {{"Gone", 3}};
   world.api.not_found_images = {"/img/heroes/3.jpg"};
   world.add_grid_files("111", {"3_logo.png", "3p.png", "3.png", "3-icon.png"});
   world.add_user("111", {artwork_shortcut(3, "Gone")});
   ErrorLines errors(ErrorLines::Keep::Yes);
-  const auto [out, err] = world.run(nullptr, &errors);
+  const auto [out, err, counts] = world.run(nullptr, &errors);
 
   const std::string sentence = fmt::format("Error downloading {}: HTTP status 404 for url ({}/img/heroes/3.jpg)",
                                            (world.grid("111") / "3_hero.jpg").string(), world.api.base());
   EXPECT_NE(out.find(sentence + "\n"), std::string::npos) << out;
-  EXPECT_EQ(errors.kept(), std::vector<std::string>{sentence});
+  EXPECT_EQ(errors.kept(), std::vector<std::string>{fmt::format(
+                               "Could not download the Hero image for Gone: HTTP status 404 for url ({}/img/heroes/3.jpg)",
+                               world.api.base())});
+  EXPECT_EQ(counts, (ImageCounts{0, 1}));
   // Standard error as before: where it was reported, the report, and its
   // location, each named from the source tree on.
   EXPECT_NE(err.find("[src/steamgriddb/downloader.cpp:"), std::string::npos) << err;

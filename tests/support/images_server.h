@@ -6,7 +6,9 @@
 //                                        search fails while `reject_key` is
 //                                        the request's key
 //   /api/v2/{segment}/game/{id}[?...]    one image per entry of
-//                                        `listings[segment]`, ids from 100
+//                                        `listings[segment]`, ids from 100;
+//                                        for ids "{a},{b},..." the same list
+//                                        once per game
 //   /img/{id}.{ext}, /thumb/{id}.{ext}   the image's picture in its format
 //                                        (thumbnails 40 wide, images 80)
 #pragma once
@@ -114,8 +116,16 @@ class ImagesServer {
             R"("epilepsy":false,"upvotes":0,"downvotes":0,"author":{{"name":"a","steam64":"1"}}}})",
             100 + i, listed[i].mime, base(), i, ext, base(), i, ext));
       }
-      response.set_content(fmt::format(R"({{"success":true,"data":[{}]}})", fmt::join(images, ",")),
-                           "application/json");
+      // A listing for several games (ids joined by commas) answers each in
+      // its own envelope, all with the same images.
+      const std::string ids = rest.substr(rest.rfind('/') + 1, rest.find('?') - rest.rfind('/') - 1);
+      const std::string one = fmt::format(R"({{"success":true,"data":[{}]}})", fmt::join(images, ","));
+      if (ids.find(',') == std::string::npos) {
+        response.set_content(one, "application/json");
+        return;
+      }
+      std::vector<std::string> each(std::count(ids.begin(), ids.end(), ',') + 1, one);
+      response.set_content(fmt::format(R"({{"success":true,"data":[{}]}})", fmt::join(each, ",")), "application/json");
       return;
     }
     const bool full = target.starts_with("/img/");

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/import_progress.h"
 #include "core/load_state.h"
 #include "core/watch_channel.h"
 #include "shortcuts_vdf/shortcut.h"
@@ -107,9 +108,21 @@ struct ImagePageState {
   std::optional<ImageKind> selected_image_type;
   std::shared_ptr<PickDownloads> picks = std::make_shared<PickDownloads>();
   std::uint64_t picks_seen = 0;
-  // Shown in red under the candidates of its game and kind, until the next
+  // Shown in red above the candidates of its game and kind, until the next
   // pick, the next game or "Back".
   std::optional<PickFailure> pick_failure;
+  // Set for the frame in which a failure was taken: the candidates scroll
+  // back to their top when the line is out of view.
+  bool bring_pick_failure_into_view = false;
+  // "Download images for all games": the page's last run, on a channel of
+  // its own (the Import Games page tells of imports only). Its progress
+  // while it runs, then how it ended, shown under the button until the page
+  // is left after that end or the next run starts.
+  ImportProgressReceiver download_all = resting_receiver<ImportProgress>(progress::Idle{});
+  bool refreshed_after_download_all = true;
+  // Set for the frame after the run's end was first seen: the page scrolls
+  // to show the outcome whole.
+  bool bring_download_outcome_into_view = false;
 };
 
 // The state the page starts in: nothing chosen, every channel resting.

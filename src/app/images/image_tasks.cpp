@@ -8,6 +8,8 @@
 #include <span>
 #include <system_error>
 
+#include "core/error_lines.h"
+#include "core/runtime.h"
 #include "os/safe_write.h"
 #include "pictures/decode.h"
 #include "steamgriddb/cached_search.h"
@@ -81,8 +83,14 @@ void find_possible_images_task(const std::string& auth_key, WatchSender<Possible
 
 void download_all_images_task(const Settings& settings, const std::vector<SteamUser>& users,
                               ImportProgressSender sender, const ArtworkServers& servers) {
-  download_images(settings, users, &sender, servers);
-  (void)sender.send(progress::Done{});
+  try {
+    ErrorLines errors(ErrorLines::Keep::Yes);
+    const ImageCounts images = download_images(settings, users, &sender, servers, &errors);
+    (void)sender.send(progress::Done{errors.kept(), errors.not_kept(), images});
+  } catch (...) {
+    // Left on its last running value, the page would spin for ever.
+    (void)sender.send(progress::Error{detail::report_from_exception(std::current_exception()).plain()});
+  }
 }
 
 std::vector<std::filesystem::path> image_file_candidates(std::uint32_t app_id, ImageKind kind,

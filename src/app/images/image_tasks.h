@@ -49,7 +49,11 @@ void find_possible_images_task(const std::string& auth_key, WatchSender<Possible
 // A candidate made of one listed image.
 PossibleImage possible_image(const Image& image, const std::filesystem::path& thumbnails_folder);
 
-// The artwork download of every user, then Done. Never publishes Error.
+// The artwork download of every user, then Done with the images written,
+// the downloads that failed and every line the run wrote on standard error,
+// each as the window shows it (up to ErrorLines::kKeptLines, then counted):
+// the Images page that started it has no console either. Publishes Error
+// only when the run ended on an unexpected failure.
 void download_all_images_task(const Settings& settings, const std::vector<SteamUser>& users,
                               ImportProgressSender sender, const ArtworkServers& servers);
 

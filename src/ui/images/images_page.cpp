@@ -138,9 +138,10 @@ void pick_image(UiApp& app, const PossibleImage& image) {
   page.possible_images_rx = resting_receiver<PossibleImagesState>(LoadIdle{});
 }
 
-// A pick that failed says so under the candidates of its kind: the page went
+// A pick that failed says so above the candidates of its kind: the page went
 // back to the game's overview when the pick was made, so while it still
-// shows that game's overview it opens the kind's candidates again.
+// shows that game's overview it opens the kind's candidates again (at their
+// top); where it shows them already, they scroll back to their top.
 void take_pick_failure(UiApp& app) {
   ImagePageState& page = app.image_page;
   std::optional<PickFailure> failure;
@@ -157,6 +158,7 @@ void take_pick_failure(UiApp& app) {
     start_candidates(app);
   }
   page.pick_failure = std::move(failure);
+  page.bring_pick_failure_into_view = true;
 }
 
 void download_all_images(UiApp& app) {
@@ -166,8 +168,8 @@ void download_all_images(UiApp& app) {
   // import beside it (the flag keeps the import button inactive).
   if (app.import_running->exchange(true)) return;
   auto [sender, receiver] = make_watch_channel<ImportProgress>(progress::SearchingImages{});
-  app.import_progress = std::move(receiver);
-  page.refreshed_after_import = false;
+  page.download_all = std::move(receiver);
+  page.refreshed_after_download_all = false;
   app.runtime->spawn_blocking([settings = app.settings, users = *page.steam_users, sender = std::move(sender),
                                running = app.import_running, servers = artwork_servers_from_environment()]() mutable {
     try {
@@ -301,8 +303,22 @@ void images_page(UiApp& app) {
   ImagePageAction action = images_page_body(app);
   ImGui::EndChild();
 
+  page.bring_download_outcome_into_view = false;
+  page.bring_pick_failure_into_view = false;
+
+  // An import or the page's own run may have added shortcuts and artwork.
+  bool ended = false;
   if (std::holds_alternative<progress::Done>(app.import_progress.read()) && !page.refreshed_after_import) {
     page.refreshed_after_import = true;
+    ended = true;
+  }
+  if (!page.refreshed_after_download_all && !is_running(page.download_all.read())) {
+    page.refreshed_after_download_all = true;
+    page.bring_download_outcome_into_view = true;
+    request_redraw();
+    ended = true;
+  }
+  if (ended) {
     if (std::holds_alternative<NoAction>(action)) {
       apply_image_action(app, RefreshShortcuts{});
       return;
@@ -311,6 +327,13 @@ void images_page(UiApp& app) {
     forget_pictures();
   }
   apply_image_action(app, std::move(action));
+}
+
+void leave_images_page(UiApp& app) {
+  ImagePageState& page = app.image_page;
+  // A run still under way keeps its channel: its end is shown on return.
+  if (is_running(page.download_all.read())) return;
+  page.download_all = resting_receiver<ImportProgress>(progress::Idle{});
 }
 
 }  // namespace kelpo::ui

@@ -27,6 +27,10 @@ void images_page(UiApp& app);
 // Draws the page (no state changes) and returns the frame's action.
 ImagePageAction images_page_body(UiApp& app);
 
+// The user went to another page: the outcome of a finished "Download images
+// for all games" is forgotten (the page showed it while it was open).
+void leave_images_page(UiApp& app);
+
 // Applies one action to the state.
 void apply_image_action(UiApp& app, ImagePageAction action);
 

@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "ui/failure_lines.h"
 #include "ui/images/images_page.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
@@ -131,8 +133,41 @@ MaybeAction steam_game_list(const ImagePageState& page) {
   return std::nullopt;
 }
 
+// How the page's last run ended, under the button: the counts, then its
+// failures in red in an area of their own. The area takes the room left in
+// view, at least half the view when that is less, and no more than its
+// lines need; the page scrolls to it once, when the run has just ended.
+void download_outcome(const ImagePageState& page, const ImportProgress& progress) {
+  if (const auto* error = std::get_if<progress::Error>(&progress)) {
+    error_text(fmt::format("Error: {}", error->text));
+    return;
+  }
+  const auto* done = std::get_if<progress::Done>(&progress);
+  if (!done) return;
+  // Each failed download wrote one line; the others (a listing refused, the
+  // search cache not saved) are counted apart, so the red below adds up.
+  std::string summary =
+      fmt::format("Done downloading images: {} downloaded, {} failed", done->images.downloaded, done->images.failed);
+  const std::uint64_t written = done->error_lines.size() + done->more_error_lines;
+  if (written > done->images.failed) {
+    summary += fmt::format("; {} other problems below", written - done->images.failed);
+  }
+  wrapped_text(summary);
+  const std::vector<std::string> lines = failure_lines_of(*done);
+  if (!lines.empty()) {
+    const float view_bottom = ImGui::GetWindowPos().y + ImGui::GetWindowHeight() - ImGui::GetStyle().WindowPadding.y;
+    const float room = std::max(view_bottom - ImGui::GetCursorScreenPos().y, ImGui::GetWindowHeight() / 2);
+    const float content = failure_lines_height(lines, ImGui::GetContentRegionAvail().x);
+    failure_lines(lines, std::min(room, content));
+  }
+  const float outcome_bottom = ImGui::GetItemRectMax().y;
+  if (page.bring_download_outcome_into_view && outcome_bottom > ImGui::GetWindowPos().y + ImGui::GetWindowHeight()) {
+    ImGui::SetScrollHereY(1.f);
+  }
+}
+
 MaybeAction download_control(const UiApp& app) {
-  const ImportProgress progress = app.import_progress.read();
+  const ImportProgress progress = app.image_page.download_all.read();
   if (std::holds_alternative<progress::SearchingImages>(progress)) {
     spinner();
     text("Finding images to download");
@@ -145,16 +180,13 @@ MaybeAction download_control(const UiApp& app) {
     request_redraw();
     return std::nullopt;
   }
-  if (const auto* error = std::get_if<progress::Error>(&progress)) {
-    error_text(fmt::format("Error: {}", error->text));
-    return std::nullopt;
-  }
   // An import under way owns the users' files: a second run would race it.
   const bool busy = app.import_running->load();
   ImGui::BeginDisabled(busy);
   const bool clicked = button("Download images for all games");
   ImGui::EndDisabled();
   if (busy) hover_text("An import is running");
+  download_outcome(app.image_page, progress);
   if (clicked && !busy) return DownloadAllImages{};
   return std::nullopt;
 }
@@ -203,18 +235,27 @@ MaybeAction clear_image_buttons(ImageKind kind) {
   return std::nullopt;
 }
 
-// Under the candidates: why the last pick of this game's kind failed.
+// Above the candidates, where the page opens: why the last pick of this
+// game's kind failed. Under them it lay out of sight in a one-column page
+// (640 x 500), and the click seemed to do nothing.
 void pick_failure_line(const ImagePageState& page, ImageKind kind) {
   const std::optional<PickFailure>& failure = page.pick_failure;
   if (failure && failure->kind == kind && page.selected_game &&
       failure->app_id == selected_app_id(*page.selected_game)) {
+    const float top = ImGui::GetCursorScreenPos().y;
     error_text(failure->text);
+    const float view_top = ImGui::GetWindowPos().y;
+    const float view_bottom = view_top + ImGui::GetWindowHeight();
+    if (page.bring_pick_failure_into_view && (top < view_top || ImGui::GetItemRectMax().y > view_bottom)) {
+      ImGui::SetScrollY(0.f);
+    }
   }
 }
 
 MaybeAction pick_new_image_page(const ImagePageState& page, ImageKind kind) {
   text(display_name(kind));
   if (auto action = clear_image_buttons(kind)) return action;
+  pick_failure_line(page, kind);
   const std::uint32_t columns = column_count(ImGui::GetContentRegionAvail().x, kCandidateCell);
   const PossibleImagesState state = page.possible_images_rx.read();
   const auto* loaded = std::get_if<Loaded<std::vector<PossibleImage>>>(&state);
@@ -232,7 +273,6 @@ MaybeAction pick_new_image_page(const ImagePageState& page, ImageKind kind) {
     spinner();
     ImGui::SameLine();
     text("Finding possible images");
-    pick_failure_line(page, kind);
     request_redraw();
     return std::nullopt;
   }
@@ -253,7 +293,6 @@ MaybeAction pick_new_image_page(const ImagePageState& page, ImageKind kind) {
   }
   ImGui::PopStyleVar();
   ImGui::PopID();
-  pick_failure_line(page, kind);
   return action;
 }
 

@@ -198,8 +198,8 @@ TEST(ImagesPage, AFailedPickKeepsTheCurrentImage) {
 }
 
 // A pick whose download fails goes back to the kind's candidates and says
-// why under them, in one line in a user's words; the line goes with "Back".
-TEST(ImagesPage, AFailedPickSaysSoUnderTheCandidates) {
+// why above them, in one line in a user's words; the line goes with "Back".
+TEST(ImagesPage, AFailedPickSaysSoAboveTheCandidates) {
   ImagesWorld world;
   world.api.missing_images = true;
   world.open_portal();
@@ -221,7 +221,7 @@ TEST(ImagesPage, AFailedPickSaysSoUnderTheCandidates) {
   for (const char* candidate : {"candidate 0", "candidate 1", "candidate 2"}) {
     const ui::ItemProbe::Item* picture = world.ui.probe().find(candidate);
     ASSERT_NE(picture, nullptr) << candidate;
-    EXPECT_GE(parts.front()->min.y, picture->max.y) << "under " << candidate;
+    EXPECT_LE(parts.back()->max.y, picture->min.y) << "above " << candidate;
   }
 
   world.click("Back");
@@ -229,6 +229,103 @@ TEST(ImagesPage, AFailedPickSaysSoUnderTheCandidates) {
   world.click("Grid");
   world.ui.frame(world.app);
   EXPECT_FALSE(world.ui.shows(line)) << "the line went with Back";
+}
+
+// "Download images for all games" tells on the page how it ended: how many
+// images were written and how many failed, and each failure in red, naming
+// its game and kind, for as long as the page is open. The Import Games page
+// says nothing of it: no import ran.
+TEST(ImagesPage, DownloadForAllGamesTellsHowItEndedUnderItsButton) {
+  ImagesWorld world;
+  world.app.settings.steamgrid_db.enabled = true;
+  world.api.missing_images = true;
+  for (const char* segment : {"heroes", "logos", "icons"}) world.api.listings[segment] = {{"image/png", {9, 9, 9}}};
+  world.ui.frame(world.app);
+  world.settle();
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  world.click("Download images for all games");
+  const std::string summary = "Done downloading images: 0 downloaded, 5 failed";
+  const bool told = world.pump([&] { return world.ui.shows(summary); });
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(told) << out << err;
+  // Portal's kinds: the first image of each listing, lost.
+  for (const char* kind : {"Hero", "Grid", "Wide Grid", "Logo", "Icon"}) {
+    const std::string line =
+        fmt::format("Could not download the {} image for Portal: HTTP status 404 for url ({}/img/0.png)", kind,
+                    world.api.base());
+    const ui::ItemProbe::Item* item = world.ui.probe().find(line);
+    ASSERT_NE(item, nullptr) << line;
+    EXPECT_GT(item->min.y, world.ui.probe().find(summary)->max.y - 1) << "under the summary: " << line;
+    EXPECT_LE(item->max.y, ImGui::GetIO().DisplaySize.y) << "in view: " << line;
+  }
+  EXPECT_NE(out.find("Error downloading "), std::string::npos) << "standard output keeps its sentence: " << out;
+  EXPECT_LT(world.ui.probe().find("Download images for all games")->max.y, world.ui.probe().find(summary)->min.y)
+      << "the button stays, above the outcome";
+
+  // Still there after a game was opened and closed again.
+  world.click("Portal");
+  world.click("Back");
+  world.ui.frame(world.app);
+  EXPECT_TRUE(world.ui.shows(summary));
+
+  world.ui.click(world.app, "Import Games");
+  world.ui.frame(world.app);
+  ASSERT_EQ(world.app.page, MenuPage::ImportGames);
+  EXPECT_FALSE(world.ui.shows("Done importing games"));
+  for (const ui::ItemProbe::Item& item : world.ui.probe().items) {
+    EXPECT_FALSE(item.text.starts_with("Could not download")) << "on Import Games: " << item.text;
+  }
+
+  // Leaving the page after the run ended lets its outcome go.
+  world.ui.click(world.app, "Images");
+  world.ui.frame(world.app);
+  EXPECT_TRUE(world.ui.shows("Download images for all games"));
+  EXPECT_FALSE(world.ui.shows(summary));
+}
+
+// At the smallest window the candidates stand in one column, past the
+// bottom: the failure of a pick made far down is in view without scrolling.
+TEST(ImagesPage, AFailedPickIsInViewAtTheSmallestWindow) {
+  ImagesWorld world;
+  world.api.missing_images = true;
+  // Thumbnails as large as the page shows them: 225 x 337 each.
+  for (testing::Rgba colour : {testing::Rgba{200, 0, 0}, testing::Rgba{0, 0, 200}, testing::Rgba{0, 200, 0}}) {
+    world.api.listings["heroes"].push_back(
+        {"image/png", colour, testing::ImagesServer::picture("image/png", 300, 450, colour)});
+  }
+  ImGui::GetIO().DisplaySize = ImVec2(640, 500);
+  world.open_portal();
+  world.click("Hero");
+  ASSERT_TRUE(world.pump([&] { return world.ui.shows("candidate 2"); }));
+  world.settle();
+  ASSERT_GT(world.ui.probe().find("candidate 2")->min.y, 500.f) << "one column, the last out of view";
+  // The wheel over the candidates, down to the last.
+  ImGui::GetIO().MousePos = ImVec2(400, 300);
+  for (int i = 0; i < 40 && world.ui.probe().find("candidate 2")->max.y > 500.f; ++i) {
+    ImGui::GetIO().MouseWheel = -1.f;
+    world.ui.frame(world.app);
+  }
+  world.ui.frame(world.app);
+  const ui::ItemProbe::Item* last = world.ui.probe().find("candidate 2");
+  ASSERT_LE(last->max.y, 500.f);
+  ::testing::internal::CaptureStdout();
+  world.ui.click(world.app, "candidate 2");
+  const std::string line =
+      fmt::format("Could not download the picked Hero image: HTTP status 404 for url ({}/img/2.png)", world.api.base());
+  const bool said = world.pump([&] { return world.ui.shows(line); });
+  (void)::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(said);
+  world.settle();
+  const std::vector<const ui::ItemProbe::Item*> parts = world.ui.probe().all(line);
+  ASSERT_FALSE(parts.empty());
+  for (const ui::ItemProbe::Item* part : parts) {
+    EXPECT_GE(part->min.y, 0.f);
+    EXPECT_LE(part->max.y, 500.f) << "in view without scrolling";
+    EXPECT_GE(part->min.x, 216.f) << "in the central panel";
+    EXPECT_LE(part->max.x, 640.f);
+  }
 }
 
 TEST(ImagesPage, ClearAndStopDownloadingDeleteTheKindAndSetOrLiftTheBan) {
@@ -307,16 +404,18 @@ TEST(ImagesPage, DownloadAllBlocksImportsAndRefreshesTheShortcutsOnce) {
   world.app.import_running->store(true);  // an import under way
   world.ui.frame(world.app);
   world.click("Download images for all games");
-  EXPECT_TRUE(std::holds_alternative<progress::Idle>(world.app.import_progress.read()));
+  EXPECT_TRUE(std::holds_alternative<progress::Idle>(world.page().download_all.read()));
   world.app.import_running->store(false);
 
   world.ui.frame(world.app);
   world.click("Download images for all games");
   world.add_user("42", {testing::hand_made("New game")});
-  ASSERT_TRUE(world.pump([&] { return world.page().refreshed_after_import; }));
+  ASSERT_TRUE(world.pump([&] { return world.page().refreshed_after_download_all; }));
   ASSERT_EQ(world.page().user_shortcuts->size(), 1u);
   EXPECT_EQ(world.page().user_shortcuts->front().app_name, "New game");
-  EXPECT_TRUE(std::holds_alternative<progress::Done>(world.app.import_progress.read()));
+  EXPECT_TRUE(std::holds_alternative<progress::Done>(world.page().download_all.read()));
+  EXPECT_TRUE(std::holds_alternative<progress::Idle>(world.app.import_progress.read()))
+      << "the import's channel tells of imports only";
   EXPECT_TRUE(world.pump([&] { return !world.app.import_running->load(); }));
   // Only once: a later change of the file is not read by itself.
   world.add_user("42", {testing::hand_made("Later")});

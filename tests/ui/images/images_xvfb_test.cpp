@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "../ui_world.h"
+#include "app/import_run.h"
 #include "images_server.h"
 #include "ui/images/images_page.h"
 #include "ui/widgets.h"
@@ -170,6 +172,162 @@ TEST_F(ImagesWindow, ShortcutGridOverviewCandidatesAndSearchResults) {
   // The results panel: text, no artwork.
   EXPECT_LT(count_near(shots["images_search_results"], rgb(kRed), 12), 50);
 }
+
+}  // namespace
+}  // namespace kelpo
+
+namespace kelpo {
+namespace {
+using testing::hand_made;
+using testing::Rgb;
+using testing::Rgba;
+using testing::Screenshot;
+using testing::ScopedEnv;
+using testing::take_app;
+using testing::shoot;
+
+// The red the window draws errors in, at the glyphs' cores (their edges
+// blend into the background); the fixture's red pictures are darker.
+int count_red(const Screenshot& shot, int left, int top, int right, int bottom) {
+  int n = 0;
+  for (int y = std::max(top, 0); y < std::min(bottom, shot.height); ++y) {
+    for (int x = std::max(left, 0); x < std::min(right, shot.width); ++x) {
+      const Rgb p = shot.at(x, y);
+      n += p.r >= 250 && p.g <= 10 && p.b <= 10;
+    }
+  }
+  return n;
+}
+
+// A stand-in whose full images are all lost (404) while the thumbnails are
+// there, a Steam user whose shortcuts lack artwork, and a scan with games to
+// import.
+struct OutcomesWorld : testing::UiWorld {
+  testing::ImagesServer api;
+  ScopedEnv api_base{"KELPO_STEAMGRIDDB_URL", api.base()};
+  ShortcutRecord gravity = hand_made("Gravity Quest");
+
+  OutcomesWorld() {
+    app.settings.steamgrid_db.enabled = true;
+    app.settings.steamgrid_db.auth_key = "key";
+    app.settings.steam.stop_steam = false;
+    app.settings.steam.start_steam = false;
+    api.missing_images = true;
+    std::uint64_t id = 501;
+    for (const char* name : {"Gravity Quest", "Moon Lander", "Sample Quest", "Solitaire", "Vector Run",
+                             "Star Pilot", "Tide Runner"}) {
+      api.games[name] = {{id++, name}};
+    }
+    // Thumbnails as large as the page shows candidates (225 wide): at the
+    // smallest window they stand in one column, past the bottom.
+    auto listed = [](Rgba colour) {
+      return testing::ListedImage{"image/png", colour, testing::ImagesServer::picture("image/png", 300, 450, colour)};
+    };
+    api.listings["grids"] = {listed({230, 30, 40}), listed({40, 200, 60})};
+    api.listings["heroes"] = {listed({40, 80, 230}), listed({240, 230, 20}), listed({200, 40, 200})};
+    add_user("12345678", {gravity, hand_made("Moon Lander"), hand_made("Sample Quest"), hand_made("Solitaire"),
+                          hand_made("Vector Run")});
+    add_finished_scan("Epic Games", testing::games({"Star Pilot", "Tide Runner"}));
+  }
+};
+
+// What a user meets after each run the window starts, at one window size:
+// the Images page after "Download images for all games" with every download
+// failing, the Import Games page after it (no import ran), a failed pick of
+// the last candidate of a kind, and the import's failure lines. The
+// screenshots are outcomes_{size}_*.png; look at them after a change of how
+// a run's end is shown.
+void walk_outcomes(ui::WindowSize size) {
+  OutcomesWorld world;
+  const std::string prefix = fmt::format("outcomes_{}x{}_", size.width, size.height);
+  const SelectedGame gravity = std::make_shared<const ShortcutRecord>(world.gravity);
+  struct Stage {
+    std::string shot;  // empty: no screenshot
+    std::function<bool(UiApp&)> ready;
+    std::function<void(UiApp&)> then;
+  };
+  auto window_at_size = [size](UiApp& app) {
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(glfwGetCurrentContext(), &width, &height);
+    return width == size.width && height == size.height && app.image_page.user_shortcuts.has_value();
+  };
+  auto candidates = [](UiApp& app) {
+    const PossibleImagesState state = app.image_page.possible_images_rx.read();
+    const auto* loaded = std::get_if<Loaded<std::vector<PossibleImage>>>(&state);
+    return loaded ? loaded->result : std::vector<PossibleImage>{};
+  };
+  std::vector<Stage> stages = {
+      {"", window_at_size, [](UiApp& app) { ui::apply_image_action(app, image_action::DownloadAllImages{}); }},
+      {prefix + "images_download_all", [](UiApp& app) { return !app.import_running->load(); },
+       [](UiApp& app) { app.page = MenuPage::ImportGames; }},
+      {prefix + "import_games_after_images", [](UiApp&) { return true; },
+       [&](UiApp& app) {
+         app.page = MenuPage::Images;
+         ui::apply_image_action(app, image_action::SelectGame{gravity});
+       }},
+      {"", [](UiApp& app) { return app.image_page.grid_id.has_value(); },
+       [](UiApp& app) { ui::apply_image_action(app, image_action::SelectImageType{ImageKind::Hero}); }},
+      {"", [&](UiApp& app) { return candidates(app).size() == 3; },
+       [&](UiApp& app) { ui::apply_image_action(app, image_action::PickImage{candidates(app).back()}); }},
+      {prefix + "failed_pick", [](UiApp& app) { return app.image_page.pick_failure.has_value(); },
+       [](UiApp& app) {
+         app.page = MenuPage::ImportGames;
+         ASSERT_TRUE(run_import(app, false));
+       }},
+      {prefix + "import_failures",
+       [](UiApp& app) {
+         return !app.import_running->load() && std::holds_alternative<progress::Done>(app.import_progress.read());
+       },
+       [](UiApp&) {}},
+  };
+  std::map<std::string, Screenshot> shots;
+  std::size_t stage = 0;
+  int settled = 0;
+  bool sized = false;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  ui::FrameHook hook{[&](UiApp& app, int) {
+    glfwPostEmptyEvent();
+    if (!sized) {
+      glfwSetWindowSize(glfwGetCurrentContext(), size.width, size.height);
+      app.page = MenuPage::Images;
+      sized = true;
+      return true;
+    }
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    const bool loading = ui::services().picture_cache && ui::services().picture_cache->loading();
+    if (!stages[stage].ready(app) || loading) {
+      settled = 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return true;
+    }
+    if (++settled < 6) return true;
+    settled = 0;
+    if (!stages[stage].shot.empty()) shots[stages[stage].shot] = shoot(stages[stage].shot);
+    stages[stage].then(app);
+    return ++stage < stages.size();
+  }};
+  Status run = ui::run_window_with(take_app(world), ui::WindowOptions{false, false}, hook);
+  ASSERT_TRUE(run) << run.error().detailed();
+  ASSERT_EQ(stage, stages.size()) << "stuck before stage " << stage;
+
+  const int page_left = 216;
+  const Screenshot& images = shots[prefix + "images_download_all"];
+  EXPECT_GT(count_red(images, page_left, 0, images.width, images.height), 100)
+      << "the failures in red on the Images page";
+  const Screenshot& import_page = shots[prefix + "import_games_after_images"];
+  EXPECT_EQ(count_red(import_page, 0, 0, page_left, import_page.height), 0) << "no failure of an import that never ran";
+  // Under the import button (its foot at y 394 with the Images entry in the
+  // menu) no "Done importing games": the text colour is not there.
+  EXPECT_LT(import_page.count_near(Rgb{255, 212, 163}, 24, 0, 396, page_left, import_page.height), 20)
+      << "no word of an import that never ran";
+  const Screenshot& pick = shots[prefix + "failed_pick"];
+  EXPECT_GT(count_red(pick, page_left, 0, pick.width, pick.height), 30) << "the failed pick's line in view";
+  const Screenshot& imported = shots[prefix + "import_failures"];
+  EXPECT_GT(count_red(imported, 0, 0, page_left, imported.height), 30) << "the import's failures under its button";
+}
+
+TEST_F(ImagesWindow, RunOutcomesAtTheSmallestWindow) { walk_outcomes(ui::kSmallestWindowSize); }
+TEST_F(ImagesWindow, RunOutcomesAtThePreferredWindow) { walk_outcomes(ui::kPreferredWindowSize); }
 
 }  // namespace
 }  // namespace kelpo
