@@ -16,14 +16,12 @@ by itself after LIFETIME seconds.
       prints the bytes the stand-in serves for an image it makes, so a
       script can tell whether a downloaded file is the one served.
 """
-import http.server
-import json
 import struct
 import sys
-import threading
-import time
 import urllib.parse
 import zlib
+
+import standin_http
 
 
 def ordinary_png(segment, game):
@@ -47,37 +45,18 @@ def mime_of(data):
     return "image/png", "png"
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class Handler(standin_http.Handler):
     games = {}   # lower-case name -> (id, name)
     images = {}  # (segment, id) -> bytes
-
-    def log_message(self, fmt, *args):
-        sys.stderr.write("%.3f %s\n" % (time.time(), fmt % args))
-        sys.stderr.flush()
-
-    def send(self, body, mime, status=200):
-        self.send_response(status)
-        self.send_header("Content-Type", mime)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
-    def reply(self, data):
-        self.send(json.dumps({"success": True, "data": data}).encode(), "application/json")
 
     def image(self, segment, game):
         data = self.images.get((segment, game))
         return data if data is not None else ordinary_png(segment, game)
 
     def listed(self, segment, game):
-        base = "http://127.0.0.1:%d" % self.server.server_address[1]
         mime, extension = mime_of(self.image(segment, game))
-        url = f"{base}/img/{segment}/{game}.{extension}"
-        return {"id": zlib.crc32(f"{segment}-{game}".encode()) % 1000000, "score": 0, "style": "alternate",
-                "width": 600, "height": 900, "nsfw": False, "humor": False, "mime": mime, "language": "en", "url": url, "thumb": url,
-                "lock": False, "epilepsy": False, "upvotes": 0, "downvotes": 0,
-                "author": {"name": "stand-in", "steam64": "1"}}
+        url = f"{self.base()}/img/{segment}/{game}.{extension}"
+        return standin_http.listed_image(zlib.crc32(f"{segment}-{game}".encode()) % 1000000, mime, url, url)
 
     def do_GET(self):
         path = self.path.split("?")[0]
@@ -119,11 +98,7 @@ def main():
         with open(file, "rb") as f:
             Handler.images[(segment, int(game))] = f.read()
         rest = rest[2:]
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    threading.Timer(lifetime, server.shutdown).start()
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
+    standin_http.serve(Handler, lifetime)
 
 
 if __name__ == "__main__":

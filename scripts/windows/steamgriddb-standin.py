@@ -18,49 +18,33 @@ seconds.
 
   steamgriddb-standin.py LIFETIME [--delay=SECONDS] FILE...
 """
-import http.server
-import json
+import os
 import sys
-import threading
 import time
+
+# The handler and server it shares with scripts/artwork-standin.py.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import standin_http  # noqa: E402
 
 GAME = {"id": 501, "name": "Gravity Quest", "types": [], "verified": True}
 
 
 def listing(base, count):
-    return [{"id": 100 + i, "score": 0, "style": "alternate", "width": 600, "height": 900,
-             "nsfw": False, "humor": False, "mime": "image/png", "language": "en",
-             "url": f"{base}/img/{i}.png", "thumb": f"{base}/thumb/{i}.png",
-             "lock": False, "epilepsy": False, "upvotes": 0, "downvotes": 0,
-             "author": {"name": "stand-in", "steam64": "1"}} for i in range(count)]
+    return [standin_http.listed_image(100 + i, "image/png", f"{base}/img/{i}.png", f"{base}/thumb/{i}.png")
+            for i in range(count)]
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class Handler(standin_http.Handler):
     files = []
     thumbs = []
     thumb_delays = {}  # file index -> seconds
-
-    def log_message(self, fmt, *args):
-        sys.stderr.write("%.3f %s\n" % (time.time(), fmt % args))
-        sys.stderr.flush()
-
-    def send(self, body, mime, status=200):
-        self.send_response(status)
-        self.send_header("Content-Type", mime)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
-    def reply(self, data):
-        self.send(json.dumps({"success": True, "data": data}).encode(), "application/json")
 
     def do_GET(self):
         path = self.path
         if path.startswith("/api/v2/search/autocomplete/"):
             return self.reply([GAME])
         if path.startswith("/api/v2/"):
-            base = "http://127.0.0.1:%d" % self.server.server_address[1]
+            base = self.base()
             ids = path.split("?")[0].rstrip("/").split("/")[-1].split(",")
             if len(ids) > 1:
                 return self.reply([{"success": True, "data": listing(base, len(self.files))} for _ in ids])
@@ -99,11 +83,7 @@ def main():
             data = f.read()
         Handler.files.append(None if thumb_only else data)
         Handler.thumbs.append(data)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    threading.Timer(lifetime, server.shutdown).start()
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
+    standin_http.serve(Handler, lifetime)
 
 
 if __name__ == "__main__":

@@ -376,35 +376,54 @@ inline void put_riff_chunk(std::string& out, const char* type, const std::string
   if (data.size() % 2 == 1) out += '\0';
 }
 
-// An animated WebP with a canvas of canvas_width x canvas_height and `frames`
-// frames, each one lossless 1x1 pixel: a few dozen bytes a frame, a whole
-// canvas each once decoded.
-inline std::string webp_bomb_bytes(int canvas_width, int canvas_height, int frames) {
-  const std::string still = webp_bytes(1, 1, solid(1, 1, {9, 9, 9}));
-  const std::string bitstream = still.substr(12);  // the VP8L chunk after "RIFF", size, "WEBP"
+// The RIFF header, VP8X (animation flag) and ANIM chunks of an animated
+// WebP of width x height, then `chunks` (already laid out), as a file.
+inline std::string animated_webp_file(int width, int height, const std::string& chunks) {
   std::string body = "WEBP";
   std::string vp8x;
   vp8x += '\x02';  // animation
   vp8x.append(3, '\0');
-  put24(vp8x, static_cast<std::uint32_t>(canvas_width - 1));
-  put24(vp8x, static_cast<std::uint32_t>(canvas_height - 1));
+  put24(vp8x, static_cast<std::uint32_t>(width - 1));
+  put24(vp8x, static_cast<std::uint32_t>(height - 1));
   put_riff_chunk(body, "VP8X", vp8x);
   std::string anim;
   put32(anim, 0);
   put16(anim, 0);
   put_riff_chunk(body, "ANIM", anim);
-  for (int i = 0; i < frames; ++i) {
-    std::string frame;
-    put24(frame, 0), put24(frame, 0);  // offset
-    put24(frame, 0), put24(frame, 0);  // 1x1
-    put24(frame, 50);
-    frame += '\x02';  // do not blend
-    frame += bitstream;
-    put_riff_chunk(body, "ANMF", frame);
-  }
+  body += chunks;
   std::string out = "RIFF";
   put32(out, static_cast<std::uint32_t>(body.size()));
   return out + body;
+}
+
+// An ANMF chunk of a width x height frame at the canvas's corner, shown
+// 50 ms and not blended, whose image is `image` (an optional ALPH chunk,
+// then a VP8 or VP8L chunk).
+inline std::string frame_chunk(int width, int height, const std::string& image) {
+  std::string frame;
+  put24(frame, 0), put24(frame, 0);
+  put24(frame, static_cast<std::uint32_t>(width - 1)), put24(frame, static_cast<std::uint32_t>(height - 1));
+  put24(frame, 50);
+  frame += '\x02';  // do not blend
+  frame += image;
+  std::string chunk;
+  put_riff_chunk(chunk, "ANMF", frame);
+  return chunk;
+}
+
+// The VP8L chunk of a lossless 1x1 picture: a still WebP less "RIFF", its
+// size and "WEBP".
+inline std::string one_pixel_vp8l_chunk() { return webp_bytes(1, 1, solid(1, 1, {9, 9, 9})).substr(12); }
+
+// An animated WebP with a canvas of canvas_width x canvas_height and `frames`
+// frames, each one lossless 1x1 pixel: a few dozen bytes a frame, a whole
+// canvas each once decoded.
+inline std::string webp_bomb_bytes(int canvas_width, int canvas_height, int frames) {
+  const std::string frame = frame_chunk(1, 1, one_pixel_vp8l_chunk());
+  std::string chunks;
+  chunks.reserve(frame.size() * static_cast<std::size_t>(frames));
+  for (int i = 0; i < frames; ++i) chunks += frame;
+  return animated_webp_file(canvas_width, canvas_height, chunks);
 }
 
 // A PNG of width x height whose samples are all zero (black, transparent

@@ -57,16 +57,16 @@ inline void put_eight_bit_code(Vp8lBitWriter& bits) {
 }
 
 // The image stream (everything after the five-byte header, as an alpha
-// plane's lossless data holds it) of a width x height picture (multiples of
-// 4; height 0: square): no transforms, no colour cache, an entropy image of
-// 4x4 tiles whose tile t names group t modulo 65,536, then a group of five
-// one-symbol codes for each group named. libwebp allocates the tables of
+// plane's lossless data holds it) of a width x height picture (height 0:
+// square): no transforms, no colour cache, an entropy image of 4x4 tiles
+// whose tile t names group t modulo `groups` (0: the tiles, at most 65,536),
+// then a group of five one-symbol codes for each group. libwebp allocates the tables of
 // every group before it decodes a pixel: 65,536 groups at 1024x1024 in
 // under 300 KB. Every pixel decodes to transparent black, taking no bits.
-inline std::string huffman_groups_vp8l_stream(int width, int height = 0) {
+inline std::string huffman_groups_vp8l_stream(int width, int height = 0, int groups = 0) {
   if (height == 0) height = width;
-  const int tiles = (width / 4) * (height / 4);
-  const int groups = tiles < 65536 ? tiles : 65536;
+  const int tiles = ((width + 3) / 4) * ((height + 3) / 4);
+  if (groups == 0) groups = tiles < 65536 ? tiles : 65536;
   Vp8lBitWriter bits;
   bits.put(0, 1);  // no transform
   bits.put(0, 1);  // no colour cache
@@ -78,8 +78,9 @@ inline std::string huffman_groups_vp8l_stream(int width, int height = 0) {
   put_eight_bit_code(bits);  // red
   for (int i = 0; i < 3; ++i) put_one_symbol_code(bits, 0);  // blue, alpha, distance
   for (int t = 0; t < tiles; ++t) {
-    bits.put_code(static_cast<std::uint32_t>(t & 0xff), 8);
-    bits.put_code(static_cast<std::uint32_t>((t >> 8) & 0xff), 8);
+    const int group = t % groups;
+    bits.put_code(static_cast<std::uint32_t>(group & 0xff), 8);
+    bits.put_code(static_cast<std::uint32_t>((group >> 8) & 0xff), 8);
   }
   for (int g = 0; g < groups; ++g) {
     for (int code = 0; code < 5; ++code) put_one_symbol_code(bits, 0);
@@ -87,17 +88,23 @@ inline std::string huffman_groups_vp8l_stream(int width, int height = 0) {
   return bits.bytes();
 }
 
-// huffman_groups_vp8l_stream as a lossless WebP file.
-inline std::string huffman_groups_webp_bytes(int width, int height = 0) {
-  if (height == 0) height = width;
+// The five bytes that open a VP8L bitstream of width x height without
+// alpha: signature, sizes, version 0.
+inline std::string vp8l_header(int width, int height) {
   Vp8lBitWriter header;
   header.put(0x2f, 8);
   header.put(static_cast<std::uint32_t>(width - 1), 14);
   header.put(static_cast<std::uint32_t>(height - 1), 14);
   header.put(0, 1);  // alpha unused
   header.put(0, 3);  // version
+  return header.bytes();
+}
+
+// huffman_groups_vp8l_stream as a lossless WebP file.
+inline std::string huffman_groups_webp_bytes(int width, int height = 0) {
+  if (height == 0) height = width;
   std::string body = "WEBP";
-  put_riff_chunk(body, "VP8L", header.bytes() + huffman_groups_vp8l_stream(width, height));
+  put_riff_chunk(body, "VP8L", vp8l_header(width, height) + huffman_groups_vp8l_stream(width, height));
   std::string out = "RIFF";
   put32(out, static_cast<std::uint32_t>(body.size()));
   return out + body;

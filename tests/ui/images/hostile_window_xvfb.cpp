@@ -59,6 +59,150 @@ class HostileWindow : public testing::XvfbWindowTest {};
 
 constexpr int kCandidateWidth = 225;  // as the Images page shows a candidate
 
+// One game whose grids the SteamGridDB stand-in lists, the shortcuts of
+// one user holding it, and the Images page open: a test adds the listing.
+struct HostileServer {
+  testing::UiWorld world;
+  testing::ImagesServer api;
+  ScopedEnv api_base{"KELPO_STEAMGRIDDB_URL", api.base()};
+  const ShortcutRecord game = hand_made("Gravity Quest");
+  std::vector<testing::ListedImage>& listed = api.listings["grids"];
+
+  HostileServer() {
+    world.app.settings.steamgrid_db.auth_key = "key";
+    world.app.page = MenuPage::Images;
+    world.add_user("12345678", {game});
+    api.games["Gravity Quest"] = {{501, "Gravity Quest"}};
+  }
+  // The URL of the thumbnail of listed image i.
+  std::string thumbnail(std::size_t i) const {
+    return fmt::format("{}/thumb/{}.{}", api.base(), i, testing::ImagesServer::extension(listed[i].mime));
+  }
+};
+
+// Prints "event <seconds since the listing> <Unix time> <what>" (0 seconds
+// before the listing is shown) and flushes it, so the script's samples line
+// up with it.
+void print_event(Clock::time_point listed_at, std::string_view what) {
+  const double since = listed_at == Clock::time_point{} ? 0 : std::chrono::duration<double>(Clock::now() - listed_at).count();
+  const double unix_time = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  fmt::print("event {:.2f} {:.2f} {}\n", since, unix_time, what);
+  std::fflush(stdout);
+}
+
+// What a candidate's end reports: drawn, or failed and why.
+std::string candidate_end(std::size_t i, const ui::ShownPicture& shown) {
+  return shown.state == ui::PictureState::Ready ? fmt::format("candidate {} drawn", i)
+                                                : fmt::format("candidate {} failed: {}", i, shown.error);
+}
+
+// Runs xdotool with `actions` (ending in '&': in the background).
+void xdotool(const std::string& actions) {
+  const std::string command = "xdotool " + actions;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// The xdotool action that moves the pointer to (x, y) of the window.
+std::string pointer_to(int x, int y) {
+  int left = 0, top = 0;
+  glfwGetWindowPos(glfwGetCurrentContext(), &left, &top);
+  return fmt::format("mousemove {} {}", left + x, top + y);
+}
+
+// The xdotool actions of a click in the middle of `item`.
+std::string click_on(const ui::ItemProbe::Item& item) {
+  return pointer_to(static_cast<int>((item.min.x + item.max.x) / 2), static_cast<int>((item.min.y + item.max.y) / 2)) +
+         " click 1";
+}
+
+using EventLog = std::function<void(std::string_view)>;
+
+// A real click through the X server on the side menu's Settings, and the
+// first frame of that page after it, each reported.
+class SettingsClick {
+ public:
+  // Clicks in the middle of `item`, reporting what the picture cache still
+  // does.
+  void click(const ui::ItemProbe::Item& item, ui::PictureCache& cache, const EventLog& event) {
+    const std::string actions = click_on(item);
+    clicked_at_ = Clock::now();
+    event(fmt::format("click on Settings; drawings under way: {}; loads under way: {}", cache.drawings_under_way(),
+                      cache.loading() ? "yes" : "no"));
+    xdotool(actions);
+  }
+  // In a frame after the click: whether it shows the Settings page (then
+  // reported, with a screenshot).
+  bool settings_shown(const UiApp& app, const EventLog& event) const {
+    if (app.page != MenuPage::Settings) return false;
+    event(fmt::format("first frame of the Settings page, {:.0f} ms after the click",
+                      std::chrono::duration<double, std::milli>(Clock::now() - clicked_at_).count()));
+    shoot("hostile_settings_after_click");
+    return true;
+  }
+
+ private:
+  Clock::time_point clicked_at_{};
+};
+
+// Wakes the window every `period` until stopped, so it draws a frame now
+// and then even when nothing happens.
+class Ticker {
+ public:
+  explicit Ticker(std::chrono::milliseconds period)
+      : thread_([this, period] {
+          for (int i = 1; !stopped_.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (i % (period / std::chrono::milliseconds(100)) == 0) glfwPostEmptyEvent();
+          }
+        }) {}
+  ~Ticker() { stop(); }
+  Ticker(const Ticker&) = delete;
+  Ticker& operator=(const Ticker&) = delete;
+  void stop() {
+    stopped_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stopped_{false};
+  std::thread thread_;
+};
+
+// Frames that follow each other, each asking for the next at once, and the
+// longest time between two of them: how long a click made at the worst
+// moment would wait for its answer.
+struct FrameRace {
+  Clock::time_point last_frame{};
+  double longest_frame_ms = 0;
+  // Called in a frame: counts its time since the last one when `measure`,
+  // then asks for the next frame.
+  void frame(bool measure) {
+    const auto now = Clock::now();
+    if (measure && last_frame != Clock::time_point{}) {
+      longest_frame_ms = std::max(longest_frame_ms, std::chrono::duration<double, std::milli>(now - last_frame).count());
+    }
+    glfwPostEmptyEvent();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    last_frame = Clock::now();
+  }
+};
+
+// Takes the page a step a frame to the game's grid listing: selects the
+// game once the shortcuts are read, then the grids once the game is found.
+// True once both are asked for.
+bool toward_grids(UiApp& app, const SelectedGame& selected, bool& game_selected) {
+  if (!game_selected) {
+    if (app.image_page.user_shortcuts.has_value()) {
+      ui::apply_image_action(app, image_action::SelectGame{selected});
+      game_selected = true;
+    }
+    return false;
+  }
+  if (!app.image_page.grid_id.has_value()) return false;
+  ui::apply_image_action(app, image_action::SelectImageType{ImageKind::Grid});
+  return true;
+}
+
 std::vector<std::string> hostile_files() {
   std::vector<std::string> files;
   const char* list = std::getenv("KELPO_HOSTILE_FILES");
@@ -75,15 +219,8 @@ std::vector<std::string> hostile_files() {
 TEST_F(HostileWindow, DrawingsOfAHostileServer) {
   const std::vector<std::string> files = hostile_files();
   if (files.empty()) GTEST_SKIP() << "no KELPO_HOSTILE_FILES";
-  testing::UiWorld world;
-  testing::ImagesServer api;
-  ScopedEnv api_base{"KELPO_STEAMGRIDDB_URL", api.base()};
-  const ShortcutRecord game = hand_made("Gravity Quest");
-  world.app.settings.steamgrid_db.auth_key = "key";
-  world.app.page = MenuPage::Images;
-  world.add_user("12345678", {game});
-  api.games["Gravity Quest"] = {{501, "Gravity Quest"}};
-  std::vector<testing::ListedImage>& listed = api.listings["grids"];
+  HostileServer server;
+  std::vector<testing::ListedImage>& listed = server.listed;
   for (const std::string& file : files) {
     std::ifstream in(file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -95,40 +232,26 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
   const std::size_t ordinary_from = listed.size();
   listed.push_back({"image/png", {230, 30, 40}, {}});
   listed.push_back({"image/jpeg", {40, 200, 60}, {}});
-  auto thumbnail = [&](std::size_t i) {
-    return fmt::format("{}/thumb/{}.{}", api.base(), i, testing::ImagesServer::extension(listed[i].mime));
-  };
+  const auto thumbnail = [&](std::size_t i) { return server.thumbnail(i); };
 
-  const SelectedGame selected = std::make_shared<const ShortcutRecord>(game);
+  const SelectedGame selected = std::make_shared<const ShortcutRecord>(server.game);
   ui::ItemProbe probe;
-  enum class Stage { Shortcuts, Overview, Listing, Clicked, Left, Back, Done } stage = Stage::Shortcuts;
-  Clock::time_point listed_at{}, clicked_at{}, left_at{}, last_frame{};
-  // The longest time between two frames while frames follow each other
-  // (from the listing until the page is shown again): how long a click
-  // made at the worst moment would wait for its answer.
-  double longest_frame_ms = 0;
+  enum class Stage { Opening, Listing, Clicked, Left, Back, Done } stage = Stage::Opening;
+  bool game_selected = false;
+  Clock::time_point listed_at{}, left_at{};
+  SettingsClick settings_click;
+  // Frames follow each other from the listing until the page is shown again.
+  FrameRace race;
   std::vector<bool> ended(listed.size(), false);
   int settled = 0;
   bool idle_after_leaving = false, ordinary_shown = false, all_ended = false, scrolled = false,
        pointer_away = false;
-  auto event = [&](std::string_view what) {
-    const double since = listed_at == Clock::time_point{} ? 0 : std::chrono::duration<double>(Clock::now() - listed_at).count();
-    const double unix_time =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    fmt::print("event {:.2f} {:.2f} {}\n", since, unix_time, what);
-    std::fflush(stdout);
-  };
+  const auto event = [&](std::string_view what) { print_event(listed_at, what); };
   const auto since_listing = [&] { return Clock::now() - listed_at; };
   const auto give_up = Clock::now() + std::chrono::seconds(120);
   // A frame every two seconds at rest, so the hook sees the end of the
   // quiet time (each costs the software renderer some 50 ms of CPU).
-  std::atomic<bool> closed{false};
-  std::thread ticker([&] {
-    for (int i = 0; !closed.load(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (i % 20 == 19) glfwPostEmptyEvent();
-    }
-  });
+  Ticker ticker(std::chrono::seconds(2));
   // Whether both ordinary thumbnails are ready, as the page shows them
   // (asked only while the page is shown, as the page asks for them itself).
   auto ordinary_ready = [&](ui::PictureCache* cache) {
@@ -149,11 +272,7 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
         shoot("hostile_at_28s");
         scrolled = true;
         event("scrolling to the list's end");
-        int left = 0, top = 0;
-        glfwGetWindowPos(glfwGetCurrentContext(), &left, &top);
-        const std::string command =
-            fmt::format("xdotool mousemove {} {} click --repeat 15 --delay 50 5", left + 600, top + 400);
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        xdotool(pointer_to(600, 400) + " click --repeat 15 --delay 50 5");
         return true;
       }
       if (since_listing() < std::chrono::milliseconds(29500)) return true;
@@ -162,10 +281,7 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
         // pointer rests on the side menu's empty foot, so no thumbnail
         // shows a hover.
         pointer_away = true;
-        int left = 0, top = 0;
-        glfwGetWindowPos(glfwGetCurrentContext(), &left, &top);
-        const std::string command = fmt::format("xdotool mousemove {} {}", left + 100, top + 700);
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        xdotool(pointer_to(100, 700));
         return true;
       }
       if (since_listing() < std::chrono::seconds(30)) return true;
@@ -173,33 +289,16 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
       event("close requested");
       return false;
     }
-    if (stage != Stage::Back) {
-      const auto now = Clock::now();
-      if (listed_at != Clock::time_point{} && last_frame != Clock::time_point{}) {
-        longest_frame_ms = std::max(longest_frame_ms, std::chrono::duration<double, std::milli>(now - last_frame).count());
-      }
-      // Until the page is shown again, frames follow each other, so each
-      // step is seen at once.
-      glfwPostEmptyEvent();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      last_frame = Clock::now();
-    }
+    // Until the page is shown again, frames follow each other, so each
+    // step is seen at once.
+    if (stage != Stage::Back) race.frame(listed_at != Clock::time_point{});
     if (stage >= Stage::Listing && app.page == MenuPage::Images && !ordinary_shown && ordinary_ready(cache)) {
       ordinary_shown = true;
       event(fmt::format("ordinary thumbnails shown; drawings under way: {}", cache->drawings_under_way()));
     }
     switch (stage) {
-      case Stage::Shortcuts:
-        if (app.image_page.user_shortcuts.has_value()) {
-          ui::apply_image_action(app, image_action::SelectGame{selected});
-          stage = Stage::Overview;
-        }
-        return true;
-      case Stage::Overview:
-        if (app.image_page.grid_id.has_value()) {
-          ui::apply_image_action(app, image_action::SelectImageType{ImageKind::Grid});
-          stage = Stage::Listing;
-        }
+      case Stage::Opening:
+        if (toward_grids(app, selected, game_selected)) stage = Stage::Listing;
         return true;
       case Stage::Listing: {
         if (listed_at == Clock::time_point{}) {
@@ -217,23 +316,12 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
         if (item == nullptr) return true;
         ui::services().probe = nullptr;
         shoot("hostile_candidates_at_click");
-        int left = 0, top = 0;
-        glfwGetWindowPos(glfwGetCurrentContext(), &left, &top);
-        const std::string command =
-            fmt::format("xdotool mousemove {} {} click 1", left + static_cast<int>((item->min.x + item->max.x) / 2),
-                        top + static_cast<int>((item->min.y + item->max.y) / 2));
-        clicked_at = Clock::now();
-        event(fmt::format("click on Settings; drawings under way: {}; loads under way: {}", cache->drawings_under_way(),
-                          cache->loading() ? "yes" : "no"));
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        settings_click.click(*item, *cache, event);
         stage = Stage::Clicked;
         return true;
       }
       case Stage::Clicked:
-        if (app.page != MenuPage::Settings) return true;
-        event(fmt::format("first frame of the Settings page, {:.0f} ms after the click",
-                          std::chrono::duration<double, std::milli>(Clock::now() - clicked_at).count()));
-        shoot("hostile_settings_after_click");
+        if (!settings_click.settings_shown(app, event)) return true;
         left_at = Clock::now();
         stage = Stage::Left;
         return true;
@@ -245,7 +333,7 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
                                  std::chrono::duration<double>(Clock::now() - left_at).count())
                    : fmt::format("5 s after leaving the page: drawings under way {}, loads still under way",
                                  cache->drawings_under_way()));
-        event(fmt::format("longest frame from the listing until now: {:.0f} ms", longest_frame_ms));
+        event(fmt::format("longest frame from the listing until now: {:.0f} ms", race.longest_frame_ms));
         app.page = MenuPage::Images;
         settled = 0;
         stage = Stage::Back;
@@ -260,8 +348,7 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
             every = false;
           } else if (!ended[i]) {
             ended[i] = true;
-            event(shown.state == ui::PictureState::Ready ? fmt::format("candidate {} drawn", i)
-                                                         : fmt::format("candidate {} failed: {}", i, shown.error));
+            event(candidate_end(i, shown));
           }
         }
         if (ordinary_shown && settled == 0) {
@@ -283,10 +370,9 @@ TEST_F(HostileWindow, DrawingsOfAHostileServer) {
         return false;
     }
   }};
-  Status run = ui::run_window_with(take_app(world), ui::WindowOptions{false, false}, hook);
+  Status run = ui::run_window_with(take_app(server.world), ui::WindowOptions{false, false}, hook);
   event("window closed");
-  closed = true;
-  ticker.join();
+  ticker.stop();
   ASSERT_TRUE(run) << run.error().detailed();
   EXPECT_TRUE(ordinary_shown);
   EXPECT_TRUE(idle_after_leaving) << "leaving the page left drawings or loads running";
@@ -316,15 +402,8 @@ TEST_F(HostileWindow, StillAfterHostileAnimations) {
   if (files.empty()) GTEST_SKIP() << "no KELPO_HOSTILE_FILES";
   const char* delay_text = std::getenv("KELPO_HOSTILE_STILL_DELAY_MS");
   const std::chrono::milliseconds still_delay(delay_text != nullptr ? std::atoi(delay_text) : 3000);
-  testing::UiWorld world;
-  testing::ImagesServer api;
-  ScopedEnv api_base{"KELPO_STEAMGRIDDB_URL", api.base()};
-  const ShortcutRecord game = hand_made("Gravity Quest");
-  world.app.settings.steamgrid_db.auth_key = "key";
-  world.app.page = MenuPage::Images;
-  world.add_user("12345678", {game});
-  api.games["Gravity Quest"] = {{501, "Gravity Quest"}};
-  std::vector<testing::ListedImage>& listed = api.listings["grids"];
+  HostileServer server;
+  std::vector<testing::ListedImage>& listed = server.listed;
   // Served from disk, so this process (whose memory the script samples)
   // holds none of the hostile files: they are up to 64 MB each.
   for (const std::string& file : files) {
@@ -334,45 +413,29 @@ TEST_F(HostileWindow, StillAfterHostileAnimations) {
   }
   const std::size_t last = listed.size();
   listed.push_back({"image/png", {230, 30, 40}, {}});
-  api.delayed_images[fmt::format("/thumb/{}.png", last)] = still_delay;
-  auto thumbnail = [&](std::size_t i) {
-    return fmt::format("{}/thumb/{}.{}", api.base(), i, testing::ImagesServer::extension(listed[i].mime));
-  };
+  server.api.delayed_images[fmt::format("/thumb/{}.png", last)] = still_delay;
+  const auto thumbnail = [&](std::size_t i) { return server.thumbnail(i); };
 
-  const SelectedGame selected = std::make_shared<const ShortcutRecord>(game);
+  const SelectedGame selected = std::make_shared<const ShortcutRecord>(server.game);
   ui::ItemProbe probe;
-  enum class Stage { Shortcuts, Overview, Listing, AtTheEnd, Back, Clicked, Settings } stage = Stage::Shortcuts;
-  Clock::time_point listed_at{}, scrolled_at{}, still_seen_at{}, back_at{}, clicked_at{}, settings_at{}, last_frame{};
-  double longest_frame_ms = 0;
+  enum class Stage { Opening, Listing, AtTheEnd, Back, Clicked, Settings } stage = Stage::Opening;
+  bool game_selected = false;
+  Clock::time_point listed_at{}, scrolled_at{}, still_seen_at{}, back_at{}, settings_at{};
+  SettingsClick settings_click;
+  FrameRace race;
   bool still_drawn = false, frames_reported = false;
   std::set<std::string> still_failures;
   std::vector<bool> ended(listed.size(), false);
-  auto event = [&](std::string_view what) {
-    const double since = listed_at == Clock::time_point{} ? 0 : std::chrono::duration<double>(Clock::now() - listed_at).count();
-    const double unix_time =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    fmt::print("event {:.2f} {:.2f} {}\n", since, unix_time, what);
-    std::fflush(stdout);
-  };
+  const auto event = [&](std::string_view what) { print_event(listed_at, what); };
   const auto seconds_since = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
   // The wheel over the candidates, in the background so frames go on while
   // it turns: `button` 5 scrolls down, 4 up. Then the pointer rests on the
   // side menu's empty foot, so no candidate shows a hover.
   auto wheel = [](int button) {
-    int left = 0, top = 0;
-    glfwGetWindowPos(glfwGetCurrentContext(), &left, &top);
-    const std::string command = fmt::format("xdotool mousemove {} {} click --repeat 15 --delay 300 {} mousemove {} {} &",
-                                            left + 600, top + 400, button, left + 100, top + 700);
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    xdotool(fmt::format("{} click --repeat 15 --delay 300 {} {} &", pointer_to(600, 400), button, pointer_to(100, 700)));
   };
   const auto give_up = Clock::now() + std::chrono::seconds(120);
-  std::atomic<bool> closed{false};
-  std::thread ticker([&] {
-    for (int i = 0; !closed.load(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (i % 10 == 9) glfwPostEmptyEvent();
-    }
-  });
+  Ticker ticker(std::chrono::seconds(1));
   ui::FrameHook hook{[&](UiApp& app, int) {
     if (Clock::now() > give_up) {
       event("close requested (gave up at 120 s)");
@@ -382,16 +445,10 @@ TEST_F(HostileWindow, StillAfterHostileAnimations) {
     const bool racing = listed_at != Clock::time_point{} &&
                         (scrolled_at == Clock::time_point{} || Clock::now() - scrolled_at < std::chrono::seconds(6));
     if (racing) {
-      const auto now = Clock::now();
-      if (last_frame != Clock::time_point{}) {
-        longest_frame_ms = std::max(longest_frame_ms, std::chrono::duration<double, std::milli>(now - last_frame).count());
-      }
-      glfwPostEmptyEvent();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      last_frame = Clock::now();
+      race.frame(true);
     } else if (listed_at != Clock::time_point{} && !frames_reported) {
       frames_reported = true;
-      event(fmt::format("longest frame from the listing until 6 s after the scroll began: {:.0f} ms", longest_frame_ms));
+      event(fmt::format("longest frame from the listing until 6 s after the scroll began: {:.0f} ms", race.longest_frame_ms));
     }
     if (stage >= Stage::Listing && listed_at != Clock::time_point{} && app.page == MenuPage::Images) {
       const float bottom = ImGui::GetIO().DisplaySize.y;
@@ -419,25 +476,15 @@ TEST_F(HostileWindow, StillAfterHostileAnimations) {
         }
         if (ended[i]) continue;
         ended[i] = true;
-        event(shown.state == ui::PictureState::Ready ? fmt::format("candidate {} drawn", i)
-                                                     : fmt::format("candidate {} failed: {}", i, shown.error));
+        event(candidate_end(i, shown));
       }
     }
     std::optional<ui::ItemProbe::Item> settings_item;
     if (const ui::ItemProbe::Item* item = probe.find("Settings")) settings_item = *item;
     probe.items.clear();
     switch (stage) {
-      case Stage::Shortcuts:
-        if (app.image_page.user_shortcuts.has_value()) {
-          ui::apply_image_action(app, image_action::SelectGame{selected});
-          stage = Stage::Overview;
-        }
-        return true;
-      case Stage::Overview:
-        if (app.image_page.grid_id.has_value()) {
-          ui::apply_image_action(app, image_action::SelectImageType{ImageKind::Grid});
-          stage = Stage::Listing;
-        }
+      case Stage::Opening:
+        if (toward_grids(app, selected, game_selected)) stage = Stage::Listing;
         return true;
       case Stage::Listing:
         if (listed_at == Clock::time_point{}) {
@@ -471,23 +518,12 @@ TEST_F(HostileWindow, StillAfterHostileAnimations) {
           return true;
         }
         shoot("hostile_back_at_the_top");
-        int left = 0, top = 0;
-        glfwGetWindowPos(glfwGetCurrentContext(), &left, &top);
-        const std::string command = fmt::format(
-            "xdotool mousemove {} {} click 1", left + static_cast<int>((settings_item->min.x + settings_item->max.x) / 2),
-            top + static_cast<int>((settings_item->min.y + settings_item->max.y) / 2));
-        clicked_at = Clock::now();
-        event(fmt::format("click on Settings; drawings under way: {}; loads under way: {}", cache->drawings_under_way(),
-                          cache->loading() ? "yes" : "no"));
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        settings_click.click(*settings_item, *cache, event);
         stage = Stage::Clicked;
         return true;
       }
       case Stage::Clicked:
-        if (app.page != MenuPage::Settings) return true;
-        event(fmt::format("first frame of the Settings page, {:.0f} ms after the click",
-                          std::chrono::duration<double, std::milli>(Clock::now() - clicked_at).count()));
-        shoot("hostile_settings_after_click");
+        if (!settings_click.settings_shown(app, event)) return true;
         settings_at = Clock::now();
         stage = Stage::Settings;
         return true;
@@ -499,10 +535,9 @@ TEST_F(HostileWindow, StillAfterHostileAnimations) {
         return true;
     }
   }};
-  Status run = ui::run_window_with(take_app(world), ui::WindowOptions{false, false}, hook);
+  Status run = ui::run_window_with(take_app(server.world), ui::WindowOptions{false, false}, hook);
   event("window closed");
-  closed = true;
-  ticker.join();
+  ticker.stop();
   ASSERT_TRUE(run) << run.error().detailed();
   EXPECT_TRUE(still_drawn) << "the last still was not drawn";
 }
