@@ -19,7 +19,8 @@
 // falls at a share of a whole check or decode (spread evenly over the
 // rounds, its last part included); it prints, for the check and for the
 // window's decode, the median and largest time from the deadline to the
-// return, and the rounds that were not refused as too slow.
+// return, the rounds that ran past it and were not refused as too slow
+// (none should be), and those that ended before it.
 #include <fmt/format.h>
 #include <jpeglib.h>
 #include <spng.h>
@@ -196,19 +197,31 @@ int overrun_file(const char* path, int rounds) {
       continue;
     }
     std::vector<double> overruns;
-    int kept = 0;
+    int kept = 0, early = 0;
     for (int round = 0; round < rounds; ++round) {
       const auto share = std::chrono::duration<double, std::milli>(whole_ms * (round + 0.5) / rounds);
       start = Clock::now();
       const auto deadline = start + std::chrono::duration_cast<Clock::duration>(share);
       const std::string result = load(bytes, LoadWatch(nullptr, deadline));
-      overruns.push_back(std::chrono::duration<double, std::milli>(Clock::now() - deadline).count());
+      const double overrun = std::chrono::duration<double, std::milli>(Clock::now() - deadline).count();
+      // A round that ended before its deadline (the machine was quicker
+      // than for the whole) says nothing of the overrun.
+      if (overrun < 0) {
+        ++early;
+        continue;
+      }
+      overruns.push_back(overrun);
       if (result != kTookTooLongReason) ++kept;
+    }
+    if (overruns.empty()) {
+      fmt::print("{}: {}: every round ended before its deadline\n", path, name);
+      continue;
     }
     std::sort(overruns.begin(), overruns.end());
     fmt::print("{}: {}: {} bytes, whole {:.0f} ms; deadline to return over {} rounds: median {:.1f} ms, "
-               "largest {:.1f} ms; {} rounds not refused\n",
-               path, name, file.size(), whole_ms, rounds, overruns[overruns.size() / 2], overruns.back(), kept);
+               "largest {:.1f} ms; {} of them kept all the same; {} rounds ended before their deadline\n",
+               path, name, file.size(), whole_ms, overruns.size(), overruns[overruns.size() / 2], overruns.back(), kept,
+               early);
   }
   return 0;
 }
