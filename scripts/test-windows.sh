@@ -57,10 +57,14 @@ while IFS= read -r exe; do
   name=$(basename "$exe" .exe)
   echo "test-windows: $name"
   for attempt in 1 2; do
-    # Wine's console writes CR LF; the log keeps plain lines.
-    if timeout 900 "$wine" "$exe" ${skips:+--gtest_filter=-$skips} \
-         --gtest_output="xml:Z:$results/$name.xml" < /dev/null 2>&1 | tr -d '\r' | tee "$results/$name.log" |
-         grep -E '^\[ *(FAILED|PASSED|SKIPPED) *\]|^\[==========\]|Failure$' ; then :; fi
+    # The output goes to a file, not a pipe: a Wine helper that a program
+    # starts (the wineserver itself, when it had to be started again)
+    # inherits the program's output and outlives it, and a pipe would wait
+    # for it for ever. Wine's console writes CR LF; the log keeps plain lines.
+    timeout 900 "$wine" "$exe" ${skips:+--gtest_filter=-$skips} \
+      --gtest_output="xml:Z:$results/$name.xml" < /dev/null > "$results/$name.raw" 2>&1 || true
+    tr -d '\r' < "$results/$name.raw" > "$results/$name.log"
+    grep -E '^\[ *(FAILED|PASSED|SKIPPED) *\]|^\[==========\]|Failure$' "$results/$name.log" || true
     # Twice in a few dozen runs a program never started: Wine's client lost
     # its connection to the wineserver before the first test, with nothing
     # of the program run ("wine client error:0: recvmsg: Connection reset by
@@ -83,8 +87,8 @@ done < "$build/test-executables.txt"
 echo "test-windows: kelpo.exe --no-ui under Wine, checked from Linux"
 if ! KELPO_WINE="$wine" KELPO_WINDOWS_PROGRAM="$build/src/main/kelpo.exe" \
      KELPO_WINDOWS_FAKE_PROGRAM="$build/tests/support/kelpo-fake-program.exe" \
-     "$repo/build/tests/main/main_tests" --gtest_filter='NoUiRunUnderWine.*' < /dev/null 2>&1 |
-     tee "$results/end-to-end.log" | grep -E '^\[ *(FAILED|PASSED|SKIPPED|  OK) *\]|Failure$'; then :; fi
+     "$repo/build/tests/main/main_tests" --gtest_filter='NoUiRunUnderWine.*' < /dev/null > "$results/end-to-end.log" 2>&1; then :; fi
+grep -E '^\[ *(FAILED|PASSED|SKIPPED|  OK) *\]|Failure$' "$results/end-to-end.log" || true
 if ! grep -q '^\[  PASSED  \] 1 test' "$results/end-to-end.log"; then
   failed+=("end-to-end")
   cat "$results/end-to-end.log"
