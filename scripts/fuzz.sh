@@ -88,7 +88,7 @@ CC="$(echo "$CXX" | sed 's/clang++/clang/')"
     src/pictures/png.cpp src/pictures/jpeg.cpp src/pictures/row_scaler.cpp src/pictures/budget.cpp \
     src/pictures/limits.cpp src/pictures/svg.cpp src/pictures/webp.cpp src/pictures/webp_cost.cpp \
     src/pictures/vp8l_header.cpp src/pictures/animation_frames.cpp src/pictures/webp_walk.cpp \
-    src/pictures/load_ended.cpp \
+    src/pictures/load_ended.cpp src/pictures/gif_walk.cpp src/pictures/bmp_rows.cpp \
     $(pkg-config --cflags --libs fmt libwebp libwebpdemux zlib pugixml SDL2_image spng libjpeg) \
     -o "$OUT/pictures_fuzz"
 ) &

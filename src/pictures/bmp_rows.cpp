@@ -1,0 +1,44 @@
+#include "pictures/bmp_rows.h"
+
+#include <cstdlib>
+
+namespace kelpo {
+namespace {
+
+std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+         static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+}  // namespace
+
+std::expected<BmpRows, std::string> walk_bmp_rows(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kFileHeader = 14;
+  if (bytes.size() < kFileHeader + 16) return std::unexpected("the picture is cut short");
+  const std::uint32_t pixels_at = le32(bytes, 10), header_size = le32(bytes, 14);
+  std::uint64_t width = 0, height = 0, bits = 0, compression = 0;
+  if (header_size == 12) {
+    // OS/2's header: 16-bit width and height, always bottom-up.
+    width = bytes[18] | bytes[19] << 8;
+    height = bytes[20] | bytes[21] << 8;
+    bits = bytes[24] | bytes[25] << 8;
+  } else {
+    if (bytes.size() < kFileHeader + 20) return std::unexpected("the picture is cut short");
+    width = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(le32(bytes, 18)))));
+    // A negative height stores the rows from the top.
+    height = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(le32(bytes, 22)))));
+    bits = bytes[28] | bytes[29] << 8;
+    compression = le32(bytes, 30);
+  }
+  if (compression != 0 && compression != 3) return BmpRows{};
+  if (bits == 0 || bits > 32) return BmpRows{};
+  const std::uint64_t row_bytes = (width * bits + 31) / 32 * 4;
+  // Both sides fit 32 bits, so this cannot overflow.
+  const std::uint64_t pixel_bytes = row_bytes * height;
+  if (pixels_at > bytes.size() || pixel_bytes > bytes.size() - pixels_at) {
+    return std::unexpected("the picture is cut short");
+  }
+  return BmpRows{pixels_at, static_cast<std::size_t>(row_bytes), static_cast<std::size_t>(height)};
+}
+
+}  // namespace kelpo
