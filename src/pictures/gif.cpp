@@ -102,7 +102,9 @@ std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8
   }
 
   // A file whose frames cannot all fit is refused before any is decoded.
-  const std::vector<GifImage> found = walk_gif(bytes, kMaxPictureFrames + 1);
+  const auto walked = walk_gif(bytes, kMaxPictureFrames + 1);
+  if (!walked) return std::unexpected(walked.error());
+  const std::vector<GifImage>& found = *walked;
   const std::size_t images = found.size();
   DecodeBudget announced;
   for (std::size_t i = 0; i < images; ++i) {

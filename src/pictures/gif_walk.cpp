@@ -4,7 +4,7 @@
 
 namespace kelpo {
 
-std::vector<GifImage> walk_gif(std::span<const std::uint8_t> bytes, std::size_t most) {
+std::expected<std::vector<GifImage>, std::string> walk_gif(std::span<const std::uint8_t> bytes, std::size_t most) {
   std::vector<GifImage> images;
   if (bytes.size() < 13) return images;
   std::size_t at = 13;
@@ -23,6 +23,9 @@ std::vector<GifImage> walk_gif(std::span<const std::uint8_t> bytes, std::size_t 
   while (at < bytes.size() && images.size() < most) {
     const std::uint8_t tag = bytes[at++];
     if (tag == 0x21) {
+      if (bytes.size() - at >= 2 && bytes[at] == 0xF9 && bytes[at + 1] != 4) {
+        return std::unexpected(std::string("the GIF data is damaged"));
+      }
       ++at;  // the extension's label
       skip_sub_blocks();
     } else if (tag == 0x2C) {

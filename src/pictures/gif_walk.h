@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace kelpo {
@@ -28,7 +30,10 @@ struct GifImage {
 // caller refuses a file of more). The walk stops at the trailer, at a block
 // it does not know, or where the data ends; an image cut short by the end
 // of the data ends there. Bytes shorter than the 13 of the header give no
-// image.
-std::vector<GifImage> walk_gif(std::span<const std::uint8_t> bytes, std::size_t most);
+// image. Fails with "the GIF data is damaged" at a graphic control block
+// whose size is not its 4 bytes: stb skips such a block by its size alone
+// and reads what follows as the next block, where the walk reads on
+// through sub-blocks, so the two would find different images.
+std::expected<std::vector<GifImage>, std::string> walk_gif(std::span<const std::uint8_t> bytes, std::size_t most);
 
 }  // namespace kelpo
