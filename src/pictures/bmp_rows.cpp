@@ -32,6 +32,21 @@ std::expected<BmpRows, std::string> walk_bmp_rows(std::span<const std::uint8_t> 
   }
   if (compression != 0 && compression != 3) return BmpRows{};
   if (bits == 0 || bits > 32) return BmpRows{};
+  // stb reads the header, the bit-field masks that follow a 40- or 56-byte
+  // one, and the palette, then skips to the pixels: a skip back (pixels
+  // placed inside what it read) takes it to the end of the data, whose
+  // zeros it then decodes as every row.
+  const std::uint64_t masks =
+      (header_size == 40 || header_size == 56) && compression == 3 && (bits == 16 || bits == 32) ? 12 : 0;
+  if (pixels_at < kFileHeader + std::uint64_t{header_size} + masks) return std::unexpected("the picture is damaged");
+  if (bits < 16) {
+    // stb counts the palette's entries from the bytes before the pixels
+    // (in OS/2's header, three bytes each, 12 bytes fewer than there are);
+    // with none counted it reads rows from elsewhere than the header says.
+    const std::int64_t gap = static_cast<std::int64_t>(pixels_at) - static_cast<std::int64_t>(kFileHeader);
+    const std::int64_t entries = header_size == 12 ? (gap - 24) / 3 : (gap - header_size) / 4;
+    if (entries < 1) return std::unexpected("the picture is damaged");
+  }
   const std::uint64_t row_bytes = (width * bits + 31) / 32 * 4;
   // Both sides fit 32 bits, so this cannot overflow.
   const std::uint64_t pixel_bytes = row_bytes * height;
