@@ -83,7 +83,7 @@ CC="$(echo "$CXX" | sed 's/clang++/clang/')"
 (
   "$CC" $CFLAGS_C -c fuzz/stb_image_impl.c -o "$OUT/stb_image_impl.o" &&
   "$CXX" $FLAGS \
-    fuzz/pictures_fuzz.cpp "$OUT/stb_image_impl.o" \
+    -Itests/support fuzz/pictures_fuzz.cpp tests/support/library_reads.cpp "$OUT/stb_image_impl.o" \
     src/pictures/decode.cpp src/pictures/gif.cpp src/pictures/ico.cpp src/pictures/still.cpp \
     src/pictures/png.cpp src/pictures/jpeg.cpp src/pictures/row_scaler.cpp src/pictures/budget.cpp \
     src/pictures/limits.cpp src/pictures/svg.cpp src/pictures/webp.cpp src/pictures/webp_cost.cpp \
