@@ -24,6 +24,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <climits>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE
@@ -72,7 +73,9 @@ Finding gif_read_past_walk(std::span<const std::uint8_t> bytes) {
     int components = 0;
     stbi_uc* pixels = stbi__gif_load_next(&context, &state->gif, &components, 4, nullptr);
     if (!pixels || pixels == reinterpret_cast<stbi_uc*>(&context)) return std::nullopt;
-    const auto at = static_cast<std::size_t>(context.img_buffer - context.img_buffer_original);
+    // A skip past the data moves stb's place past it too, where it reads
+    // zeros as at the data's end.
+    const auto at = std::min(static_cast<std::size_t>(context.img_buffer - context.img_buffer_original), bytes.size());
     if (frame >= images.size()) {
       return fmt::format("GIF: stb read frame {} (to byte {}), the walk found {} images", frame + 1, at, images.size());
     }

@@ -43,6 +43,10 @@ inline std::vector<OddPicture> odd_pictures() {
                  0});
   out.push_back({"gif-control-block-of-5-bytes-ended",
                  gif_head(2, 2) + gif_control(4) + gif_image(2, 2, 1) + gif_control(5) + gif_image(2, 2, 2) + trailer, 0});
+  // A sub-block stating more bytes than the file holds after it.
+  std::string past_the_end = gif_head(2, 2) + gif_control(4) + gif_image(1, 1, 1);
+  past_the_end.resize(past_the_end.size() - 1);  // the empty sub-block
+  out.push_back({"gif-sub-block-past-the-end", past_the_end + "\xf9" + std::string(20, '\x40'), 1});
   // PNG: libspng reads chunk after chunk to the end of the image data.
   const std::string png = one_bit_png_bytes(8, 8);
   std::string after_end = png;
