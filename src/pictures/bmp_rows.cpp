@@ -30,8 +30,14 @@ std::expected<BmpRows, std::string> walk_bmp_rows(std::span<const std::uint8_t> 
     bits = bytes[28] | bytes[29] << 8;
     compression = le32(bytes, 30);
   }
-  if (compression != 0 && compression != 3) return BmpRows{};
-  if (bits == 0 || bits > 32) return BmpRows{};
+  // stb reads the compression as a signed number and refuses only 1, 2 and
+  // 4 or more: past 2^31 it decodes the rows as if none were named. Every
+  // kind but plain rows and bit fields is refused here, as is every depth
+  // stb has no rows of.
+  if (compression != 0 && compression != 3) return std::unexpected("the picture is damaged");
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+    return std::unexpected("the picture is damaged");
+  }
   // stb reads the header, the bit-field masks that follow a 40- or 56-byte
   // one, and the palette, then skips to the pixels: a skip back (pixels
   // placed inside what it read) takes it to the end of the data, whose

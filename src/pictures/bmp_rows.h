@@ -26,10 +26,9 @@ struct BmpRows {
 // The rows of an uncompressed BMP (or one of bit fields, whose rows are the
 // same) from where its header says its pixels start. Fails with "the
 // picture is cut short" when the file does not hold them all, and with "the
-// picture is damaged" when stb would read its rows from elsewhere: pixels
-// placed inside the header, or a palette stb counts as empty. A kind stb
-// refuses by its header alone, without reading a row (RLE, JPEG or PNG
-// inside, a depth it does not know), gives no rows.
+// picture is damaged" when stb would read its rows from elsewhere (pixels
+// placed inside the header, or a palette stb counts as empty) and for every
+// other kind (RLE, JPEG or PNG inside, a depth without rows of its own).
 std::expected<BmpRows, std::string> walk_bmp_rows(std::span<const std::uint8_t> bytes);
 
 }  // namespace kelpo
