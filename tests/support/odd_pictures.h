@@ -88,6 +88,9 @@ inline std::vector<OddPicture> odd_pictures() {
   out.push_back({"bmp-rows-then-more-bytes", bmp + std::string(40, '\x22'), 1});
   out.push_back({"bmp-8-bit-pixels-at-offset-0", with_le32(bmp, 10, 0), 0});
   out.push_back({"bmp-os2-1-bit", declared_bmp_bytes(17, 9, {12, 1}, bmp_pixel_bytes(17, 9, 1)), 0});
+  // A compression past 2^31 is none to stb, which reads the rows.
+  out.push_back({"bmp-compression-past-2-billion-cut-short",
+                 with_le32(declared_bmp_bytes(17, 9, {40, 1}, 16), 30, 0x9c000000u), 0});
   out.push_back({"bmp-24-bit-pixels-inside-the-header",
                  with_le32(declared_bmp_bytes(4, 4, {40, 24}, bmp_pixel_bytes(4, 4, 24)), 10, 30), 0});
   // ICO: the directory's entries may share bytes or point into it.
