@@ -13,7 +13,10 @@
 // - a picture that decodes passes the check a download makes (an SVG
 //   without drawing it, PNG and JPEG row by row), and a raster picture that
 //   does not decode fails it;
-// - every decode gives back all it reserved from the budget.
+// - every decode gives back all it reserved from the budget;
+// - no library reads more of a picture that decodes than Kelpo's walk of
+//   it counted: GIF frames, BMP rows, PNG chunks, JPEG scans, and the
+//   image an icon's directory picks (tests/support/library_reads.h).
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "library_reads.h"
 #include "pictures/decode.h"
 #include "pictures/budget.h"
 #include "pictures/limits.h"
@@ -79,6 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   check_frames(*picture);
+  if (const auto read_past = testing::library_read_past_walk(bytes)) {
+    std::fprintf(stderr, "check failed: a library reads no more than the walk counted: %s\n", read_past->c_str());
+    std::abort();
+  }
   // Thumbnails are drawn scaled down; small pictures only, so the fuzzer
   // spends its time on decoding.
   if (!svg && static_cast<std::size_t>(picture->width()) * picture->height() <= 256 * 256) {

@@ -83,12 +83,12 @@ CC="$(echo "$CXX" | sed 's/clang++/clang/')"
 (
   "$CC" $CFLAGS_C -c fuzz/stb_image_impl.c -o "$OUT/stb_image_impl.o" &&
   "$CXX" $FLAGS \
-    fuzz/pictures_fuzz.cpp "$OUT/stb_image_impl.o" \
+    -Itests/support fuzz/pictures_fuzz.cpp tests/support/library_reads.cpp "$OUT/stb_image_impl.o" \
     src/pictures/decode.cpp src/pictures/gif.cpp src/pictures/ico.cpp src/pictures/still.cpp \
     src/pictures/png.cpp src/pictures/jpeg.cpp src/pictures/row_scaler.cpp src/pictures/budget.cpp \
     src/pictures/limits.cpp src/pictures/svg.cpp src/pictures/webp.cpp src/pictures/webp_cost.cpp \
     src/pictures/vp8l_header.cpp src/pictures/animation_frames.cpp src/pictures/webp_walk.cpp \
-    src/pictures/load_ended.cpp \
+    src/pictures/load_ended.cpp src/pictures/gif_walk.cpp src/pictures/bmp_rows.cpp \
     $(pkg-config --cflags --libs fmt libwebp libwebpdemux zlib pugixml SDL2_image spng libjpeg) \
     -o "$OUT/pictures_fuzz"
 ) &

@@ -8,6 +8,9 @@
 //   kelpo-picture-walk-costs write <folder>
 //       writes the hostile shapes (tests/support/hostile_pictures.h) and
 //       the worst of each format, and ordinary pictures, one file each
+//   kelpo-picture-walk-costs seeds <folder>
+//       writes the odd layouts (tests/support/odd_pictures.h), the pictures
+//       fuzz target's seeds, one file each under its name
 //   kelpo-picture-walk-costs check <file>
 //   kelpo-picture-walk-costs width <pixels> <file>
 //       one check, or one decode for a thumbnail that wide
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include "hostile_pictures.h"
+#include "odd_pictures.h"
 #include "pictures/budget.h"
 #include "pictures/decode.h"
 #include "webp_fixtures.h"
@@ -104,6 +108,12 @@ int write_all(const fs::path& folder) {
   return 0;
 }
 
+int write_seeds(const fs::path& folder) {
+  fs::create_directories(folder);
+  for (const fixtures::OddPicture& picture : fixtures::odd_pictures()) write(folder / picture.name, picture.bytes);
+  return 0;
+}
+
 std::string read(const char* path) {
   std::ifstream in(path, std::ios::binary);
   std::string bytes(static_cast<std::size_t>(fs::file_size(path)), '\0');
@@ -120,6 +130,7 @@ std::span<const std::uint8_t> as_bytes(const std::string& text) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "write" && argc == 3) return write_all(argv[2]);
+  if (mode == "seeds" && argc == 3) return write_seeds(argv[2]);
   std::string outcome;
   // The file is read before the clock starts; its bytes are in the peak.
   const std::string bytes = argc > 2 ? read(argv[argc - 1]) : std::string();
@@ -150,7 +161,7 @@ int main(int argc, char** argv) {
       if (other != outcome) outcome += " / " + other;
     }
   } else {
-    fmt::print(stderr, "usage: kelpo-picture-walk-costs write <folder> | check <file> | width <pixels> <file> | checks <count> <file>\n");
+    fmt::print(stderr, "usage: kelpo-picture-walk-costs write <folder> | seeds <folder> | check <file> | width <pixels> <file> | checks <count> <file>\n");
     return 2;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

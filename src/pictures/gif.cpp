@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "pictures/animation_frames.h"
+#include "pictures/gif_walk.h"
 #include "pictures/limits.h"
 #include "pictures/load_ended.h"
 
@@ -39,61 +40,6 @@ struct GifState {
     STBI_FREE(gif.background);
   }
 };
-
-// Where each image of the GIF lies, found by walking the blocks without
-// decoding any: extensions and image data are chains of sub-blocks that each
-// say their length. stb reads an image per call, from the end of the one
-// before (the file's start for the first: the header) through the image's
-// extensions, its descriptor and colour table, to the end of its data.
-struct GifImage {
-  std::size_t begin = 0;
-  std::size_t data = 0;  // the image data's first byte (its LZW code size)
-  std::size_t end = 0;
-};
-
-// The images, up to `most` of them (the walk ends there: a file of more is
-// refused). The walk stops at the trailer or where the data ends.
-std::vector<GifImage> find_gif_images(std::span<const std::uint8_t> bytes, std::size_t most) {
-  std::size_t at = 13;
-  const auto skip_colour_table = [&](std::uint8_t flags) {
-    if (flags & 0x80) at += std::size_t{3} << ((flags & 7) + 1);
-  };
-  const auto skip_sub_blocks = [&] {
-    while (at < bytes.size()) {
-      const std::uint8_t length = bytes[at++];
-      if (length == 0) return;
-      at += length;
-    }
-  };
-  skip_colour_table(bytes[10]);
-  std::vector<GifImage> images;
-  std::size_t begin = 0;
-  while (at < bytes.size() && images.size() < most) {
-    const std::uint8_t tag = bytes[at++];
-    if (tag == 0x21) {
-      ++at;  // the extension's label
-      skip_sub_blocks();
-    } else if (tag == 0x2C) {
-      GifImage image;
-      image.begin = begin;
-      if (bytes.size() - at < 10) {
-        image.data = image.end = bytes.size();
-        images.push_back(image);
-        break;
-      }
-      at += 8;  // position and size
-      skip_colour_table(bytes[at++]);
-      image.data = std::min(at, bytes.size());
-      ++at;  // LZW minimum code size
-      skip_sub_blocks();
-      image.end = begin = std::min(at, bytes.size());
-      images.push_back(image);
-    } else {
-      break;
-    }
-  }
-  return images;
-}
 
 // What stb reads of one image. stb walks the whole string of every LZW code
 // it reads, and keeps doing so once the image is full, drawing nothing: an
@@ -156,7 +102,9 @@ std::expected<DecodedPicture, std::string> decode_gif(std::span<const std::uint8
   }
 
   // A file whose frames cannot all fit is refused before any is decoded.
-  const std::vector<GifImage> found = find_gif_images(bytes, kMaxPictureFrames + 1);
+  const auto walked = walk_gif(bytes, kMaxPictureFrames + 1);
+  if (!walked) return std::unexpected(walked.error());
+  const std::vector<GifImage>& found = *walked;
   const std::size_t images = found.size();
   DecodeBudget announced;
   for (std::size_t i = 0; i < images; ++i) {

@@ -123,10 +123,7 @@ bool looks_like_ico(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 6 && u16_at(bytes, 0) == 0 && u16_at(bytes, 2) == 1 && u16_at(bytes, 4) > 0;
 }
 
-std::expected<RgbaFrame, std::string> decode_ico(std::span<const std::uint8_t> bytes, PictureBudget& budget,
-                                                 KeepPixels keep, PictureBudget::Lease& held, int max_width,
-                                                 const LoadWatch& watch) {
-  if (watch.ended()) return std::unexpected(std::string(kLoadEndedReason));
+std::expected<IcoImage, std::string> pick_ico_image(std::span<const std::uint8_t> bytes) {
   if (!looks_like_ico(bytes)) return std::unexpected("not an icon file");
   const std::size_t count = u16_at(bytes, 4);
   if ((bytes.size() - 6) / 16 < count) return std::unexpected("the icon's directory is cut short");
@@ -146,7 +143,16 @@ std::expected<RgbaFrame, std::string> decode_ico(std::span<const std::uint8_t> b
     }
   }
   if (!best) return std::unexpected("the icon holds no readable image");
-  const std::span<const std::uint8_t> data = bytes.subspan(best->offset, best->size);
+  return IcoImage{best->offset, best->size};
+}
+
+std::expected<RgbaFrame, std::string> decode_ico(std::span<const std::uint8_t> bytes, PictureBudget& budget,
+                                                 KeepPixels keep, PictureBudget::Lease& held, int max_width,
+                                                 const LoadWatch& watch) {
+  if (watch.ended()) return std::unexpected(std::string(kLoadEndedReason));
+  const auto picked = pick_ico_image(bytes);
+  if (!picked) return std::unexpected(picked.error());
+  const std::span<const std::uint8_t> data = bytes.subspan(picked->offset, picked->size);
   if (data.size() >= sizeof kPngSignature && std::memcmp(data.data(), kPngSignature, sizeof kPngSignature) == 0) {
     // The same decoder and limits as a PNG file of its own.
     auto frame = decode_still_picture(data, budget, keep, held, max_width, watch);

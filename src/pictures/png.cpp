@@ -19,10 +19,13 @@ constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a
 
 // Ancillary chunks (text, colour profiles) are read and kept by libspng
 // even though Kelpo shows none of them: each may hold 1 MB and all of them
-// together 4 MB, which artwork never comes near.
+// together 4 MB, which artwork never comes near. Their count stays at
+// libspng's own limit of 1000: libspng 0.7.3 takes a lower one only once it
+// has kept more chunks than that (it compares the other way round), so a
+// limit set before the first chunk is refused; the 4 MB hold their records
+// too.
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 constexpr std::size_t kChunkCacheBytes = std::size_t{4} << 20;
-constexpr int kChunkCount = 200;
 
 struct ContextDeleter {
   void operator()(spng_ctx* context) const { spng_ctx_free(context); }
@@ -57,7 +60,6 @@ std::expected<RgbaFrame, std::string> decode_png(std::span<const std::uint8_t> b
   spng_set_crc_action(context, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
   spng_set_image_limits(context, kMaxPictureSide, kMaxPictureSide);
   spng_set_chunk_limits(context, kChunkBytes, kChunkCacheBytes);
-  spng_set_option(context, SPNG_CHUNK_COUNT_LIMIT, kChunkCount);
   spng_set_option(context, SPNG_KEEP_UNKNOWN_CHUNKS, 0);
   if (int error = spng_set_png_buffer(context, bytes.data(), bytes.size())) return std::unexpected(damaged(error));
 

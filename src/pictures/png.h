@@ -1,7 +1,7 @@
 // PNG decoding through libspng, row by row straight into 8-bit RGBA: a 16-bit
 // or interlaced picture holds no more than its RGBA frame and a few rows of
-// working memory. libspng's own limits (sides, ancillary chunk sizes, their
-// cache and count) are set before it reads a chunk, and what it holds is
+// working memory. libspng's own limits (sides, ancillary chunk sizes and
+// their cache) are set before it reads a chunk, and what it holds is
 // reserved from the budget first.
 //
 // Pure function (the budget aside); call it from any thread.

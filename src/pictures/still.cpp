@@ -3,9 +3,9 @@
 #include <stb/stb_image.h>
 
 #include <climits>
-#include <cstdlib>
 #include <memory>
 
+#include "pictures/bmp_rows.h"
 #include "pictures/jpeg.h"
 #include "pictures/limits.h"
 #include "pictures/load_ended.h"
@@ -21,47 +21,6 @@ struct StbFree {
 
 bool looks_like_jpeg(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
-}
-
-std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
-// stb_image decodes the rows a BMP declares whether or not the file holds
-// them, reading zeros past its end: a 70-byte file declaring 16384x4096
-// pixels costs seconds and a 256 MB frame. So the rows are counted first:
-// an uncompressed BMP (or one of bit fields, whose rows are the same) must
-// hold each row, padded to four bytes, from where its header says its
-// pixels start. stb_image refuses the compressed kinds (RLE, JPEG, PNG)
-// and headers it does not know by itself, without decoding.
-std::expected<void, std::string> check_bmp_rows(std::span<const std::uint8_t> bytes) {
-  constexpr std::size_t kFileHeader = 14;
-  if (bytes.size() < kFileHeader + 16) return std::unexpected("the picture is cut short");
-  const std::uint32_t pixels_at = le32(bytes, 10), header_size = le32(bytes, 14);
-  std::uint64_t width = 0, height = 0, bits = 0, compression = 0;
-  if (header_size == 12) {
-    // OS/2's header: 16-bit width and height, always bottom-up.
-    width = bytes[18] | bytes[19] << 8;
-    height = bytes[20] | bytes[21] << 8;
-    bits = bytes[24] | bytes[25] << 8;
-  } else {
-    if (bytes.size() < kFileHeader + 20) return std::unexpected("the picture is cut short");
-    width = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(le32(bytes, 18)))));
-    // A negative height stores the rows from the top.
-    height = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(le32(bytes, 22)))));
-    bits = bytes[28] | bytes[29] << 8;
-    compression = le32(bytes, 30);
-  }
-  if (compression != 0 && compression != 3) return {};
-  if (bits == 0 || bits > 32) return {};
-  const std::uint64_t row_bytes = (width * bits + 31) / 32 * 4;
-  // Both sides fit 32 bits, so this cannot overflow.
-  const std::uint64_t pixel_bytes = row_bytes * height;
-  if (pixels_at > bytes.size() || pixel_bytes > bytes.size() - pixels_at) {
-    return std::unexpected("the picture is cut short");
-  }
-  return {};
 }
 
 // A BMP through stb_image, the one still format without a reference decoder
@@ -88,7 +47,7 @@ std::expected<RgbaFrame, std::string> decode_bmp(std::span<const std::uint8_t> b
   }
   DecodeBudget limits;
   if (auto taken = limits.take_frame(width, height); !taken) return std::unexpected(taken.error());
-  if (auto rows = check_bmp_rows(bytes); !rows) return std::unexpected(std::move(rows.error()));
+  if (auto rows = walk_bmp_rows(bytes); !rows) return std::unexpected(std::move(rows.error()));
   const std::size_t frame_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
   const std::size_t kept_bytes = keep == KeepPixels::Frame    ? frame_bytes
                                  : keep == KeepPixels::Scaled ? RowScaler::bytes_held(width, height, max_width)
