@@ -83,6 +83,11 @@ std::expected<WebpAnimationWalk, std::string> walk_webp_animation(std::span<cons
   // Nothing past the RIFF size counts, nor past the data.
   const auto file = bytes.first(std::min<std::size_t>(bytes.size(), std::size_t{le32(bytes.data() + 4)} + 8));
   std::size_t others = 0;
+  const auto too_many_chunks = [] {
+    return std::unexpected(fmt::format(
+        "the picture is too large: its WebP data holds more than {} chunks beside its frames",
+        kMaxWebpChunksBesideFrames));
+  };
   bool readable = true;
   for (std::size_t at = 12;;) {
     const auto chunk = whole_chunk(file, at);
@@ -90,11 +95,7 @@ std::expected<WebpAnimationWalk, std::string> walk_webp_animation(std::span<cons
     at += chunk->size();
     const auto payload = chunk->subspan(kChunkHeader);
     if (!tag_is(chunk->data(), "ANMF")) {
-      if (++others > kMaxWebpChunksBesideFrames) {
-        return std::unexpected(fmt::format(
-            "the picture is too large: its WebP data holds more than {} chunks beside its frames",
-            kMaxWebpChunksBesideFrames));
-      }
+      if (++others > kMaxWebpChunksBesideFrames) return too_many_chunks();
       // The first ANIM chunk is the one libwebp reads; it must come before
       // the frames.
       if (tag_is(chunk->data(), "ANIM") && walk.animation.empty()) {
@@ -107,8 +108,18 @@ std::expected<WebpAnimationWalk, std::string> walk_webp_animation(std::span<cons
     if (++walk.frames > static_cast<std::size_t>(kMaxPictureFrames)) {
       return std::unexpected(fmt::format("the picture is too large: more than {} frames", kMaxPictureFrames));
     }
+    const auto frame_chunks = payload.subspan(std::min(payload.size(), kFrameHeader));
+    const auto image = payload.size() >= kFrameHeader ? frame_image(frame_chunks) : std::nullopt;
+    // Whatever the frame's chunk holds after its image is no part of the
+    // frame (libwebp's demuxer would read it as more chunks of the file):
+    // it counts with the file's other chunks, and is never handed on.
+    for (std::size_t in = image ? image->size() : 0;;) {
+      const auto after = whole_chunk(frame_chunks, in);
+      if (!after) break;
+      in += after->size();
+      if (++others > kMaxWebpChunksBesideFrames) return too_many_chunks();
+    }
     if (!readable) continue;
-    const auto image = payload.size() >= kFrameHeader ? frame_image(payload.subspan(kFrameHeader)) : std::nullopt;
     auto cost = image ? webp_image_cost(*image) : std::unexpected(std::string("the WebP data is damaged"));
     if (!cost && cost.error().starts_with("the picture is too large")) return std::unexpected(cost.error());
     readable = cost.has_value();

@@ -12,7 +12,10 @@
 // chunks and frames of the file, nested ones included. Rather than follow
 // every such layout, libwebp is never handed the file itself: it gets the
 // container rebuilt from what this walk read and costed
-// (rebuild_webp_animation), so it can read nothing the walk did not.
+// (rebuild_webp_animation), so it can read nothing the walk did not. What a
+// frame's chunk holds after its image counts with the file's other chunks,
+// as the demuxer would have read it, so a file never holds more chunks
+// inside its frames than beside them.
 //
 // Pure functions; call them from any thread.
 #pragma once

@@ -161,8 +161,8 @@ TEST(WebpContainer, WhatAFrameHoldsAfterItsImageNeverReachesLibwebp) {
     std::vector<testing::Rgba> corners;    // the frames' top-left pixels; none: refused as damaged
   };
   const std::vector<Layout> layouts = {
-      {"empty unknown chunks after the image", frame_with(green, empty_chunks("ZZZZ", 200)), {kGreen}},
-      {"EXIF chunks after the image", frame_with(green, empty_chunks("EXIF", 200)), {kGreen}},
+      {"empty unknown chunks after the image", frame_with(green, empty_chunks("ZZZZ", 40)), {kGreen}},
+      {"EXIF chunks after the image", frame_with(green, empty_chunks("EXIF", 40)), {kGreen}},
       {"a frame after the image", frame_with(green, heavy) + testing::frame_chunk(1, 1, red), {kGreen, kRed}},
       {"frames nested two deep", frame_with(green, frame_with(red, heavy)) + testing::frame_chunk(1, 1, red),
        {kGreen, kRed}},
@@ -203,6 +203,43 @@ TEST(WebpContainer, WhatAFrameHoldsAfterItsImageNeverReachesLibwebp) {
     }
     // Two canvases, the frames kept and small change: no frame's tables.
     EXPECT_LT(budget.peak(), std::size_t{8} << 20) << layout.name;
+  }
+}
+
+// Chunks a frame holds after its image count with the file's other chunks,
+// wherever they are: a frame holding millions of them is refused as the same
+// file with them beside its frames is.
+TEST(WebpContainer, ChunksInsideFramesCountWithTheChunksBesideThem) {
+  const std::string green = pixel(kGreen);
+  // VP8X and ANIM come first.
+  const int room = static_cast<int>(kMaxWebpChunksBesideFrames) - 2;
+  struct Case {
+    const char* name;
+    std::string chunks;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"all in one frame", frame_with(green, empty_chunks("ZZZZ", room)), false},
+      {"one more in one frame", frame_with(green, empty_chunks("ZZZZ", room + 1)), true},
+      {"shared by two frames and the file",
+       frame_with(green, empty_chunks("ZZZZ", room / 2)) + empty_chunks("XMP ", 1) +
+           frame_with(green, empty_chunks("ZZZZ", room - room / 2 - 1)),
+       false},
+      {"one more shared", frame_with(green, empty_chunks("ZZZZ", room / 2)) + empty_chunks("XMP ", 1) +
+                              frame_with(green, empty_chunks("ZZZZ", room - room / 2)),
+       true},
+      {"in a frame whose image does not read", testing::frame_chunk(1, 1, empty_chunks("ZZZZ", room + 1)), true},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = testing::animated_webp_file(1, 1, c.chunks);
+    auto picture = decode_picture(as_bytes(bytes));
+    if (!c.refused) {
+      EXPECT_TRUE(picture) << c.name << ": " << picture.error();
+      continue;
+    }
+    ASSERT_FALSE(picture) << c.name;
+    EXPECT_EQ(picture.error(), "the picture is too large: its WebP data holds more than 64 chunks beside its frames")
+        << c.name;
   }
 }
 
