@@ -36,6 +36,7 @@
 //                a child's own (for comparison; ended children only)
 //   budget_peak_mb  the most the shared decode budget held (where the call
 //                has a budget the driver can see)
+//   ends_s       for checks: when the first and the last check ended
 //   and for the cache: textures_peak_mb, textures_mb (at the end), textures
 //   (made), kept_peak_mb and kept_mb (what the cache counts as kept, where
 //   it counts that), frames, slowest_frame_ms (the longest get()/end_frame() frame
@@ -370,11 +371,18 @@ int main(int argc, char** argv) {
     for (std::size_t i = 1; i < arguments.size(); ++i) files.push_back(read(arguments[i]));
     kelpo::PictureBudget budget;
     report.stage("check");
+    std::vector<double> ends(files.size(), 0);
     std::vector<std::thread> checks;
     for (std::size_t i = 0; i < files.size(); ++i) {
-      checks.emplace_back([&, i] { results[i] = outcome(kelpo::check_picture(bytes_of(files[i]), budget)); });
+      checks.emplace_back([&, i] {
+        results[i] = outcome(kelpo::check_picture(bytes_of(files[i]), budget));
+        ends[i] = std::chrono::duration<double>(Clock::now() - start).count();
+      });
     }
     for (std::thread& check : checks) check.join();
+    // When the first and the last check ended.
+    report.set("ends_s", fixed(*std::min_element(ends.begin(), ends.end())) + "-" +
+                             fixed(*std::max_element(ends.begin(), ends.end())));
     // The distinct outcomes, each with how many checks had it.
     std::map<std::string, int> counts;
     for (const std::string& result : results) ++counts[result];
