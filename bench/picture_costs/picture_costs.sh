@@ -192,7 +192,7 @@ row "$light" "download check" check webp-nested-frame-2048x512-no-cache.webp
 # shellcheck disable=SC2046
 row "ten such WebPs, as the downloads' ten requests in flight" "download checks, ten at once" \
   checks $(files webp-nested-frame-no-cache-x10)
-slow="animated WebP of 8x4: 13 frames naming 8,192 groups of the largest codes, then one naming 65,536 (each using two)"
+slow="animated WebP, 1024x64 canvas: 13 frames of 8x4 naming 8,192 groups of the largest codes (using two), then one of 1024x64 naming 65,536 (using 3,260: 64 MB of tables)"
 row "$slow" "download check" check webp-over-deadline.webp
 row "$slow" "thumbnail 225 px" width 225 webp-over-deadline.webp
 slow="the same 14 frames hidden inside the first of 15 1x1 frames, after its image"
