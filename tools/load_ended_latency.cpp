@@ -10,9 +10,16 @@
 //   kelpo-load-ended-latency <png|jpeg|gif|gif-frames> [rounds]
 //   kelpo-load-ended-latency write <kind> <file>   writes that picture
 //   kelpo-load-ended-latency time <file>    times one check and one decode
+//   kelpo-load-ended-latency deadline <file> [rounds]
+//                                           how far past its deadline a load
+//                                           of the file runs
 //
 // Prints the picture, a whole decode's time, and the median and largest
-// time from a flip to the return.
+// time from a flip to the return. With `deadline`, each round's deadline
+// falls at a share of a whole check or decode (spread evenly over the
+// rounds, its last part included); it prints, for the check and for the
+// window's decode, the median and largest time from the deadline to the
+// return, and the rounds that were not refused as too slow.
 #include <fmt/format.h>
 #include <jpeglib.h>
 #include <spng.h>
@@ -160,11 +167,58 @@ int time_file(const char* path) {
   return 0;
 }
 
+// How far past its deadline a check and the window's decode of the file
+// run: at most the one frame, row or call that was under way.
+int overrun_file(const char* path, int rounds) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto bytes = as_bytes(file);
+  using Load = std::string (*)(std::span<const std::uint8_t>, const LoadWatch&);
+  const std::pair<const char*, Load> loads[] = {
+      {"check", [](std::span<const std::uint8_t> b, const LoadWatch& watch) {
+         PictureBudget budget;
+         auto result = check_picture(b, budget, watch);
+         return result ? std::string() : result.error();
+       }},
+      {"decode for 300 wide", [](std::span<const std::uint8_t> b, const LoadWatch& watch) {
+         PictureBudget budget;
+         auto result = decode_picture_for_width_in_process(b, 300, budget, watch);
+         return result ? std::string() : result.error();
+       }},
+  };
+  for (const auto& [name, load] : loads) {
+    const auto far = [] { return LoadWatch(nullptr, Clock::now() + std::chrono::hours(1)); };
+    auto start = Clock::now();
+    const std::string whole = load(bytes, far());
+    const double whole_ms = ms_since(start);
+    if (!whole.empty()) {
+      fmt::print("{}: {}: fails without a deadline: {}\n", path, name, whole);
+      continue;
+    }
+    std::vector<double> overruns;
+    int kept = 0;
+    for (int round = 0; round < rounds; ++round) {
+      const auto share = std::chrono::duration<double, std::milli>(whole_ms * (round + 0.5) / rounds);
+      start = Clock::now();
+      const auto deadline = start + std::chrono::duration_cast<Clock::duration>(share);
+      const std::string result = load(bytes, LoadWatch(nullptr, deadline));
+      overruns.push_back(std::chrono::duration<double, std::milli>(Clock::now() - deadline).count());
+      if (result != kTookTooLongReason) ++kept;
+    }
+    std::sort(overruns.begin(), overruns.end());
+    fmt::print("{}: {}: {} bytes, whole {:.0f} ms; deadline to return over {} rounds: median {:.1f} ms, "
+               "largest {:.1f} ms; {} rounds not refused\n",
+               path, name, file.size(), whole_ms, rounds, overruns[overruns.size() / 2], overruns.back(), kept);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string kind = argc > 1 ? argv[1] : "";
   if (kind == "time" && argc > 2) return time_file(argv[2]);
+  if (kind == "deadline" && argc > 2) return overrun_file(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 10);
   const bool write = kind == "write" && argc > 3;
   if (write) kind = argv[2];
   const int rounds = !write && argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
@@ -182,7 +236,7 @@ int main(int argc, char** argv) {
   } else {
     std::fprintf(stderr,
                  "usage: kelpo-load-ended-latency <png|jpeg|gif|gif-frames> [rounds] | write <kind> <file> | "
-                 "time <file>\n");
+                 "time <file> | deadline <file> [rounds]\n");
     return 2;
   }
   if (write) {

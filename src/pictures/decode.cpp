@@ -56,9 +56,13 @@ std::expected<DecodedPicture, std::string> decode_raster(std::span<const std::ui
   return std::unexpected("not a picture");
 }
 
-// A decode ended by its deadline says so.
+// A decode ended by its deadline says so. The decoders look at the deadline
+// before each unit of work, so the last frame or call may have run past it:
+// a picture that took longer than its deadline is not kept either, whatever
+// it finished.
 std::expected<DecodedPicture, std::string> with_reason(const LoadWatch& watch,
                                                        std::expected<DecodedPicture, std::string> picture) {
+  if (picture && watch.timed_out()) return std::unexpected(std::string(kTookTooLongReason));
   if (!picture) picture.error() = std::string(load_failure_reason(watch, picture.error()));
   return picture;
 }
@@ -133,7 +137,8 @@ std::expected<DecodedPicture, std::string> decode_picture_for_width_in_process(
       with_reason(watch, decode_raster(bytes, budget, KeepPixels::Scaled, held, watch, max_width, most_animation_bytes));
   if (!picture) return picture;
   // The owner may have let go of the load while it was scaled; the deadline
-  // is not looked at again once the decode is done.
+  // is not looked at again once the decode is done (scaling is bounded by
+  // the frames kept).
   if (load_ended(watch.signal())) return std::unexpected(std::string(kLoadEndedReason));
   return downscale_to_width(std::move(*picture), max_width);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "pictures/limits.h"
 #include "pictures/load_ended.h"
@@ -54,8 +55,9 @@ std::expected<DecodedPicture, std::string> decode_still(std::span<const std::uin
 // disposed to) and decodes each frame into the current one. Those, the
 // largest frame's decode and the frames kept are reserved first; the
 // decoder is made only then, as it allocates its canvases at once. What it
-// holds and does is known from the walk of the container (webp_walk.h), so
-// libwebp's demuxer never sees a file past the walk's limits.
+// holds and does is known from the walk of the container (webp_walk.h), and
+// it is handed the container rebuilt from that walk, never the file, so it
+// reads no frame or chunk the walk did not count.
 std::expected<DecodedPicture, std::string> decode_animation(std::span<const std::uint8_t> bytes, PictureBudget& budget,
                                                             const AnimationKeep& keep, PictureBudget::Lease& held,
                                                             const LoadWatch& watch) {
@@ -68,34 +70,43 @@ std::expected<DecodedPicture, std::string> decode_animation(std::span<const std:
   for (std::size_t i = 0; i < walk->frames; ++i) {
     if (auto taken = announced.take_frame(width, height); !taken) return std::unexpected(taken.error());
   }
-  if (walk->readable == 0) return std::unexpected("the animated WebP data is damaged");
+  const std::size_t readable = walk->readable.size();
+  if (readable == 0) return std::unexpected("the animated WebP data is damaged");
 
   const std::size_t canvas = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-  // The demuxer's records of frames and chunks, twice: the decoder keeps its own.
-  const std::size_t chunks = walk->frames + kMaxWebpChunksBesideFrames;
+  // The demuxer's records of frames and chunks, twice: the decoder keeps
+  // its own; and the rebuilt container they read.
+  const std::size_t chunks = readable + 2;
   const std::size_t bookkeeping = 2 * (chunks * 256 + (std::size_t{64} << 10));
-  const std::size_t working = 2 * canvas + walk->largest_frame_bytes + bookkeeping;
+  const std::size_t container_bytes = rebuilt_webp_animation_bytes(*walk);
+  const std::size_t working = 2 * canvas + walk->largest_frame_bytes + bookkeeping + container_bytes;
   // What showing the picture whole could never reserve is refused, by a
   // check as by the window.
-  const std::size_t shown_bytes = working + canvas * walk->readable;
+  const std::size_t shown_bytes = working + canvas * readable;
   if (shown_bytes > budget.capacity()) return std::unexpected(budget.reserve(shown_bytes).error());
-  AnimationFrames frames(keep, width, height, walk->readable);
+  AnimationFrames frames(keep, width, height, readable);
   if (watch.ended()) return ended();
   auto lease = budget.reserve(working + frames.bytes_to_reserve(), watch);
   if (!lease) return std::unexpected(std::move(lease.error()));
 
-  WebPData data{bytes.data(), bytes.size()};
+  const std::vector<std::uint8_t> container = rebuild_webp_animation(*walk);
+  WebPData data{container.data(), container.size()};
   WebPAnimDecoderOptions options;
   WebPAnimDecoderOptionsInit(&options);
   options.color_mode = MODE_RGBA;
   std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> decoder(WebPAnimDecoderNew(&data, &options));
   if (!decoder) return std::unexpected("the animated WebP data is damaged");
+  // The frames decoded are the frames costed, or none are.
+  WebPAnimInfo info;
+  if (!WebPAnimDecoderGetInfo(decoder.get(), &info) || info.frame_count != readable) {
+    return std::unexpected("the animated WebP data is damaged");
+  }
   DecodeBudget limits;
   int previous_ms = 0;
   std::uint32_t decoded = 0;
   // The decoder hands out one canvas at a time; each is taken from the
   // limits before it is kept, and no more are kept than were reserved.
-  while (decoded < walk->readable && frames.wants_more() && WebPAnimDecoderHasMoreFrames(decoder.get())) {
+  while (decoded < readable && frames.wants_more() && WebPAnimDecoderHasMoreFrames(decoder.get())) {
     if (watch.ended()) return ended();
     if (auto taken = limits.take_frame(width, height); !taken) return std::unexpected(taken.error());
     std::uint8_t* pixels = nullptr;

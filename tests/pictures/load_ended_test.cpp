@@ -184,6 +184,23 @@ TEST(PictureDeadline, ADeadlinePassingDuringTheDecodeEndsItInsideTheDecoder) {
   }
 }
 
+// A decode looks at the deadline before each unit of work, so its last
+// unit may run past it; a picture that ends past its deadline fails all the
+// same, and is not kept as good. The test's clock jumps an hour on its
+// first look once a check has given back all it reserved: only a look after
+// the last frame, row or call sees it.
+TEST(PictureDeadline, ACheckThatEndsPastTheDeadlineFails) {
+  for (const RasterCase& c : raster_cases()) {
+    PictureBudget budget(256 << 20);
+    const Clock::time_point start = Clock::now();
+    const LoadWatch watch(nullptr, start + 1min, [&budget, start] {
+      return budget.peak() > 0 && budget.in_use() == 0 ? start + 1h : start;
+    });
+    EXPECT_EQ(checked_watched(as_bytes(c.bytes), budget, watch), kTookTooLongReason) << c.name;
+    EXPECT_EQ(budget.in_use(), 0u) << c.name;
+  }
+}
+
 // Time spent waiting for room in the budget is other pictures' work: a
 // load whose clock passes its deadline while it waits still decodes.
 TEST(PictureDeadline, WaitingForRoomIsNotCountedAgainstIt) {
