@@ -14,6 +14,10 @@
 //       decode_picture_for_width (an SVG: check_svg_drawing, then a child)
 //   picture-cost-driver [--limit <s>] loaders <pixels> <file>...
 //       the window's four loaders, each on one file, sharing one budget
+//   picture-cost-driver [--limit <s>] libwebp-frames <file>
+//       not Kelpo's: libwebp's animation decoder on the file as it is, each
+//       frame timed (frame_s: the seconds of each, in order), to size a
+//       case against the deadline
 //   picture-cost-driver [--limit <s>] cache <pixels> <file>... [--also <file>...]
 //                       [--also-after <ms>] [--leave-after <ms> --then <file>...]
 //       the window's PictureCache with a stand-in uploader that counts the
@@ -66,6 +70,8 @@
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
+
+#include <webp/demux.h>
 
 #include "pictures/budget.h"
 #include "pictures/decode.h"
@@ -424,6 +430,34 @@ int main(int argc, char** argv) {
     for (const std::string& result : results) what += (what.empty() ? "" : "; ") + result;
     report.set("budget_peak_mb", fixed(mb(budget.peak()), 0));
     report.set("reasons", what);
+    report.stage("done");
+    report.print(seconds());
+  } else if (call == "libwebp-frames" && arguments.size() == 2) {
+    const std::string file = read(arguments[1]);
+    WebPData data{reinterpret_cast<const std::uint8_t*>(file.data()), file.size()};
+    WebPAnimDecoderOptions options;
+    WebPAnimDecoderOptionsInit(&options);
+    options.color_mode = MODE_RGBA;
+    report.stage("demux");
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    if (decoder == nullptr) {
+      report.set("reasons", "the demuxer refused the file");
+    } else {
+      report.stage("decode");
+      std::string times;
+      int frames = 0;
+      while (WebPAnimDecoderHasMoreFrames(decoder)) {
+        const auto frame_start = Clock::now();
+        std::uint8_t* pixels = nullptr;
+        int timestamp = 0;
+        if (!WebPAnimDecoderGetNext(decoder, &pixels, &timestamp)) break;
+        times += (times.empty() ? "" : ",") + fixed(std::chrono::duration<double>(Clock::now() - frame_start).count());
+        report.set("frames", std::to_string(++frames));
+        report.set("frame_s", times);
+      }
+      WebPAnimDecoderDelete(decoder);
+      report.set("reasons", "decoded");
+    }
     report.stage("done");
     report.print(seconds());
   } else if (call == "cache") {

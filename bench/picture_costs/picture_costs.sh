@@ -178,24 +178,24 @@ inside="animated WebP of 64 MB: one 1x1 frame whose payload holds, after its ima
 row "$inside" "download check" check webp-frame-chunks-64m.webp
 row "$inside" "thumbnail 225 px" width 225 webp-frame-chunks-64m.webp
 # shellcheck disable=SC2046
-row "ten such WebPs, as the downloads' ten requests in flight (each its own 64 MB reply)" "download checks, ten at once" \
-  checks $(files webp-frame-chunks-x10)
+row "ten such WebPs (chunks inside a frame), as the downloads' ten requests in flight (each its own 64 MB reply)" \
+  "download checks, ten at once" checks $(files webp-frame-chunks-x10)
 # shellcheck disable=SC2046
-row "four such WebPs on the Images page" "cache, 225 px" cache 225 $(files webp-frame-chunks-x4)
+row "four such WebPs (chunks inside a frame) on the Images page" "cache, 225 px" cache 225 $(files webp-frame-chunks-x4)
 nested="animated WebP, 2048x512 canvas, two 1x1 frames; inside the first, after its image, a 2048x512 lossless frame of 65,536 groups with the largest tables (colour cache of 11 bits)"
 row "$nested" "download check" check webp-nested-frame-2048x512.webp
 row "$nested" "thumbnail 225 px" width 225 webp-nested-frame-2048x512.webp
 # shellcheck disable=SC2046
-row "four such WebPs on the Images page" "cache, 225 px" cache 225 $(files webp-nested-frame-x4)
-light="the same without a colour cache (774 MB of tables)"
+row "four such WebPs (a frame inside a frame) on the Images page" "cache, 225 px" cache 225 $(files webp-nested-frame-x4)
+light="the same frame inside a frame without a colour cache (774 MB of tables)"
 row "$light" "download check" check webp-nested-frame-2048x512-no-cache.webp
 # shellcheck disable=SC2046
-row "ten such WebPs, as the downloads' ten requests in flight" "download checks, ten at once" \
+row "ten such WebPs (a frame inside a frame), as the downloads' ten requests in flight" "download checks, ten at once" \
   checks $(files webp-nested-frame-no-cache-x10)
-slow="animated WebP, 1024x64 canvas: 13 frames of 8x4 naming 8,192 groups of the largest codes (using two), then one of 1024x64 naming 65,536 (using 3,260: 64 MB of tables)"
+slow="animated WebP past the deadline, 1024x64 canvas: 30 frames of 8x4 naming 65,536 groups of one-symbol codes (using two), then one of 1024x64 naming 65,536 groups of the largest codes (using 3,260: 64 MB of tables)"
 row "$slow" "download check" check webp-over-deadline.webp
 row "$slow" "thumbnail 225 px" width 225 webp-over-deadline.webp
-slow="the same 14 frames hidden inside the first of 15 1x1 frames, after its image"
+slow="the same 30 frames of 8x4, then the 2048x512 frame of 65,536 groups above (1,286 MB of tables), all hidden inside a frame, the first of 32 1x1 frames on a 2048x512 canvas"
 row "$slow" "download check" check webp-over-deadline-hidden.webp
 row "$slow" "thumbnail 225 px" width 225 webp-over-deadline-hidden.webp
 # Counts inside a container that a library indexes or spends work on: WebP
