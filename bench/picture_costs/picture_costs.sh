@@ -192,10 +192,10 @@ row "$light" "download check" check webp-nested-frame-2048x512-no-cache.webp
 # shellcheck disable=SC2046
 row "ten such WebPs (a frame inside a frame), as the downloads' ten requests in flight" "download checks, ten at once" \
   checks $(files webp-nested-frame-no-cache-x10)
-slow="animated WebP past the deadline, 1024x64 canvas: 30 frames of 8x4 naming 65,536 groups of one-symbol codes (using two), then one of 1024x64 naming 65,536 groups of the largest codes (using 3,260: 64 MB of tables)"
+slow="animated WebP past the deadline, 1024x64 canvas: 24 frames of 8x4 naming 65,536 groups of one-symbol codes (using two), then one of 1024x64 naming 65,536 groups of the largest codes (using 3,260: 64 MB of tables)"
 row "$slow" "download check" check webp-over-deadline.webp
 row "$slow" "thumbnail 225 px" width 225 webp-over-deadline.webp
-slow="the same 30 frames of 8x4, then the 2048x512 frame of 65,536 groups above (1,286 MB of tables), all hidden inside a frame, the first of 32 1x1 frames on a 2048x512 canvas"
+slow="the same 24 frames of 8x4, then the 2048x512 frame of 65,536 groups above (1,286 MB of tables), all hidden inside a frame, the first of 26 1x1 frames on a 2048x512 canvas"
 row "$slow" "download check" check webp-over-deadline-hidden.webp
 row "$slow" "thumbnail 225 px" width 225 webp-over-deadline-hidden.webp
 # Counts inside a container that a library indexes or spends work on: WebP
