@@ -8,12 +8,18 @@
 # Kelpo's configuration (artwork on with a key, every scan off); every other
 # image the stand-in serves is an ordinary 2x2 PNG.
 #
-#   scripts/hostile-import.sh <build> [<hostile file>...]
+#   scripts/hostile-import.sh [--counted] <build> [<hostile file>...]
 #
 # Without files the hostile ones are written by
-# <build>/bench/picture-cost-cases: the animated WebP of 64 MB holding 8.4
-# million empty unknown chunks, and the animated WebP of 1600x50 whose 800
-# frames each name 5,200 prefix code groups. First one import with an
+# <build>/bench/picture-cost-cases: files that hide chunks and frames inside
+# a frame's payload, after its image: the animated WebP of 64 MB whose one
+# 1x1 frame holds 8.4 million empty unknown chunks, then the animated WebP
+# of two 1x1 frames whose first holds a whole 2048x512 frame of 65,536
+# groups of prefix codes with libwebp's largest tables. With --counted,
+# the files whose cost is a count in the container itself: the animated
+# WebP of 64 MB holding 8.4 million empty unknown chunks, and the animated
+# WebP of 1600x50 whose 800 frames each name 5,200 prefix code groups.
+# First one import with an
 # ordinary grid for "Gravity Quest" too (what arrives then is what every
 # run should bring), then one import per hostile file. Each runs pinned
 # with taskset to KELPO_CORES (default 6,7) and is ended by force after
@@ -26,6 +32,11 @@
 # output; then each figure against its bound: the import ends within 20 s,
 # with a peak under 500 MB, and the other images arrive. Say the load.
 set -euo pipefail
+counted=""
+if [ "${1:-}" = --counted ]; then
+  counted=1
+  shift
+fi
 [ $# -ge 1 ] || { sed -n '11p' "$0" >&2; exit 2; }
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "$1")
@@ -44,7 +55,11 @@ trap cleanup EXIT
 if [ $# -eq 0 ]; then
   [ -x "$build/bench/picture-cost-cases" ] || { echo "hostile-import: build $build/bench/picture-cost-cases first" >&2; exit 1; }
   "$build/bench/picture-cost-cases" "$work/cases" > /dev/null
-  set -- "$work/cases/webp-chunks-64m.webp" "$work/cases/webp-1600x50-800-frames-5200-groups.webp"
+  if [ -n "$counted" ]; then
+    set -- "$work/cases/webp-chunks-64m.webp" "$work/cases/webp-1600x50-800-frames-5200-groups.webp"
+  else
+    set -- "$work/cases/webp-frame-chunks-64m.webp" "$work/cases/webp-nested-frame-2048x512.webp"
+  fi
 fi
 files=()
 for file in "$@"; do files+=("$(realpath "$file")"); done

@@ -6,18 +6,24 @@
 # sampled every 100 ms, and screenshots in <build>/screenshots/hostile_*.png
 # to look at.
 #
-#   scripts/hostile-window.sh [--earlier] <build> [<hostile file>...]
+#   scripts/hostile-window.sh [--earlier | --counted] <build> [<hostile file>...]
 #
-# Two listings; the default is the newer one.
+# Three listings; the default is the newest.
 #
 # By default (StillAfterHostileAnimations) the hostile files are followed by
 # one ordinary still whose thumbnail the stand-in answers 3 s after it is
 # asked for (KELPO_HOSTILE_STILL_DELAY_MS). Without files the hostile ones
 # are written by <build>/bench/picture-cost-cases
-# (bench/picture_costs/cases.cpp): four animated WebPs of 64 MB holding 8.4
-# million empty unknown chunks, four animated WebPs of 1600x50 whose 800
-# frames each name 5,200 prefix code groups, and four GIFs of 225x290 with
-# 257 one-pixel frames. At 2 s the list is scrolled to its end (a wheel
+# (bench/picture_costs/cases.cpp): files that hide chunks and frames inside
+# a frame's payload, after its image: four animated WebPs of 64 MB whose one
+# 1x1 frame holds 8.4 million empty unknown chunks, and four animated WebPs
+# of two 1x1 frames whose first holds a whole 2048x512 frame of 65,536
+# groups of prefix codes with libwebp's largest tables. With --counted
+# (the same test and steps) they are the files whose cost is a count in
+# the container itself: four animated WebPs of 64 MB holding 8.4 million
+# empty unknown chunks, four animated WebPs of 1600x50 whose 800 frames
+# each name 5,200 prefix code groups, and four GIFs of 225x290 with 257
+# one-pixel frames. At 2 s the list is scrolled to its end (a wheel
 # notch every 300 ms), 25 s later back to its top, 3 s later Settings is
 # clicked, and 2 s later the window is closed. The summary holds the run
 # against what the window must keep to:
@@ -50,11 +56,11 @@
 # (seconds after the listing was shown), then the summary, and the
 # program's status. Run it pinned (taskset -c 6,7) and say the load.
 set -euo pipefail
-earlier=""
-if [ "${1:-}" = --earlier ]; then
-  earlier=1
-  shift
-fi
+earlier="" counted=""
+case ${1:-} in
+  --earlier) earlier=1; shift ;;
+  --counted) counted=1; shift ;;
+esac
 [ $# -ge 1 ] || { sed -n '9p' "$0" >&2; exit 2; }
 build=$(realpath "$1")
 shift
@@ -68,9 +74,11 @@ if [ $# -eq 0 ]; then
   "$build/bench/picture-cost-cases" "$work/cases" > /dev/null
   if [ -n "$earlier" ]; then
     set -- "$work"/cases/gif-1000-frames-x6/*.gif "$work"/cases/webp-huffman-groups-x4/*.webp "$work/cases/svg-dashes-last-4m.svg"
-  else
+  elif [ -n "$counted" ]; then
     set -- "$work"/cases/webp-chunks-x4/*.webp "$work"/cases/webp-800-frames-5200-groups-x4/*.webp \
       "$work"/cases/gif-257-frames-x4/*.gif
+  else
+    set -- "$work"/cases/webp-frame-chunks-x4/*.webp "$work"/cases/webp-nested-frame-x4/*.webp
   fi
 fi
 for file in "$@"; do files=${files:+$files:}$(realpath "$file"); done

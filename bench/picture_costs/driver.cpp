@@ -14,6 +14,10 @@
 //       decode_picture_for_width (an SVG: check_svg_drawing, then a child)
 //   picture-cost-driver [--limit <s>] loaders <pixels> <file>...
 //       the window's four loaders, each on one file, sharing one budget
+//   picture-cost-driver [--limit <s>] libwebp-frames <file>
+//       not Kelpo's: libwebp's animation decoder on the file as it is, each
+//       frame timed (frame_s: the seconds of each, in order), to size a
+//       case against the deadline
 //   picture-cost-driver [--limit <s>] cache <pixels> <file>... [--also <file>...]
 //                       [--also-after <ms>] [--leave-after <ms> --then <file>...]
 //       the window's PictureCache with a stand-in uploader that counts the
@@ -36,6 +40,7 @@
 //                a child's own (for comparison; ended children only)
 //   budget_peak_mb  the most the shared decode budget held (where the call
 //                has a budget the driver can see)
+//   ends_s       for checks: when the first and the last check ended
 //   and for the cache: textures_peak_mb, textures_mb (at the end), textures
 //   (made), kept_peak_mb and kept_mb (what the cache counts as kept, where
 //   it counts that), frames, slowest_frame_ms (the longest get()/end_frame() frame
@@ -65,6 +70,8 @@
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
+
+#include <webp/demux.h>
 
 #include "pictures/budget.h"
 #include "pictures/decode.h"
@@ -370,11 +377,18 @@ int main(int argc, char** argv) {
     for (std::size_t i = 1; i < arguments.size(); ++i) files.push_back(read(arguments[i]));
     kelpo::PictureBudget budget;
     report.stage("check");
+    std::vector<double> ends(files.size(), 0);
     std::vector<std::thread> checks;
     for (std::size_t i = 0; i < files.size(); ++i) {
-      checks.emplace_back([&, i] { results[i] = outcome(kelpo::check_picture(bytes_of(files[i]), budget)); });
+      checks.emplace_back([&, i] {
+        results[i] = outcome(kelpo::check_picture(bytes_of(files[i]), budget));
+        ends[i] = std::chrono::duration<double>(Clock::now() - start).count();
+      });
     }
     for (std::thread& check : checks) check.join();
+    // When the first and the last check ended.
+    report.set("ends_s", fixed(*std::min_element(ends.begin(), ends.end())) + "-" +
+                             fixed(*std::max_element(ends.begin(), ends.end())));
     // The distinct outcomes, each with how many checks had it.
     std::map<std::string, int> counts;
     for (const std::string& result : results) ++counts[result];
@@ -416,6 +430,34 @@ int main(int argc, char** argv) {
     for (const std::string& result : results) what += (what.empty() ? "" : "; ") + result;
     report.set("budget_peak_mb", fixed(mb(budget.peak()), 0));
     report.set("reasons", what);
+    report.stage("done");
+    report.print(seconds());
+  } else if (call == "libwebp-frames" && arguments.size() == 2) {
+    const std::string file = read(arguments[1]);
+    WebPData data{reinterpret_cast<const std::uint8_t*>(file.data()), file.size()};
+    WebPAnimDecoderOptions options;
+    WebPAnimDecoderOptionsInit(&options);
+    options.color_mode = MODE_RGBA;
+    report.stage("demux");
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    if (decoder == nullptr) {
+      report.set("reasons", "the demuxer refused the file");
+    } else {
+      report.stage("decode");
+      std::string times;
+      int frames = 0;
+      while (WebPAnimDecoderHasMoreFrames(decoder)) {
+        const auto frame_start = Clock::now();
+        std::uint8_t* pixels = nullptr;
+        int timestamp = 0;
+        if (!WebPAnimDecoderGetNext(decoder, &pixels, &timestamp)) break;
+        times += (times.empty() ? "" : ",") + fixed(std::chrono::duration<double>(Clock::now() - frame_start).count());
+        report.set("frames", std::to_string(++frames));
+        report.set("frame_s", times);
+      }
+      WebPAnimDecoderDelete(decoder);
+      report.set("reasons", "decoded");
+    }
     report.stage("done");
     report.print(seconds());
   } else if (call == "cache") {

@@ -98,7 +98,7 @@ cells() {  # <file of lines>
   what=$(field "$first" reasons)
   [ "$what" != "-" ] || what=""
   extra=""
-  for key in ready failed textures_peak_mb textures_mb kept_peak_mb slowest_frame_ms watched_s close_s stage; do
+  for key in ready failed textures_peak_mb textures_mb kept_peak_mb slowest_frame_ms watched_s close_s ends_s stage; do
     value=$(field "$first" "$key")
     [ -n "$value" ] || continue
     case $key in
@@ -110,6 +110,7 @@ cells() {  # <file of lines>
       slowest_frame_ms) extra+="slowest frame $value ms, " ;;
       watched_s) extra+="watched ones ended after $value s, " ;;
       close_s) extra+="closing $value s, " ;;
+      ends_s) extra+="checks ended at $value s, " ;;
       stage) [ "$value" = done ] || extra+="stopped while $value, " ;;
     esac
   done
@@ -171,6 +172,32 @@ files() { (cd "$cases" && ls -v "$1"/* | tr '\n' ' '); }
 
 {
 header
+# Chunks and frames inside a frame's payload, after its image, where the
+# demuxer reads them as the file's own.
+inside="animated WebP of 64 MB: one 1x1 frame whose payload holds, after its image, 8.4 million empty unknown chunks"
+row "$inside" "download check" check webp-frame-chunks-64m.webp
+row "$inside" "thumbnail 225 px" width 225 webp-frame-chunks-64m.webp
+# shellcheck disable=SC2046
+row "ten such WebPs (chunks inside a frame), as the downloads' ten requests in flight (each its own 64 MB reply)" \
+  "download checks, ten at once" checks $(files webp-frame-chunks-x10)
+# shellcheck disable=SC2046
+row "four such WebPs (chunks inside a frame) on the Images page" "cache, 225 px" cache 225 $(files webp-frame-chunks-x4)
+nested="animated WebP, 2048x512 canvas, two 1x1 frames; inside the first, after its image, a 2048x512 lossless frame of 65,536 groups with the largest tables (colour cache of 11 bits)"
+row "$nested" "download check" check webp-nested-frame-2048x512.webp
+row "$nested" "thumbnail 225 px" width 225 webp-nested-frame-2048x512.webp
+# shellcheck disable=SC2046
+row "four such WebPs (a frame inside a frame) on the Images page" "cache, 225 px" cache 225 $(files webp-nested-frame-x4)
+light="the same frame inside a frame without a colour cache (774 MB of tables)"
+row "$light" "download check" check webp-nested-frame-2048x512-no-cache.webp
+# shellcheck disable=SC2046
+row "ten such WebPs (a frame inside a frame), as the downloads' ten requests in flight" "download checks, ten at once" \
+  checks $(files webp-nested-frame-no-cache-x10)
+slow="animated WebP past the deadline, 1024x64 canvas: 24 frames of 8x4 naming 65,536 groups of one-symbol codes (using two), then one of 1024x64 naming 65,536 groups of the largest codes (using 3,260: 64 MB of tables)"
+row "$slow" "download check" check webp-over-deadline.webp
+row "$slow" "thumbnail 225 px" width 225 webp-over-deadline.webp
+slow="the same 24 frames of 8x4, then the 2048x512 frame of 65,536 groups above (1,286 MB of tables), all hidden inside a frame, the first of 26 1x1 frames on a 2048x512 canvas"
+row "$slow" "download check" check webp-over-deadline-hidden.webp
+row "$slow" "thumbnail 225 px" width 225 webp-over-deadline-hidden.webp
 # Counts inside a container that a library indexes or spends work on: WebP
 # chunks and frames, an animation's tables summed over its frames, GIF
 # frames against the window's kept bound, BMP rows the file cannot hold.

@@ -6,13 +6,18 @@
 # hostile picture as the grids of "Gravity Quest" and ordinary 2x2 PNGs for
 # everything else.
 #
-# Usage: scripts/windows/hostile-import.sh [-p path/to/kelpo.exe] [HOSTILE_FILE...]
+# Usage: scripts/windows/hostile-import.sh [-p path/to/kelpo.exe] [-c] [HOSTILE_FILE...]
 # (default build-windows/src/main/kelpo.exe; run it pinned, e.g. under
 # taskset -c 6,7). Without files the hostile ones are written by
-# build/bench/picture-cost-cases (KELPO_CASES_PROGRAM to name another): the
-# animated WebP of 64 MB holding 8.4 million empty unknown chunks and the
-# animated WebP of 1600x50 whose 800 frames each name 5,200 prefix code
-# groups. First one import with an ordinary grid for "Gravity Quest" too,
+# build/bench/picture-cost-cases (KELPO_CASES_PROGRAM to name another):
+# files that hide chunks and frames inside a frame's payload, after its
+# image: the animated WebP of 64 MB whose one 1x1 frame holds 8.4 million
+# empty unknown chunks, then the animated WebP of two 1x1 frames whose
+# first holds a whole 2048x512 frame of 65,536 groups of prefix codes with
+# libwebp's largest tables. With -c (the counted listing), the animated
+# WebP of 64 MB holding 8.4 million empty unknown chunks and the animated
+# WebP of 1600x50 whose 800 frames each name 5,200 prefix code groups.
+# First one import with an ordinary grid for "Gravity Quest" too,
 # then one per hostile file, each ended by force after KELPO_LIMIT seconds
 # (default 60). kelpo.exe's memory is sampled every 100 ms
 # (prefix-usage.py).
@@ -28,9 +33,11 @@ repo=$PWD
 source scripts/windows/wine-session.sh
 session_name="hostile-import"
 program=$repo/build-windows/src/main/kelpo.exe
-while getopts p: option; do
+counted=""
+while getopts p:c option; do
   case $option in
     p) program=$OPTARG ;;
+    c) counted=1 ;;
     *) exit 2 ;;
   esac
 done
@@ -46,7 +53,11 @@ if [ $# -eq 0 ]; then
   cases_program=${KELPO_CASES_PROGRAM:-$repo/build/bench/picture-cost-cases}
   [ -x "$cases_program" ] || fail "no files given and no $cases_program to write them"
   "$cases_program" "$work/cases" > /dev/null
-  set -- "$work/cases/webp-chunks-64m.webp" "$work/cases/webp-1600x50-800-frames-5200-groups.webp"
+  if [ -n "$counted" ]; then
+    set -- "$work/cases/webp-chunks-64m.webp" "$work/cases/webp-1600x50-800-frames-5200-groups.webp"
+  else
+    set -- "$work/cases/webp-frame-chunks-64m.webp" "$work/cases/webp-nested-frame-2048x512.webp"
+  fi
 fi
 files=()
 for file in "$@"; do

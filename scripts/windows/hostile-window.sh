@@ -9,18 +9,23 @@
 # game, its first kind (Hero); the CPU and memory of the prefix's Wine
 # processes are sampled every 100 ms (prefix-usage.py).
 #
-# Usage: scripts/windows/hostile-window.sh [-p path/to/kelpo.exe] [--earlier] [HOSTILE_FILE...]
+# Usage: scripts/windows/hostile-window.sh [-p path/to/kelpo.exe] [--earlier | --counted] [HOSTILE_FILE...]
 # (default build-windows/src/main/kelpo.exe; run it pinned, e.g. under
-# taskset -c 6,7). Two listings; the default is the newer one.
+# taskset -c 6,7). Three listings; the default is the newest.
 #
 # By default the hostile files are followed by one ordinary still, a red
 # PNG the script makes, whose thumbnail the stand-in answers
 # KELPO_STILL_DELAY seconds (default 3) after it is asked for. Without
 # files the hostile ones are written by build/bench/picture-cost-cases
-# (KELPO_CASES_PROGRAM to name another): four animated WebPs of 64 MB
-# holding 8.4 million empty unknown chunks, four animated WebPs of 1600x50
-# whose 800 frames each name 5,200 prefix code groups, and four GIFs of
-# 225x290 with 257 one-pixel frames. 2 s after the listing the list is
+# (KELPO_CASES_PROGRAM to name another): files that hide chunks and frames
+# inside a frame's payload, after its image: four animated WebPs of 64 MB
+# whose one 1x1 frame holds 8.4 million empty unknown chunks, and four
+# animated WebPs of two 1x1 frames whose first holds a whole 2048x512 frame
+# of 65,536 groups of prefix codes with libwebp's largest tables. With
+# --counted (the same steps and bounds) they are four animated WebPs of
+# 64 MB holding 8.4 million empty unknown chunks, four animated WebPs of
+# 1600x50 whose 800 frames each name 5,200 prefix code groups, and four
+# GIFs of 225x290 with 257 one-pixel frames. 2 s after the listing the list is
 # scrolled to its end (a wheel notch every 300 ms) and the still is looked
 # for every 0.5 s; 25 s after the scroll began the list is scrolled back,
 # 3 s later Settings is clicked, 2 s after its answer Alt+F4 closes the
@@ -73,11 +78,12 @@ repo=$PWD
 source scripts/windows/wine-session.sh
 session_name="hostile-window"
 program=$repo/build-windows/src/main/kelpo.exe
-earlier=""
+earlier="" counted=""
 while [ $# -gt 0 ]; do
   case $1 in
     -p) program=$2; shift 2 ;;
     --earlier) earlier=1; shift ;;
+    --counted) counted=1; shift ;;
     -*) exit 2 ;;
     *) break ;;
   esac
@@ -92,9 +98,11 @@ if [ $# -eq 0 ]; then
   if [ -n "$earlier" ]; then
     set -- "$cases_folder"/gif-1000-frames-x6/*.gif "$cases_folder/svg-dashes-last-4m.svg"
     [ -z "${KELPO_WITH_WEBP:-}" ] || set -- "$@" "$cases_folder"/webp-huffman-groups-x4/*.webp
-  else
+  elif [ -n "$counted" ]; then
     set -- "$cases_folder"/webp-chunks-x4/*.webp "$cases_folder"/webp-800-frames-5200-groups-x4/*.webp \
       "$cases_folder"/gif-257-frames-x4/*.gif
+  else
+    set -- "$cases_folder"/webp-frame-chunks-x4/*.webp "$cases_folder"/webp-nested-frame-x4/*.webp
   fi
 fi
 need_tools Xvfb xdotool xwd xwdtopnm pnmtopng pnmtojpeg ppmmake ppmhist pamcut pnmtoplainpnm python3
