@@ -9,6 +9,7 @@
 
 #include "core/text.h"
 #include "settings/config_paths.h"
+#include "sync/left_out.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
 
@@ -22,12 +23,13 @@ struct GameRowState {
   std::optional<std::string>& rename_error;
 };
 
-void flip_left_out(std::vector<std::uint32_t>& blacklisted, std::uint32_t app_id) {
-  const auto end = std::remove(blacklisted.begin(), blacklisted.end(), app_id);
-  if (end != blacklisted.end()) {
-    blacklisted.erase(end, blacklisted.end());
+// A click on a game's box: a game left out (by either of its ids) comes
+// back, any other is left out.
+void flip_left_out(std::vector<std::uint32_t>& blacklisted, const GameAppIds& ids) {
+  if (is_left_out(ids, blacklisted)) {
+    bring_back(ids, blacklisted);
   } else {
-    blacklisted.push_back(app_id);
+    leave_out(ids, blacklisted);
   }
 }
 
@@ -81,10 +83,19 @@ void rename_row(GameRowState& state, const ShortcutRecord& game) {
   if (clicked || entered) confirm_rename(state, game, entry->second);
 }
 
+// Opens the name field over the game's check box, at once.
+void open_rename(GameRowState& state, const ShortcutRecord& game) {
+  state.renames.try_emplace(game.app_id, game.app_name);
+  state.renaming = game.app_id;
+  ImGui::SetCursorScreenPos(ImGui::GetItemRectMin());
+  rename_row(state, game);
+}
+
 void tick_row(GameRowState& state, const ShortcutRecord& game) {
   const std::uint32_t app_id = game.app_id;
-  const bool ticked = std::find(state.blacklisted_games.begin(), state.blacklisted_games.end(), app_id) ==
-                      state.blacklisted_games.end();
+  // Ticked exactly when the import would bring the game in.
+  const GameAppIds ids = game_app_ids(game, state.renames);
+  const bool ticked = !is_left_out(ids, state.blacklisted_games);
   auto renamed = state.renames.find(app_id);
   const std::string& shown = renamed != state.renames.end() ? renamed->second : game.app_name;
   const bool clicked = tick_box(shown, ticked);
@@ -93,17 +104,13 @@ void tick_row(GameRowState& state, const ShortcutRecord& game) {
   const bool double_clicked = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) &&
                               ImGui::IsMouseHoveringRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()) &&
                               ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-  if (clicked) flip_left_out(state.blacklisted_games, app_id);
+  if (clicked) flip_left_out(state.blacklisted_games, ids);
   if (double_clicked) {
     // The first click of the pair has flipped the tick; a double click means
     // "rename", so the tick goes back. The second click's release lands on
     // the name field, which replaces the check box from the next frame on.
-    flip_left_out(state.blacklisted_games, app_id);
-    state.renames.try_emplace(app_id, game.app_name);
-    state.renaming = app_id;
-    // The field is drawn over the check box at once (see rename_row).
-    ImGui::SetCursorScreenPos(ImGui::GetItemRectMin());
-    rename_row(state, game);
+    flip_left_out(state.blacklisted_games, ids);
+    open_rename(state, game);
   }
 }
 

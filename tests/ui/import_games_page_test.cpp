@@ -270,3 +270,87 @@ TEST(ImportGamesPage, ALongListDrawsOnlyTheRowsInView) {
 
 }  // namespace
 }  // namespace kelpo
+
+namespace kelpo {
+namespace {
+using testing::HeadlessUi;
+using testing::UiWorld;
+
+// Whether the check box of `name` was drawn with its mark in the last frame:
+// the mark is the only thing drawn in the check mark's colour.
+bool drawn_ticked(const HeadlessUi& ui, std::string_view name) {
+  const ui::ItemProbe::Item* item = ui.probe().find(name);
+  EXPECT_NE(item, nullptr) << "not drawn: " << name;
+  if (!item) return false;
+  const ImU32 mark = ImGui::GetColorU32(ImGuiCol_CheckMark);
+  const float box_end = item->min.x + ImGui::GetFrameHeight();
+  const ImDrawData* drawn = ImGui::GetDrawData();
+  for (int i = 0; i < drawn->CmdListsCount; ++i) {
+    for (const ImDrawVert& vertex : drawn->CmdLists[i]->VtxBuffer) {
+      if (vertex.col == mark && vertex.pos.x >= item->min.x && vertex.pos.x <= box_end &&
+          vertex.pos.y >= item->min.y && vertex.pos.y <= item->max.y) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The tick shows what the import does: a game is unticked exactly when the
+// import leaves it out, by its own app id or by the one of its new name (a
+// renamed game that was disconnected is listed under the latter). A click
+// on an unticked game removes both ids; on a ticked one it adds the game's
+// own id. The import that follows, through the synchronisation, agrees.
+TEST(ImportGamesPage, TheTickShowsWhetherTheImportBringsTheGameIn) {
+  enum class Listed { None, Own, Renamed, Both };
+  struct Case {
+    const char* name;
+    bool renamed;
+    Listed listed;
+  };
+  const Case cases[] = {
+      {"not renamed, not listed", false, Listed::None},
+      {"not renamed, own id listed", false, Listed::Own},
+      {"renamed, not listed", true, Listed::None},
+      {"renamed, own id listed", true, Listed::Own},
+      {"renamed, new id listed (disconnected after the rename)", true, Listed::Renamed},
+      {"renamed, both ids listed twice", true, Listed::Both},
+  };
+  for (const Case& c : cases) {
+    UiWorld world;
+    HeadlessUi ui;
+    const ShortcutRecord game = testing::hand_made("Shovel Knight");
+    const std::string shown = c.renamed ? "Shovel Knight Treasure Trove" : "Shovel Knight";
+    const std::uint32_t own = game.app_id, renamed = calculate_app_id(game.exe, shown);
+    if (c.renamed) world.app.renames[own] = shown;
+    switch (c.listed) {
+      case Listed::None: world.app.settings.blacklisted_games = {7}; break;
+      case Listed::Own: world.app.settings.blacklisted_games = {7, own}; break;
+      case Listed::Renamed: world.app.settings.blacklisted_games = {renamed, 7}; break;
+      case Listed::Both: world.app.settings.blacklisted_games = {own, renamed, 7, renamed, own}; break;
+    }
+    const bool left_out = c.listed != Listed::None;
+    world.add_user("222", {testing::hand_made("Hand Made")});
+    world.add_finished_scan("Epic", std::vector<ShortcutToImport>{{game}});
+    ui.rest(world.app);
+    EXPECT_EQ(drawn_ticked(ui, shown), !left_out) << c.name;
+
+    ui.click(world.app, shown);
+    ui.rest(world.app);
+    EXPECT_EQ(drawn_ticked(ui, shown), left_out) << c.name << ": after the click";
+    const std::vector<std::uint32_t> after =
+        left_out ? std::vector<std::uint32_t>{7} : std::vector<std::uint32_t>{7, own};
+    EXPECT_EQ(world.app.settings.blacklisted_games, after) << c.name;
+
+    ui.click(world.app, "Import");
+    world.app.runtime.reset();  // waits for the import task
+    std::vector<std::string> names;
+    for (const ShortcutRecord& record : world.shortcuts_of("222")) names.push_back(record.app_name);
+    const std::vector<std::string> expected =
+        left_out ? std::vector<std::string>{"Hand Made", shown} : std::vector<std::string>{"Hand Made"};
+    EXPECT_EQ(names, expected) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kelpo
