@@ -11,6 +11,7 @@
 #include "ui/import_bar.h"
 #include "ui/images/images_page.h"
 #include "ui/import_games_page.h"
+#include "ui/keyboard.h"
 #include "ui/settings_page.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
@@ -130,6 +131,7 @@ void save_settings_bar(UiApp& app) {
 }
 
 void update(UiApp& app) {
+  const KeyboardFrame keyboard;
   const ImVec2 display = ImGui::GetIO().DisplaySize;
 
   ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
@@ -153,7 +155,10 @@ void update(UiApp& app) {
     ImGui::SetNextWindowPos(ImVec2(side_width, display.y - bottom_height), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(display.x - side_width, bottom_height), ImGuiCond_Always);
     // The bar holds one row; a scroll bar beside it would only hide part of it.
-    ImGui::Begin("##bottom", nullptr, kPanelFlags | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar);
+    // It shows with the page and leaves the keyboard focus where it was (on
+    // the menu entry that opened the page).
+    ImGui::Begin("##bottom", nullptr,
+                 kPanelFlags | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoFocusOnAppearing);
     save_settings_bar(app);
     ImGui::End();
     panel_edge(ImVec2(side_width, display.y - bottom_height), ImVec2(display.x, display.y - bottom_height));

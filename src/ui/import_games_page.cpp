@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "settings/config_paths.h"
 #include "sync/left_out.h"
+#include "ui/keyboard.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
 
@@ -76,11 +77,16 @@ void rename_row(GameRowState& state, const ShortcutRecord& game) {
   if (was_active && ImGui::GetActiveID() != field && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
     state.renaming.reset();
     if (entry->second == game.app_name) state.renames.erase(entry);
+    // The focus goes back to the game, so the keyboard carries on from it.
+    move_focus_to(opener, true);
     return;
   }
   ImGui::SameLine();
   const bool clicked = button("Rename");
-  if (clicked || entered) confirm_rename(state, game, entry->second);
+  if (clicked || entered) {
+    confirm_rename(state, game, entry->second);
+    move_focus_to(opener, entered);
+  }
 }
 
 // Opens the name field over the game's check box, at once.
@@ -99,6 +105,9 @@ void tick_row(GameRowState& state, const ShortcutRecord& game) {
   auto renamed = state.renames.find(app_id);
   const std::string& shown = renamed != state.renames.end() ? renamed->second : game.app_name;
   const bool clicked = tick_box(shown, ticked);
+  // F2 renames the game in focus, as a file manager renames a file: a
+  // double click has no key.
+  const bool rename_key = ImGui::GetFocusID() == ImGui::GetItemID() && !ImGui::IsAnyItemActive() && rename_key_pressed();
   // Where the double click landed decides, not ImGui's hover state, which
   // lags a pointer that has just moved.
   const bool double_clicked = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) &&
@@ -110,6 +119,8 @@ void tick_row(GameRowState& state, const ShortcutRecord& game) {
     // "rename", so the tick goes back. The second click's release lands on
     // the name field, which replaces the check box from the next frame on.
     flip_left_out(state.blacklisted_games, ids);
+    open_rename(state, game);
+  } else if (rename_key) {
     open_rename(state, game);
   }
 }

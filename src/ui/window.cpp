@@ -20,6 +20,7 @@
 #include "ui/fonts.h"
 #include "ui/frame_input.h"
 #include "ui/frame_update.h"
+#include "ui/keyboard.h"
 #include "ui/pictures.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
@@ -160,6 +161,7 @@ struct ImGuiSession {
     io.LogFilename = nullptr;
     // A blinking cursor would need frames at rest.
     io.ConfigInputTextCursorBlink = false;
+    enable_keyboard_navigation();
     apply_kelpo_style();
     glfw_ready = ImGui_ImplGlfw_InitForOpenGL(window, true);
     gl_ready = glfw_ready && ImGui_ImplOpenGL3_Init("#version 130");

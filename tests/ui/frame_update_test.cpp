@@ -373,3 +373,51 @@ TEST(AfterInput, TheMenuShowsANewPageInTheFrameAfterTheClick) {
 
 }  // namespace
 }  // namespace kelpo
+
+namespace kelpo {
+namespace {
+using testing::HeadlessUi;
+using testing::UiWorld;
+
+// Ctrl+Tab takes the focus to the side panel, whose entries and import
+// button the arrows and Tab walk through, the one in focus marked; Space or
+// Enter opens a page, and Ctrl+Tab goes back to the page.
+TEST(SideMenu, TheKeyboardReachesEveryEntryAndTheImportButton) {
+  UiWorld world;
+  HeadlessUi ui;
+  world.add_finished_scan("Epic", testing::games({"Shovel Knight"}));
+  const std::vector<std::string> controls = {"Import Games", "Settings", "Backup", "Disconnect", "Import"};
+  ui.rest(world.app);
+  ui.frame(world.app);  // ImGui offers a panel to Ctrl+Tab from its second frame on
+  ui.next_panel(world.app);
+  for (ImGuiKey key : {ImGuiKey_DownArrow, ImGuiKey_Tab}) {
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      for (std::size_t j = 0; j < controls.size(); ++j) {
+        EXPECT_EQ(ui.focus_marked(controls[j]), i == j) << controls[i] << " in focus: " << controls[j];
+      }
+      if (i + 1 < controls.size()) ui.press_key(world.app, key);
+    }
+    // Back to the top: the arrow stops at the last control, Tab goes round.
+    ui.press_key(world.app, key == ImGuiKey_Tab ? ImGuiKey_Tab : ImGuiKey_UpArrow);
+    for (std::size_t i = 0; key != ImGuiKey_Tab && i + 2 < controls.size(); ++i) ui.press_key(world.app, ImGuiKey_UpArrow);
+    EXPECT_TRUE(ui.focus_marked("Import Games")) << "round with " << (key == ImGuiKey_Tab ? "Tab" : "the arrows");
+  }
+
+  // (Backup, not Settings: the way back from Settings scans again.)
+  ui.press_key(world.app, ImGuiKey_DownArrow);
+  ui.press_key(world.app, ImGuiKey_DownArrow);
+  ui.press_key(world.app, ImGuiKey_Space);
+  EXPECT_EQ(world.app.page, MenuPage::Backup);
+  EXPECT_TRUE(ui.focus_marked("Backup")) << "the focus stays on the entry";
+  ui.press_key(world.app, ImGuiKey_UpArrow);
+  ui.press_key(world.app, ImGuiKey_UpArrow);
+  ui.press_key(world.app, ImGuiKey_Enter);
+  EXPECT_EQ(world.app.page, MenuPage::ImportGames);
+  ui.next_panel(world.app);
+  ui.press_key(world.app, ImGuiKey_DownArrow);
+  ui.frame(world.app);
+  EXPECT_TRUE(ui.focus_marked("Shovel Knight")) << "Ctrl+Tab and an arrow lead back into the page";
+}
+
+}  // namespace
+}  // namespace kelpo

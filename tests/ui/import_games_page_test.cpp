@@ -2,6 +2,8 @@
 #include "ui/import_games_page.h"
 
 #include <gtest/gtest.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 
 #include "core/text.h"
 #include "headless_ui.h"
@@ -350,6 +352,55 @@ TEST(ImportGamesPage, TheTickShowsWhetherTheImportBringsTheGameIn) {
         left_out ? std::vector<std::string>{"Hand Made", shown} : std::vector<std::string>{"Hand Made"};
     EXPECT_EQ(names, expected) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace kelpo
+
+namespace kelpo {
+namespace {
+using testing::HeadlessUi;
+using testing::UiWorld;
+
+// The page from the keyboard alone: the arrows bring the focus, marked, to a
+// game; Space and Enter flip its tick; F2 opens its name field, which takes
+// any script; Enter keeps the name and Escape drops it, and either way the
+// focus is back on the game, still on the page.
+TEST(ImportGamesPage, KeysAloneTickRenameAndKeepTheFocusOnTheGame) {
+  UiWorld world;
+  HeadlessUi ui;
+  world.add_finished_scan("Epic", testing::games({"Shovel Knight", "Other"}));
+  const std::uint32_t id = testing::hand_made("Shovel Knight").app_id;
+  ui.rest(world.app);
+  ui.press_key(world.app, ImGuiKey_DownArrow);  // into the page, on its first game
+  ui.frame(world.app);  // as the window draws after input: the focus lands
+  EXPECT_TRUE(ui.focus_marked("Shovel Knight"));
+  EXPECT_FALSE(ui.focus_marked("Other"));
+
+  ui.press_key(world.app, ImGuiKey_Space);
+  EXPECT_EQ(world.app.settings.blacklisted_games, std::vector<std::uint32_t>{id});
+  ui.press_key(world.app, ImGuiKey_Enter);
+  EXPECT_TRUE(world.app.settings.blacklisted_games.empty());
+
+  ui.press_key(world.app, GLFW_KEY_F2);
+  ASSERT_EQ(world.app.renaming, id);
+  for (int i = 0; i < 13; ++i) ui.press_key(world.app, ImGuiKey_Backspace);
+  ui.type_text(world.app, "ショベルナイト Ω");
+  ui.press_key(world.app, ImGuiKey_Enter);
+  EXPECT_FALSE(world.app.renaming);
+  EXPECT_EQ(load_renames(), (RenameMap{{id, "ショベルナイト Ω"}}));
+  EXPECT_TRUE(ui.focus_marked("ショベルナイト Ω")) << "the focus is back on the game";
+  EXPECT_TRUE(world.app.settings.blacklisted_games.empty()) << "Enter in the field ticks nothing";
+
+  ui.press_key(world.app, GLFW_KEY_F2);
+  ui.type_text(world.app, "x");
+  ui.press_key(world.app, ImGuiKey_Escape);
+  EXPECT_FALSE(world.app.renaming);
+  EXPECT_EQ(world.app.renames.at(id), "ショベルナイト Ω");
+  EXPECT_EQ(world.app.page, MenuPage::ImportGames);
+  EXPECT_TRUE(ui.focus_marked("ショベルナイト Ω")) << "Escape leaves the field, not the page";
+  ui.press_key(world.app, ImGuiKey_DownArrow);
+  EXPECT_TRUE(ui.focus_marked("Other")) << "the arrows carry on from the game";
 }
 
 }  // namespace
