@@ -179,6 +179,11 @@ void begin_scroll_area(std::string_view id, ImGuiWindowFlags flags) {
   }
 }
 
+void pointer_hover_text(std::string_view value) {
+  if (ImGui::GetCurrentContext()->NavDisableMouseHover) return;
+  hover_text(value);
+}
+
 void hover_text(std::string_view value) {
   if (!ImGui::IsItemHovered()) return;
   note_glyphs(value);

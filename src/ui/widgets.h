@@ -105,8 +105,12 @@ void path_lines(std::string_view path);
 // lines only after its separators. The probe sees both as one text,
 // "{title} {path}".
 void heading_with_path(std::string_view title, std::string_view path);
-// Shows `text` as a tooltip while the last item is hovered.
+// Shows `text` as a tooltip while the last item is hovered, or has the
+// keyboard focus.
 void hover_text(std::string_view text);
+// The same, for the pointer alone: a tooltip that would cover what the
+// keyboard user has to see next.
+void pointer_hover_text(std::string_view text);
 // Vertical space of `points`, on top of the item spacing.
 void space(float points);
 

@@ -10,6 +10,7 @@
 
 #include "core/text.h"
 #include "os/process.h"
+#include "app/platform_scans.h"
 #include "platforms/platforms_load.h"
 #include "ui/fonts.h"
 #include "ui/widgets.h"
@@ -509,6 +510,162 @@ TEST_F(RealWindow, LongNamesSentencesAndPathsAtTheSmallestAndThePreferredSize) {
     EXPECT_EQ(shot.height, each.height) << each.name;
     EXPECT_EQ(shot.at(shot.width - 20, shot.height - 20), kBackground) << each.name;
   }
+}
+
+}  // namespace
+}  // namespace kelpo
+
+namespace kelpo {
+namespace {
+using testing::hand_made;
+using testing::Rgb;
+using testing::Screenshot;
+using testing::shoot;
+using testing::take_app;
+
+// A launcher whose scan finds the same games every time, so the way back
+// from Settings (which scans again) shows them again.
+class SteadyPlatform : public GameSource {
+ public:
+  explicit SteadyPlatform(std::vector<std::string> games) : games_(std::move(games)) {}
+  std::unique_ptr<GameSource> clone_box() const override { return std::make_unique<SteadyPlatform>(*this); }
+  std::string_view platform_name() const override { return "Epic"; }
+  std::string_view code_name() const override { return "steady"; }
+  bool is_enabled() const override { return true; }
+  Result<std::vector<ShortcutToImport>> get_shortcuts() const override {
+    std::vector<ShortcutToImport> found;
+    for (const std::string& game : games_) found.push_back({hand_made(game)});
+    return found;
+  }
+  std::string settings_toml() const override { return "enabled = true\n"; }
+
+ private:
+  std::vector<std::string> games_;
+};
+
+const Rgb kFocusMark{110, 200, 255};
+
+class KeyboardOnly : public testing::XvfbWindowTest {
+ protected:
+  KeyboardOnly() : XvfbWindowTest("640x500x24") {}
+};
+
+// The window at its smallest, driven by keys alone through the X server
+// (xdotool; the pointer stays where the server put it): into the page,
+// untick and tick a game with Space and Enter, rename it in four scripts
+// with F2, to Settings and back by Ctrl+Tab and the menu, and an import started
+// from the import button. Each step's screenshot shows the focus's frame.
+TEST_F(KeyboardOnly, EveryStepOfAnImportFromTheKeys) {
+  testing::UiWorld world;
+  world.add_user("222", {hand_made("Hand Made")});
+  world.app.platforms.push_back(std::make_unique<SteadyPlatform>(std::vector<std::string>{"Shovel Knight", "Tunic"}));
+  world.app.platform_scans = spawn_platform_scans(*world.app.runtime, world.app.platforms);
+  const std::uint32_t shovel = hand_made("Shovel Knight").app_id;
+  const std::string new_name = "Šovel Ωmega Жук ナイト";
+  ui::ItemProbe probe;
+
+  // Each step draws frames until the last keys are taken, shoots the
+  // screen, checks the state and then types the keys of the next step.
+  struct Step {
+    std::string name;
+    std::function<void(UiApp&)> check;
+    std::string keys;  // xdotool's command and arguments
+  };
+  // Each press lasts past a frame (ImGui 1.86 sees only keys that are down
+  // when a frame starts), and the next waits for the window to draw it.
+  auto keys = [](std::string_view names) { return fmt::format("key --delay 150 {}", names); };
+  // Text, one character per xdotool call. xdotool lends a character that
+  // the X keyboard map lacks a spare key only while it types it: a press
+  // that the window reads after the map is put back gives no character, so
+  // each press lasts 150 ms. (Spaces typed by `xdotool type` never arrive
+  // here; a space goes as the key.)
+  auto typed = [](std::string_view text) {
+    std::string command;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = at + 1;
+      while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+      const std::string_view character = text.substr(at, end - at);
+      if (!command.empty()) command += " && sleep 0.1 && xdotool ";
+      command += character == " " ? std::string("key space") : fmt::format("type --delay 300 '{}'", character);
+      at = end;
+    }
+    return command;
+  };
+  std::vector<Step> steps = {
+      {"keys_start", [](UiApp&) {}, keys("Down")},
+      {"keys_first_game", [](UiApp&) {}, keys("space")},
+      {"keys_unticked",
+       [&](UiApp& app) { EXPECT_EQ(app.settings.blacklisted_games, std::vector<std::uint32_t>{shovel}); },
+       keys("Return")},
+      {"keys_ticked", [](UiApp& app) { EXPECT_TRUE(app.settings.blacklisted_games.empty()); },
+       keys("F2 ctrl+a")},
+      {"keys_rename_open", [&](UiApp& app) { EXPECT_EQ(app.renaming, shovel); },
+       typed(new_name)},
+      {"keys_rename_typed", [](UiApp&) {}, keys("Return")},
+      {"keys_renamed",
+       [&](UiApp& app) {
+         EXPECT_FALSE(app.renaming);
+         EXPECT_EQ(app.renames, (RenameMap{{shovel, new_name}}));
+       },
+       keys("ctrl+Tab Down space")},
+      {"keys_settings", [](UiApp& app) { EXPECT_EQ(app.page, MenuPage::Settings); }, keys("Up Return")},
+      {"keys_back", [](UiApp& app) { EXPECT_EQ(app.page, MenuPage::ImportGames); }, keys("Down Down Down Down")},
+      {"keys_import_button", [](UiApp&) {}, keys("Return")},
+      {"keys_imported", [](UiApp&) {}, ""},
+  };
+  std::map<std::string, Screenshot> shots;
+  std::size_t step = 0;
+  int frames_in_step = 0;
+  std::thread typist;
+  std::atomic<bool> typing{false};
+  bool done_shown = false;
+  ui::FrameHook hook{[&](UiApp& app, int frame) {
+    glfwPostEmptyEvent();
+    done_shown = probe.contains("Done importing games");
+    probe.items.clear();
+    if (frame == 0) {
+      glfwFocusWindow(glfwGetCurrentContext());
+      ui::services().probe = &probe;
+      return true;
+    }
+    if (typing || ++frames_in_step < 10) return true;
+    // The import runs on: its end is waited for before the last shot.
+    if (step + 1 == steps.size() && !std::holds_alternative<progress::Done>(app.import_progress.read())) {
+      return frames_in_step < 2000;
+    }
+    frames_in_step = 0;
+    if (typist.joinable()) typist.join();
+    shots[steps[step].name] = shoot(steps[step].name);
+    steps[step].check(app);
+    if (step + 1 == steps.size()) {
+      EXPECT_TRUE(done_shown);
+      return false;
+    }
+    // Typed from a thread of its own while the window draws on.
+    typing = true;
+    typist = std::thread([&typing, keys = steps[step].keys] {
+      const std::string command = fmt::format("xdotool {}", keys);
+      EXPECT_EQ(std::system(command.c_str()), 0) << command;
+      typing = false;
+    });
+    ++step;
+    return true;
+  }};
+  Status run = ui::run_window_with(take_app(world), ui::WindowOptions{false, false}, hook);
+  if (typist.joinable()) typist.join();
+  ASSERT_TRUE(run) << run.error().detailed();
+  ASSERT_EQ(shots.size(), steps.size());
+
+  // The focus's frame: around the first game on the page, around the
+  // Settings entry in the side panel, around the import button.
+  EXPECT_EQ(shots["keys_start"].count(kFocusMark, 0, 0, 640, 500), 0) << "no focus before a key";
+  EXPECT_GT(shots["keys_first_game"].count(kFocusMark, 216, 100, 640, 160), 100);
+  EXPECT_GT(shots["keys_renamed"].count(kFocusMark, 216, 100, 640, 160), 100) << "back on the renamed game";
+  EXPECT_GT(shots["keys_settings"].count(kFocusMark, 0, 160, 216, 205), 100);
+  EXPECT_GT(shots["keys_import_button"].count(kFocusMark, 0, 260, 216, 360), 100);
+  std::vector<std::string> names;
+  for (const ShortcutRecord& record : world.shortcuts_of("222")) names.push_back(record.app_name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Hand Made", new_name, "Tunic"}));
 }
 
 }  // namespace
