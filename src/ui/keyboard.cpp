@@ -43,6 +43,36 @@ KeyboardFrame::KeyboardFrame() {
 
 KeyboardFrame::~KeyboardFrame() { ImGui::PopItemFlag(); }
 
+void KeyTaps::key_event(int key, bool pressed) {
+  if (key < 0 || key >= kKeys) return;
+  held_[key] = pressed;
+  if (pressed) tapped_[key] = true;
+}
+
+void KeyTaps::before_frame(ImGuiIO& io) {
+  static_assert(kKeys == IM_ARRAYSIZE(io.KeysDown));
+  bool changed = false;
+  for (int key = 0; key < kKeys; ++key) {
+    if (shown_[key] && !held_[key]) {
+      io.KeysDown[key] = false;
+      changed = true;
+    }
+    shown_[key] = false;
+    if (tapped_[key] && !io.KeysDown[key]) {
+      io.KeysDown[key] = shown_[key] = changed = true;
+    }
+    tapped_[key] = false;
+  }
+  if (!changed) return;
+  // As the GLFW back end sets them on each key event.
+  io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
+  io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
+  io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
+#ifndef _WIN32
+  io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
+#endif
+}
+
 bool rename_key_pressed() { return ImGui::IsKeyPressed(GLFW_KEY_F2, false); }
 
 void move_focus_to(ImGuiID id, bool shown) {

@@ -30,6 +30,27 @@ class KeyboardFrame {
   KeyboardFrame& operator=(const KeyboardFrame&) = delete;
 };
 
+// Keys tapped between two frames. ImGui 1.86 reads only which keys are down
+// as a frame starts: a key that goes down and up again while a frame is
+// drawn (a quick tap, a slow frame under load) would never be seen. Such a
+// key is shown as down for one frame. Told of presses by the key callback
+// of GLFW; io.KeysDown is indexed by GLFW's key codes.
+class KeyTaps {
+ public:
+  // From the key callback, for GLFW_PRESS and GLFW_RELEASE.
+  void key_event(int key, bool pressed);
+  // Before ImGui::NewFrame, after the events were handled: a key tapped
+  // since the last frame is down in this one, and a key shown so in the
+  // last frame goes up unless it is held.
+  void before_frame(ImGuiIO& io);
+
+ private:
+  static constexpr int kKeys = 512;  // io.KeysDown's size
+  bool held_[kKeys] = {};
+  bool tapped_[kKeys] = {};
+  bool shown_[kKeys] = {};
+};
+
 // True in the frame F2 goes down: rename what has the focus, as file
 // managers do. (The GLFW back end fills io.KeysDown by GLFW's key codes.)
 bool rename_key_pressed();

@@ -3,12 +3,15 @@
 #include "ui/frame_update.h"
 
 #include <gtest/gtest.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 
 #include <functional>
 
 #include "headless_ui.h"
 #include "platforms/platforms_load.h"
 #include "ui/frame_input.h"
+#include "ui/keyboard.h"
 #include "ui/window.h"
 #include "ui_world.h"
 
@@ -417,6 +420,42 @@ TEST(SideMenu, TheKeyboardReachesEveryEntryAndTheImportButton) {
   ui.press_key(world.app, ImGuiKey_DownArrow);
   ui.frame(world.app);
   EXPECT_TRUE(ui.focus_marked("Shovel Knight")) << "Ctrl+Tab and an arrow lead back into the page";
+}
+
+}  // namespace
+}  // namespace kelpo
+
+namespace kelpo {
+namespace {
+
+// A key that went down and up again while a frame was drawn counts as
+// pressed in the next frame and released in the one after; a key held, or
+// one pressed and held, is left as the back end set it.
+TEST(KeyTaps, AKeyTappedBetweenTwoFramesIsDownForOneFrame) {
+  HeadlessUi ui;
+  ui::KeyTaps taps;
+  ImGuiIO& io = ImGui::GetIO();
+  auto frame = [&] {
+    taps.before_frame(io);
+    ImGui::NewFrame();
+    const bool enter = ImGui::IsKeyPressed(GLFW_KEY_ENTER, false), ctrl = io.KeyCtrl;
+    ImGui::Render();
+    return std::pair{enter, ctrl};
+  };
+  // Ctrl+Enter tapped: both keys down and up between frames, as the back
+  // end leaves them (up).
+  for (int key : {GLFW_KEY_LEFT_CONTROL, GLFW_KEY_ENTER}) taps.key_event(key, true);
+  for (int key : {GLFW_KEY_ENTER, GLFW_KEY_LEFT_CONTROL}) taps.key_event(key, false);
+  EXPECT_EQ(frame(), (std::pair{true, true}));
+  EXPECT_EQ(frame(), (std::pair{false, false}));
+  EXPECT_FALSE(io.KeysDown[GLFW_KEY_ENTER]) << "up once shown";
+
+  // Pressed and held: the back end has it down; it stays down.
+  taps.key_event(GLFW_KEY_ENTER, true);
+  io.KeysDown[GLFW_KEY_ENTER] = true;
+  EXPECT_EQ(frame(), (std::pair{true, false}));
+  EXPECT_EQ(frame(), (std::pair{false, false}));
+  EXPECT_TRUE(io.KeysDown[GLFW_KEY_ENTER]);
 }
 
 }  // namespace

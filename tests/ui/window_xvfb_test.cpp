@@ -277,7 +277,7 @@ const Rgb kOrange{255, 170, 94};
 // The child window the central panel shows its page in (the page's scroll area).
 ImGuiWindow* page_area() {
   for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
-    if (window->ParentWindow && std::string_view(window->ParentWindow->Name) == "##central" && window->WasActive) {
+    if (window->ParentWindow && std::string_view(window->ParentWindow->Name) == "Page##central" && window->WasActive) {
       return window;
     }
   }
@@ -545,6 +545,39 @@ class SteadyPlatform : public GameSource {
 
 const Rgb kFocusMark{110, 200, 255};
 
+// Gives each character of `text` beyond ASCII a key of its own in the X
+// keyboard map of `display`, as a keyboard layout of its script would.
+// (Otherwise xdotool lends such a character a spare key only while it types
+// it, and a press that the window reads after the key is taken back gives no
+// character.) Fails the test when the map has too few unused keys.
+void give_keys_to(const std::string& display_name, std::string_view text) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  ASSERT_NE(display, nullptr);
+  int first = 0, last = 0, per_key = 0;
+  XDisplayKeycodes(display, &first, &last);
+  KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &per_key);
+  std::vector<int> unused;
+  for (int code = last; code >= first; --code) {
+    const KeySym* syms = map + static_cast<std::ptrdiff_t>(code - first) * per_key;
+    if (std::all_of(syms, syms + per_key, [](KeySym sym) { return sym == NoSymbol; })) unused.push_back(code);
+  }
+  XFree(map);
+  std::vector<char32_t> given;
+  for (char32_t c : ui::code_points_of(text)) {
+    if (c < 0x80 || std::find(given.begin(), given.end(), c) != given.end()) continue;
+    ASSERT_FALSE(unused.empty()) << "no unused key left for U+" << std::hex << static_cast<int>(c);
+    // Latin-1 has keysyms of its own value; every other character, its
+    // code point with bit 24 set.
+    KeySym sym = c < 0x100 ? c : 0x01000000 | c;
+    KeySym both[2] = {sym, sym};  // with and without Shift
+    XChangeKeyboardMapping(display, unused.back(), 2, both, 1);
+    unused.pop_back();
+    given.push_back(c);
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
 class KeyboardOnly : public testing::XvfbWindowTest {
  protected:
   KeyboardOnly() : XvfbWindowTest("640x500x24") {}
@@ -571,23 +604,17 @@ TEST_F(KeyboardOnly, EveryStepOfAnImportFromTheKeys) {
     std::function<void(UiApp&)> check;
     std::string keys;  // xdotool's command and arguments
   };
-  // Each press lasts past a frame (ImGui 1.86 sees only keys that are down
-  // when a frame starts), and the next waits for the window to draw it.
   auto keys = [](std::string_view names) { return fmt::format("key --delay 150 {}", names); };
-  // Text, one character per xdotool call. xdotool lends a character that
-  // the X keyboard map lacks a spare key only while it types it: a press
-  // that the window reads after the map is put back gives no character, so
-  // each press lasts 150 ms. (Spaces typed by `xdotool type` never arrive
-  // here; a space goes as the key.)
+  // Text as words and spaces: `xdotool type` loses the spaces here, so a
+  // space goes as the key.
+  give_keys_to(xvfb_.display(), new_name);
   auto typed = [](std::string_view text) {
     std::string command;
-    for (std::size_t at = 0; at < text.size();) {
-      std::size_t end = at + 1;
-      while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-      const std::string_view character = text.substr(at, end - at);
-      if (!command.empty()) command += " && sleep 0.1 && xdotool ";
-      command += character == " " ? std::string("key space") : fmt::format("type --delay 300 '{}'", character);
-      at = end;
+    for (std::size_t at = 0; at <= text.size();) {
+      const std::size_t end = std::min(text.find(' ', at), text.size());
+      if (!command.empty()) command += " && xdotool key space && xdotool ";
+      command += fmt::format("type --delay 150 '{}'", text.substr(at, end - at));
+      at = end + 1;
     }
     return command;
   };
