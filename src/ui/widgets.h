@@ -116,8 +116,9 @@ void space(float points);
 
 // ImGui::BeginChild filling the rest of the area, scrolled to its top in the
 // frame it appears (the first frame it is drawn after a frame without it).
-// Views that must each open at their top pass ids of their own. End it with
-// ImGui::EndChild.
+// Views that must each open at their top pass ids of their own. Keyboard
+// focus that arrives on the area goes on to its first control (or the one
+// it last had). End it with ImGui::EndChild.
 void begin_scroll_area(std::string_view id, ImGuiWindowFlags flags = 0);
 
 // How a caption that is wider than the room left on its row is cut; the
