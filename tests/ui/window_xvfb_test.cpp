@@ -117,37 +117,49 @@ TEST_F(RealWindow, ShowsEveryPageInItsColours) {
       << "no import button on the Backup page";
 }
 
+// Also once the keyboard has moved the focus, which stays framed: the
+// frame is drawn as it stands, nothing animates it.
 TEST_F(RealWindow, DrawsOnlyAFewFramesWhileIdle) {
-  WindowWorld world;
-  world.epic.send(Loaded<ScanResult>{testing::games({"Sample Quest"})});
-  std::atomic<int> frames{0};
-  std::atomic<bool> measuring{false}, done{false};
-  int idle_frames = -1;
-  std::thread timer;
-  ui::FrameHook hook{[&](UiApp&, int frame) {
-    if (done) return false;
-    if (measuring) {
-      ++frames;
+  for (const char* keys : {"", "Down Down ctrl+Tab Down"}) {
+    WindowWorld world;
+    world.epic.send(Loaded<ScanResult>{testing::games({"Sample Quest"})});
+    std::atomic<int> frames{0};
+    std::atomic<bool> measuring{false}, done{false};
+    int idle_frames = -1;
+    bool focus_shown = false;
+    std::thread timer;
+    ui::FrameHook hook{[&](UiApp&, int frame) {
+      if (done) return false;
+      if (measuring) {
+        ++frames;
+        return true;
+      }
+      if (frame == 0) glfwFocusWindow(glfwGetCurrentContext());
+      if (frame == 10 && *keys) {
+        const std::string command = fmt::format("xdotool key --delay 50 {}", keys);
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+      }
+      if (frame < 20) {
+        glfwPostEmptyEvent();
+        return true;
+      }
+      focus_shown = !ImGui::GetCurrentContext()->NavDisableHighlight;
+      measuring = true;
+      timer = std::thread([&] {
+        std::this_thread::sleep_for(2s);
+        idle_frames = frames;
+        done = true;
+        glfwPostEmptyEvent();
+      });
       return true;
-    }
-    if (frame < 10) {
-      glfwPostEmptyEvent();
-      return true;
-    }
-    measuring = true;
-    timer = std::thread([&] {
-      std::this_thread::sleep_for(2s);
-      idle_frames = frames;
-      done = true;
-      glfwPostEmptyEvent();
-    });
-    return true;
-  }};
-  Status run = ui::run_window_with(take_app(world), ui::WindowOptions{false, false}, hook);
-  if (timer.joinable()) timer.join();
-  ASSERT_TRUE(run) << run.error().detailed();
-  EXPECT_GE(idle_frames, 0);
-  EXPECT_LE(idle_frames, 5) << "frames drawn in two seconds without input";
+    }};
+    Status run = ui::run_window_with(take_app(world), ui::WindowOptions{false, false}, hook);
+    if (timer.joinable()) timer.join();
+    ASSERT_TRUE(run) << run.error().detailed();
+    EXPECT_GE(idle_frames, 0) << keys;
+    EXPECT_EQ(focus_shown, *keys != '\0') << keys;
+    EXPECT_LE(idle_frames, 5) << "frames drawn in two seconds without input, after keys: " << keys;
+  }
 }
 
 TEST_F(RealWindow, ClosingWaitsForARunningTask) {
