@@ -371,7 +371,9 @@ keys() {
 # Gives each character of $1 beyond ASCII a key of its own in the X keyboard
 # map, as a keyboard layout of its script would (xdotool would lend it a key
 # only while it types it, and Wine may read the press after the key is taken
-# back). Before the program starts, so Wine reads the map with them.
+# back): the digit keys 1 to 0, which the name does not use. Wine turns
+# only keys of the main block into characters, by their place. Before the
+# program starts, so Wine reads the map with them.
 give_keys_to() {
   python3 - "$1" << 'PY' || fail "could not give the characters of \"$1\" keys of their own"
 import ctypes, sys
@@ -384,8 +386,8 @@ if not display:
 first, last, per_key = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
 x.XDisplayKeycodes(display, ctypes.byref(first), ctypes.byref(last))
 keys = x.XGetKeyboardMapping(display, ctypes.c_ubyte(first.value), last.value - first.value + 1, ctypes.byref(per_key))
-unused = [code for code in range(first.value, last.value + 1)
-          if all(keys[(code - first.value) * per_key.value + i] == 0 for i in range(per_key.value))]
+digits = [code for code in range(first.value, last.value + 1)
+          if 0x30 <= keys[(code - first.value) * per_key.value] <= 0x39]
 given = set()
 for character in sys.argv[1]:
     point = ord(character)
@@ -395,7 +397,7 @@ for character in sys.argv[1]:
     # Latin-1 keysyms are their code points; every other character's is its
     # code point with bit 24 set. The same with and without Shift.
     symbol = point if point < 0x100 else 0x01000000 | point
-    x.XChangeKeyboardMapping(display, unused.pop(), 2, (ctypes.c_ulong * 2)(symbol, symbol), 1)
+    x.XChangeKeyboardMapping(display, digits.pop(), 2, (ctypes.c_ulong * 2)(symbol, symbol), 1)
 x.XSync(display, 0)
 x.XCloseDisplay(display)
 PY
@@ -415,8 +417,10 @@ type_text() {
 focus_mark="110 200 255"
 # focus_mark_in NAME LEFT TOP WIDTH HEIGHT: pixels of the focus's frame there.
 focus_mark_in() { count_colour "$1" "$2" "$3" "$4" "$5" "$focus_mark"; }
-# The first game's row on the page: its tick box, and the row with its frame.
-tick_marks() { count_colour "$1" 222 118 26 26 "255 170 94"; }
+# The first game's row on the page: the mark in its tick box (in the text
+# colour while the box has the focus, as while it is hovered), and the row
+# with its frame.
+tick_marks() { echo $(($(count_colour "$1" 222 118 26 26 "255 170 94") + $(count_text "$1" 222 118 26 26))); }
 game_row_marks() { focus_mark_in "$1" 216 105 "$((width - 216))" 50; }
 
 echo "window-screenshots: the keyboard walk"

@@ -70,6 +70,10 @@ void rename_row(GameRowState& state, const ShortcutRecord& game) {
   ImGui::PushStyleColor(ImGuiCol_FrameBg, kDarkerBackground);
   const bool entered = ImGui::InputText("##name", &entry->second, ImGuiInputTextFlags_EnterReturnsTrue);
   ImGui::PopStyleColor();
+  // ImGui 1.86 holds a character beyond U+FFFF (an emoji) as U+FFFD: it
+  // counts 4 bytes for it as the field opens but 3 as it is deleted, and
+  // leaves the difference as NULs at the end of the text.
+  if (const auto end = entry->second.find('\0'); end != std::string::npos) entry->second.resize(end);
   note_glyphs(entry->second);
   note_item("##name");
   // Escape has put back the text the field opened with: the edit closes and

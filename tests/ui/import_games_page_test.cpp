@@ -403,5 +403,21 @@ TEST(ImportGamesPage, KeysAloneTickRenameAndKeepTheFocusOnTheGame) {
   EXPECT_TRUE(ui.focus_marked("Other")) << "the arrows carry on from the game";
 }
 
+// A name with a character beyond U+FFFF, which ImGui 1.86 holds as one
+// 16-bit U+FFFD, replaced as a whole: the new name is exactly what was typed.
+TEST(ImportGamesPage, ReplacingANameWithAnEmojiKeepsNoStrayBytes) {
+  UiWorld world;
+  HeadlessUi ui;
+  world.add_finished_scan("Epic", testing::games({"Party Pack \xF0\x9F\x8E\xAE Deluxe"}));
+  const std::uint32_t id = testing::hand_made("Party Pack \xF0\x9F\x8E\xAE Deluxe").app_id;
+  ui.rest(world.app);
+  ui.press_key(world.app, ImGuiKey_DownArrow);
+  ui.frame(world.app);
+  ui.press_key(world.app, GLFW_KEY_F2);  // the field opens with its text chosen
+  ui.type_text(world.app, "Party");
+  ui.press_key(world.app, ImGuiKey_Enter);
+  EXPECT_EQ(load_renames(), (RenameMap{{id, "Party"}}));
+}
+
 }  // namespace
 }  // namespace kelpo
