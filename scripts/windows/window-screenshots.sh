@@ -26,8 +26,19 @@
 #                           import's failures in a user's words (artwork the
 #                           stand-in server lost, collections not written)
 #   import-failures-end-SIZE.png  the same, the failures scrolled to their end
-# then closes the window with Alt+F4. Look at them after a change of the
-# window's drawing.
+# then closes the window with Alt+F4. At 640x500 it opens the window once
+# more and drives it by keys alone (xdotool; the pointer rests off the window
+# and never clicks), each step's screenshot showing the focus's frame:
+#   keys-start-SIZE.png        no frame before a key
+#   keys-first-game-SIZE.png   Down: the first game in focus
+#   keys-unticked-SIZE.png, keys-ticked-SIZE.png  Space, then Enter
+#   keys-rename-typed-SIZE.png F2 and a name in four scripts, typed
+#   keys-renamed-SIZE.png      Enter: the name kept, the focus back on it
+#   keys-settings-SIZE.png     Ctrl+Tab, Down to "Settings", Space
+#   keys-back-SIZE.png         Up to "Import Games", Enter
+#   keys-import-button-SIZE.png  Down to the import button
+#   keys-imported-SIZE.png     Enter: "Done importing games" and the failures
+# Look at them after a change of the window's drawing.
 #
 # Usage: scripts/windows/window-screenshots.sh [path/to/kelpo.exe]
 # (default build-windows/src/main/kelpo.exe). The PNG files go to
@@ -347,3 +358,127 @@ close_window
 [ "$close_status" != running ] || fail "kelpo.exe still runs 10 s after Alt+F4"
 [ "$close_status" -eq 0 ] || fail "kelpo.exe ended with status $close_status after its window was closed"
 echo "window-screenshots: the window closed and kelpo.exe ended with status 0"
+
+# The window again, at the smallest size, driven by keys alone: the pointer
+# rests off the window from the start and never clicks. xdotool sends the
+# keys to the focused window.
+[ "$size" = 640x500 ] || exit 0
+# Keys as a user presses them, then the window settles.
+keys() {
+  xdotool key --delay 150 "$@"
+  sleep 2
+}
+# Gives each character of $1 beyond ASCII a key of its own in the X keyboard
+# map, as a keyboard layout of its script would (xdotool would lend it a key
+# only while it types it, and Wine may read the press after the key is taken
+# back): the digit keys 1 to 0, which the name does not use. Wine turns
+# only keys of the main block into characters, by their place. Before the
+# program starts, so Wine reads the map with them.
+give_keys_to() {
+  python3 - "$1" << 'PY' || fail "could not give the characters of \"$1\" keys of their own"
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+display = ctypes.c_void_p(x.XOpenDisplay(None))
+if not display:
+    sys.exit(1)
+first, last, per_key = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+x.XDisplayKeycodes(display, ctypes.byref(first), ctypes.byref(last))
+keys = x.XGetKeyboardMapping(display, ctypes.c_ubyte(first.value), last.value - first.value + 1, ctypes.byref(per_key))
+digits = [code for code in range(first.value, last.value + 1)
+          if 0x30 <= keys[(code - first.value) * per_key.value] <= 0x39]
+given = set()
+for character in sys.argv[1]:
+    point = ord(character)
+    if point < 0x80 or point in given:
+        continue
+    given.add(point)
+    # Latin-1 keysyms are their code points; every other character's is its
+    # code point with bit 24 set. The same with and without Shift.
+    symbol = point if point < 0x100 else 0x01000000 | point
+    x.XChangeKeyboardMapping(display, digits.pop(), 2, (ctypes.c_ulong * 2)(symbol, symbol), 1)
+x.XSync(display, 0)
+x.XCloseDisplay(display)
+PY
+}
+# Text as words and spaces: `xdotool type` loses spaces here, so a space
+# goes as the key.
+type_text() {
+  local word first=1
+  local IFS=' '
+  for word in $1; do
+    [ "$first" = 1 ] || xdotool key space
+    first=0
+    xdotool type --delay 150 "$word"
+  done
+  sleep 2
+}
+focus_mark="110 200 255"
+# focus_mark_in NAME LEFT TOP WIDTH HEIGHT: pixels of the focus's frame there.
+focus_mark_in() { count_colour "$1" "$2" "$3" "$4" "$5" "$focus_mark"; }
+# The first game's row on the page: the mark in its tick box (in the text
+# colour while the box has the focus, as while it is hovered), and the row
+# with its frame.
+tick_marks() { echo $(($(count_colour "$1" 222 118 26 26 "255 170 94") + $(count_text "$1" 222 118 26 26))); }
+game_row_marks() { focus_mark_in "$1" 216 105 "$((width - 216))" 50; }
+
+echo "window-screenshots: the keyboard walk"
+new_name="Šovel Ωmega Жук ナイト"
+give_keys_to "$new_name"
+xdotool mousemove 0 0
+start_program "$program"
+wait_for_window
+timeout 5 xdotool windowfocus --sync "$window" 2> /dev/null || true  # no window manager: may never report
+sleep 5  # the scans
+shoot keys-start
+[ "$(focus_mark_in keys-start 0 0 "$width" "$height")" -eq 0 ] ||
+  fail "a focus frame shows before any key (see $shots/keys-start-$size.png)"
+# Down: into the page, on its first game. Space leaves it out, Enter takes it in.
+keys Down
+shoot keys-first-game
+[ "$(game_row_marks keys-first-game)" -gt 100 ] ||
+  fail "Down did not put the focus, framed, on the first game (see $shots/keys-first-game-$size.png)"
+keys space
+shoot keys-unticked
+keys Return
+shoot keys-ticked
+[ "$(tick_marks keys-unticked)" -eq 0 ] && [ "$(tick_marks keys-ticked)" -gt 20 ] ||
+  fail "Space and Enter did not untick and tick the game (see $shots/keys-unticked-$size.png, keys-ticked)"
+# F2 opens its name field with the name chosen; the typing replaces it.
+keys F2
+type_text "$new_name"
+shoot keys-rename-typed
+keys Return
+shoot keys-renamed
+grep -qF "\"$new_name\"" "$appdata/kelpo/renames.json" ||
+  fail "the rename typed from the keys is not in renames.json: $(cat "$appdata/kelpo/renames.json")"
+[ "$(game_row_marks keys-renamed)" -gt 100 ] ||
+  fail "the focus is not back on the renamed game (see $shots/keys-renamed-$size.png)"
+# Ctrl+Tab to the side panel; Down past Images to Settings, Space opens it.
+keys ctrl+Tab Down Down space
+shoot keys-settings
+[ "$(pixel keys-settings 150 "$(menu_entry settings)")" = "$chosen" ] ||
+  fail "Space on \"Settings\" did not open it (see $shots/keys-settings-$size.png)"
+[ "$(focus_mark_in keys-settings 0 190 216 40)" -gt 100 ] ||
+  fail "the focus is not framed on \"Settings\" (see $shots/keys-settings-$size.png)"
+# Up to Import Games, Enter opens it (the scans run again); Down five times
+# to the import button, Enter starts the import.
+keys Up Up Return
+sleep 3
+shoot keys-back
+[ "$(pixel keys-back 150 "$(menu_entry import-games)")" = "$chosen" ] ||
+  fail "Enter on \"Import Games\" did not open it (see $shots/keys-back-$size.png)"
+keys Down Down Down Down Down
+shoot keys-import-button
+[ "$(focus_mark_in keys-import-button 0 290 216 80)" -gt 100 ] ||
+  fail "the focus is not framed on the import button (see $shots/keys-import-button-$size.png)"
+runs=$(finished_runs)
+keys Return
+wait_for_run "$runs"
+shoot keys-imported
+[ "$(count_text keys-imported 0 360 216 40)" -gt 20 ] && [ "$(count_red keys-imported 0 415 216 "$((height - 415))")" -gt 100 ] ||
+  fail "no \"Done importing games\" and its failures under the button after Enter on it (see $shots/keys-imported-$size.png)"
+close_window
+[ "$close_status" = 0 ] || fail "kelpo.exe ended with status $close_status after the keyboard walk"
+echo "window-screenshots: the keyboard walk ended with status 0"

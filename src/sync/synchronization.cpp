@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "shortcuts_vdf/shortcuts_file.h"
 #include "steam/collections.h"
+#include "sync/left_out.h"
 
 namespace kelpo {
 namespace {
@@ -26,13 +27,6 @@ constexpr std::size_t kParallelWrites = 4;
 // newer channel, and the run goes on regardless.
 void send_progress(ImportProgressSender* progress, ImportProgress value) {
   if (progress != nullptr) (void)progress->send(std::move(value));
-}
-
-// The app id a record gets after renaming, or nullopt when it is not renamed.
-std::optional<std::uint32_t> renamed_app_id(const ShortcutRecord& record, const RenameMap& renames) {
-  const auto rename = renames.find(record.app_id);
-  if (rename == renames.end()) return std::nullopt;
-  return calculate_app_id(record.exe, rename->second);
 }
 
 // Steam keeps a field it added to a shortcut (a sort name the user set, a
@@ -97,14 +91,13 @@ CollectedImport collect_platform_shortcuts(const Settings& settings,
     collection.app_ids.reserve(platform.shortcuts.size());
     std::vector<std::uint32_t>& scanned = collected.scanned[platform.name];
     for (const ShortcutRecord& record : platform.shortcuts) {
-      const std::optional<std::uint32_t> new_id = renamed_app_id(record, renames);
-      collection.app_ids.push_back(new_id.value_or(record.app_id));
-      scanned.push_back(new_id.value_or(record.app_id));
-      // Disconnecting a renamed shortcut leaves out its new app id, so both
-      // ids must keep the game out.
-      if (left_out.contains(record.app_id) || (new_id && left_out.contains(*new_id))) {
-        collected.left_out.insert(record.app_id);
-        if (new_id) collected.left_out.insert(*new_id);
+      const GameAppIds ids = game_app_ids(record, renames);
+      collection.app_ids.push_back(ids.renamed.value_or(ids.original));
+      scanned.push_back(ids.renamed.value_or(ids.original));
+      // The Import Games page ticks a game by the same rule (left_out.h).
+      if (ids.any_of([&](std::uint32_t id) { return left_out.contains(id); })) {
+        collected.left_out.insert(ids.original);
+        if (ids.renamed) collected.left_out.insert(*ids.renamed);
         continue;
       }
       collected.records.push_back(record);

@@ -11,6 +11,7 @@
 #include "ui/import_bar.h"
 #include "ui/images/images_page.h"
 #include "ui/import_games_page.h"
+#include "ui/keyboard.h"
 #include "ui/settings_page.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
@@ -130,6 +131,7 @@ void save_settings_bar(UiApp& app) {
 }
 
 void update(UiApp& app) {
+  const KeyboardFrame keyboard;
   const ImVec2 display = ImGui::GetIO().DisplaySize;
 
   ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
@@ -140,7 +142,8 @@ void update(UiApp& app) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kSidePanelMargin, kSidePanelMargin));
   // The panel itself never scrolls: the logo, the menu and the import button
   // keep their place, and the failure lines scroll in an area of their own.
-  ImGui::Begin("##side", nullptr, kPanelFlags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  // The panels' names before "##" are what Ctrl+Tab lists when held.
+  ImGui::Begin("Menu##side", nullptr, kPanelFlags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar();
   const float side_width = ImGui::GetWindowWidth();
   side_menu(app);
@@ -153,7 +156,10 @@ void update(UiApp& app) {
     ImGui::SetNextWindowPos(ImVec2(side_width, display.y - bottom_height), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(display.x - side_width, bottom_height), ImGuiCond_Always);
     // The bar holds one row; a scroll bar beside it would only hide part of it.
-    ImGui::Begin("##bottom", nullptr, kPanelFlags | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar);
+    // It shows with the page and leaves the keyboard focus where it was (on
+    // the menu entry that opened the page).
+    ImGui::Begin("Save settings##bottom", nullptr,
+                 kPanelFlags | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoFocusOnAppearing);
     save_settings_bar(app);
     ImGui::End();
     panel_edge(ImVec2(side_width, display.y - bottom_height), ImVec2(display.x, display.y - bottom_height));
@@ -161,7 +167,7 @@ void update(UiApp& app) {
 
   ImGui::SetNextWindowPos(ImVec2(side_width, 0), ImGuiCond_Always);
   ImGui::SetNextWindowSize(ImVec2(display.x - side_width, display.y - bottom_height), ImGuiCond_Always);
-  ImGui::Begin("##central", nullptr, kPanelFlags | ImGuiWindowFlags_NoResize);
+  ImGui::Begin("Page##central", nullptr, kPanelFlags | ImGuiWindowFlags_NoResize);
   central_panel(app);
   ImGui::End();
   panel_edge(ImVec2(side_width, 0), ImVec2(side_width, display.y));

@@ -85,7 +85,9 @@ void import_bar(UiApp& app) {
   space(kSpaceAboveButton - ImGui::GetStyle().ItemSpacing.y);
   centre_next(kButtonArea.x);
   const bool clicked = picture_button(services().pictures.import_button, kButtonArea, "Import");
-  hover_text(active ? "Import your games into steam" : "Waiting for sync to finish");
+  // Under the button lies the import's progress, which a keyboard user
+  // who pressed it waits to read.
+  pointer_hover_text(active ? "Import your games into steam" : "Waiting for sync to finish");
   if (clicked && active) start_import(app);
 
   if (status.empty()) return;

@@ -9,6 +9,8 @@
 
 #include "core/text.h"
 #include "settings/config_paths.h"
+#include "sync/left_out.h"
+#include "ui/keyboard.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
 
@@ -22,12 +24,13 @@ struct GameRowState {
   std::optional<std::string>& rename_error;
 };
 
-void flip_left_out(std::vector<std::uint32_t>& blacklisted, std::uint32_t app_id) {
-  const auto end = std::remove(blacklisted.begin(), blacklisted.end(), app_id);
-  if (end != blacklisted.end()) {
-    blacklisted.erase(end, blacklisted.end());
+// A click on a game's box: a game left out (by either of its ids) comes
+// back, any other is left out.
+void flip_left_out(std::vector<std::uint32_t>& blacklisted, const GameAppIds& ids) {
+  if (is_left_out(ids, blacklisted)) {
+    bring_back(ids, blacklisted);
   } else {
-    blacklisted.push_back(app_id);
+    leave_out(ids, blacklisted);
   }
 }
 
@@ -67,6 +70,10 @@ void rename_row(GameRowState& state, const ShortcutRecord& game) {
   ImGui::PushStyleColor(ImGuiCol_FrameBg, kDarkerBackground);
   const bool entered = ImGui::InputText("##name", &entry->second, ImGuiInputTextFlags_EnterReturnsTrue);
   ImGui::PopStyleColor();
+  // ImGui 1.86 holds a character beyond U+FFFF (an emoji) as U+FFFD: it
+  // counts 4 bytes for it as the field opens but 3 as it is deleted, and
+  // leaves the difference as NULs at the end of the text.
+  if (const auto end = entry->second.find('\0'); end != std::string::npos) entry->second.resize(end);
   note_glyphs(entry->second);
   note_item("##name");
   // Escape has put back the text the field opened with: the edit closes and
@@ -74,36 +81,51 @@ void rename_row(GameRowState& state, const ShortcutRecord& game) {
   if (was_active && ImGui::GetActiveID() != field && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
     state.renaming.reset();
     if (entry->second == game.app_name) state.renames.erase(entry);
+    // The focus goes back to the game, so the keyboard carries on from it.
+    move_focus_to(opener, true);
     return;
   }
   ImGui::SameLine();
   const bool clicked = button("Rename");
-  if (clicked || entered) confirm_rename(state, game, entry->second);
+  if (clicked || entered) {
+    confirm_rename(state, game, entry->second);
+    move_focus_to(opener, entered);
+  }
+}
+
+// Opens the name field over the game's check box, at once.
+void open_rename(GameRowState& state, const ShortcutRecord& game) {
+  state.renames.try_emplace(game.app_id, game.app_name);
+  state.renaming = game.app_id;
+  ImGui::SetCursorScreenPos(ImGui::GetItemRectMin());
+  rename_row(state, game);
 }
 
 void tick_row(GameRowState& state, const ShortcutRecord& game) {
   const std::uint32_t app_id = game.app_id;
-  const bool ticked = std::find(state.blacklisted_games.begin(), state.blacklisted_games.end(), app_id) ==
-                      state.blacklisted_games.end();
+  // Ticked exactly when the import would bring the game in.
+  const GameAppIds ids = game_app_ids(game, state.renames);
+  const bool ticked = !is_left_out(ids, state.blacklisted_games);
   auto renamed = state.renames.find(app_id);
   const std::string& shown = renamed != state.renames.end() ? renamed->second : game.app_name;
   const bool clicked = tick_box(shown, ticked);
+  // F2 renames the game in focus, as a file manager renames a file: a
+  // double click has no key.
+  const bool rename_key = ImGui::GetFocusID() == ImGui::GetItemID() && !ImGui::IsAnyItemActive() && rename_key_pressed();
   // Where the double click landed decides, not ImGui's hover state, which
   // lags a pointer that has just moved.
   const bool double_clicked = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) &&
                               ImGui::IsMouseHoveringRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()) &&
                               ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-  if (clicked) flip_left_out(state.blacklisted_games, app_id);
+  if (clicked) flip_left_out(state.blacklisted_games, ids);
   if (double_clicked) {
     // The first click of the pair has flipped the tick; a double click means
     // "rename", so the tick goes back. The second click's release lands on
     // the name field, which replaces the check box from the next frame on.
-    flip_left_out(state.blacklisted_games, app_id);
-    state.renames.try_emplace(app_id, game.app_name);
-    state.renaming = app_id;
-    // The field is drawn over the check box at once (see rename_row).
-    ImGui::SetCursorScreenPos(ImGui::GetItemRectMin());
-    rename_row(state, game);
+    flip_left_out(state.blacklisted_games, ids);
+    open_rename(state, game);
+  } else if (rename_key) {
+    open_rename(state, game);
   }
 }
 

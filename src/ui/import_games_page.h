@@ -12,10 +12,12 @@
 
 namespace kelpo::ui {
 
-// Draws the page. A click on a game flips whether its app id is in
-// `blacklisted_games`; a double click opens a name field (keeping the tick as
-// it was); "Rename" (or Enter) stores the name, writes renames.json at once
-// and prints the outcome. A failed write is kept in `rename_error`, shown in
+// Draws the page. A game is ticked unless the import leaves it out (by its
+// own or its renamed app id, sync/left_out.h). A click on a ticked game adds
+// its app id to `blacklisted_games`, a click on an unticked one removes both
+// ids; a double click opens a name field (keeping the tick as it was);
+// "Rename" (or Enter) stores the name, writes renames.json at once and
+// prints the outcome. A failed write is kept in `rename_error`, shown in
 // red below the list until the next rename succeeds.
 void import_games_page(std::vector<std::uint32_t>& blacklisted_games,
                        const std::vector<PlatformScan>& platform_scans, RenameMap& renames,

@@ -62,7 +62,7 @@ ImGuiStyle kelpo_style() {
   c[ImGuiCol_TitleBg] = kDarkerBackground;
   c[ImGuiCol_TitleBgActive] = kDarkerBackground;
   c[ImGuiCol_TitleBgCollapsed] = kDarkerBackground;
-  c[ImGuiCol_NavHighlight] = kForeground;
+  c[ImGuiCol_NavHighlight] = kFocusMark;
   return style;
 }
 

@@ -17,6 +17,9 @@ inline const ImVec4 kText = ImVec4(255 / 255.f, 212 / 255.f, 163 / 255.f, 1.f);
 inline const ImVec4 kForeground = ImVec4(255 / 255.f, 170 / 255.f, 94 / 255.f, 1.f);
 inline const ImVec4 kSelection = ImVec4(84 / 255.f, 78 / 255.f, 104 / 255.f, 1.f);
 inline const ImVec4 kErrorText = ImVec4(1.f, 0.f, 0.f, 1.f);
+// The frame around the control that has the keyboard focus: a colour no
+// other part of the window uses, so the eye finds it at once.
+inline const ImVec4 kFocusMark = ImVec4(110 / 255.f, 200 / 255.f, 255 / 255.f, 1.f);
 
 // Spacing between items, both ways.
 inline constexpr float kItemSpacing = 15.f;

@@ -17,6 +17,13 @@ namespace {
 const char* begin_of(std::string_view text) { return text.data(); }
 const char* end_of(std::string_view text) { return text.data() + text.size(); }
 
+// The keyboard focus's frame around the last item, when it has the focus.
+// The widgets below draw themselves over invisible buttons, which ImGui
+// leaves unmarked.
+void focus_mark() {
+  ImGui::RenderNavHighlight(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), ImGui::GetItemID());
+}
+
 ImVec2 text_size(std::string_view text) {
   // false: "##" in outside text is drawn, not taken as an id marker.
   return ImGui::CalcTextSize(begin_of(text), end_of(text), false);
@@ -156,7 +163,25 @@ void begin_scroll_area(std::string_view id, ImGuiWindowFlags flags) {
   const int frame = ImGui::GetFrameCount();
   if (storage->GetInt(key, -2) != frame - 1) ImGui::SetNextWindowScroll(ImVec2(0.f, 0.f));
   storage->SetInt(key, frame);
+  // Focus that arrives on the area as a whole (an arrow or Tab onto it, or
+  // Ctrl+Tab into a panel whose first control it is) goes on into it: the
+  // area only frames the page's controls. Escape out of it is no arrival.
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiID seen_key = ImHashStr("##nav seen", 0, key);
+  const bool here = g.NavWindow == ImGui::GetCurrentWindow() && g.NavId == key;
+  const bool arrived = here && storage->GetInt(seen_key, 0) != static_cast<int>(key) &&
+                       !ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+  storage->SetInt(seen_key, here ? static_cast<int>(key) : 0);
   ImGui::BeginChild(key, ImVec2(0, 0), false, flags);
+  if (arrived) {
+    ImGui::FocusWindow(ImGui::GetCurrentWindow());
+    ImGui::NavInitWindow(ImGui::GetCurrentWindow(), false);
+  }
+}
+
+void pointer_hover_text(std::string_view value) {
+  if (ImGui::GetCurrentContext()->NavDisableMouseHover) return;
+  hover_text(value);
 }
 
 void hover_text(std::string_view value) {
@@ -188,6 +213,7 @@ bool button(std::string_view value, Cut cut) {
   ImGui::PushID(begin_of(value), end_of(value));
   const bool clicked = ImGui::InvisibleButton("##button", padded);
   ImGui::PopID();
+  focus_mark();
   const ImGuiCol fill = ImGui::IsItemActive()    ? ImGuiCol_ButtonActive
                         : ImGui::IsItemHovered() ? ImGuiCol_ButtonHovered
                                                  : ImGuiCol_Button;
@@ -208,6 +234,8 @@ bool selectable(std::string_view value, bool selected) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::Selectable("##selectable", selected, 0, ImVec2(0.f, size.y));
   ImGui::PopID();
+  // ImGui marks a focused selectable with a line of one pixel only.
+  focus_mark();
   ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), begin_of(value),
                                       end_of(value));
   note_item(value);
@@ -227,6 +255,7 @@ bool tick_box(std::string_view value, bool ticked) {
   const ImVec2 size(box + style.ItemInnerSpacing.x + label.x, box);
   const bool clicked = ImGui::InvisibleButton("##tick", size);
   const bool hovered = ImGui::IsItemHovered();
+  focus_mark();
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImVec2 box_end(at.x + box, at.y + box);
   draw->AddRectFilled(at, box_end, ImGui::GetColorU32(ImGuiCol_FrameBg), style.FrameRounding);
@@ -283,6 +312,7 @@ bool shown_picture(const ShownPicture& shown, float max_width, std::string_view 
   ImGui::PushID(begin_of(id), end_of(id));
   const bool clicked = ImGui::InvisibleButton("##picture", size);
   ImGui::PopID();
+  focus_mark();
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   ImDrawList* draw = ImGui::GetWindowDrawList();
   switch (shown.state) {
@@ -369,6 +399,7 @@ void link_part(std::string_view part, std::string_view address, ImVec2 at, float
   draw->AddText(at, ImGui::GetColorU32(kForeground), begin_of(part), end_of(part));
   ImGui::SetCursorScreenPos(at);
   const bool clicked = ImGui::InvisibleButton("##link", ImVec2(width, ImGui::GetFontSize()));
+  focus_mark();
   note_item(part);
   if (ImGui::IsItemHovered()) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);

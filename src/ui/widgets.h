@@ -105,15 +105,20 @@ void path_lines(std::string_view path);
 // lines only after its separators. The probe sees both as one text,
 // "{title} {path}".
 void heading_with_path(std::string_view title, std::string_view path);
-// Shows `text` as a tooltip while the last item is hovered.
+// Shows `text` as a tooltip while the last item is hovered, or has the
+// keyboard focus.
 void hover_text(std::string_view text);
+// The same, for the pointer alone: a tooltip that would cover what the
+// keyboard user has to see next.
+void pointer_hover_text(std::string_view text);
 // Vertical space of `points`, on top of the item spacing.
 void space(float points);
 
 // ImGui::BeginChild filling the rest of the area, scrolled to its top in the
 // frame it appears (the first frame it is drawn after a frame without it).
-// Views that must each open at their top pass ids of their own. End it with
-// ImGui::EndChild.
+// Views that must each open at their top pass ids of their own. Keyboard
+// focus that arrives on the area goes on to its first control (or the one
+// it last had). End it with ImGui::EndChild.
 void begin_scroll_area(std::string_view id, ImGuiWindowFlags flags = 0);
 
 // How a caption that is wider than the room left on its row is cut; the

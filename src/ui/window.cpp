@@ -20,6 +20,7 @@
 #include "ui/fonts.h"
 #include "ui/frame_input.h"
 #include "ui/frame_update.h"
+#include "ui/keyboard.h"
 #include "ui/pictures.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
@@ -152,7 +153,13 @@ class GlTextureUploader : public TextureUploader {
 
 // The ImGui context with its GLFW and OpenGL back ends, for one window.
 struct ImGuiSession {
-  explicit ImGuiSession(GLFWwindow* window) {
+  explicit ImGuiSession(GLFWwindow* window) : window(window) {
+    // Set before the back end's, which calls it first for every key.
+    glfwSetWindowUserPointer(window, &taps);
+    glfwSetKeyCallback(window, [](GLFWwindow* from, int key, int, int action, int) {
+      if (action == GLFW_REPEAT) return;
+      static_cast<KeyTaps*>(glfwGetWindowUserPointer(from))->key_event(key, action == GLFW_PRESS);
+    });
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
@@ -160,6 +167,7 @@ struct ImGuiSession {
     io.LogFilename = nullptr;
     // A blinking cursor would need frames at rest.
     io.ConfigInputTextCursorBlink = false;
+    enable_keyboard_navigation();
     apply_kelpo_style();
     glfw_ready = ImGui_ImplGlfw_InitForOpenGL(window, true);
     gl_ready = glfw_ready && ImGui_ImplOpenGL3_Init("#version 130");
@@ -168,15 +176,20 @@ struct ImGuiSession {
     if (gl_ready) ImGui_ImplOpenGL3_Shutdown();
     if (glfw_ready) ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
+    glfwSetKeyCallback(window, nullptr);
+    glfwSetWindowUserPointer(window, nullptr);
   }
+  GLFWwindow* window;
+  KeyTaps taps;
   bool glfw_ready = false;
   bool gl_ready = false;
 };
 
 // Draws one frame; true when it took input (frame_input.h).
-bool draw_frame(GLFWwindow* window, UiApp& app) {
+bool draw_frame(GLFWwindow* window, UiApp& app, KeyTaps& taps) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  taps.before_frame(ImGui::GetIO());
   ImGui::NewFrame();
   const bool took_input = frame_took_input(ImGui::GetIO());
   update(app);
@@ -227,7 +240,7 @@ Status frame_loop(GLFWwindow* window, UiApp& app, const FrameHook& hook) {
     }
     // Input taken between frames, not only after a wait at rest, gets the
     // frames that show all of its outcome.
-    if (draw_frame(window, app)) settle = kSettleFrames;
+    if (draw_frame(window, app, imgui.taps)) settle = kSettleFrames;
     // A drawing no longer shown (the page was left) is ended, not waited out.
     picture_cache.end_frame();
     if (hook.after_frame && !hook.after_frame(app, frame)) glfwSetWindowShouldClose(window, GLFW_TRUE);

@@ -3,12 +3,15 @@
 #include "ui/frame_update.h"
 
 #include <gtest/gtest.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 
 #include <functional>
 
 #include "headless_ui.h"
 #include "platforms/platforms_load.h"
 #include "ui/frame_input.h"
+#include "ui/keyboard.h"
 #include "ui/window.h"
 #include "ui_world.h"
 
@@ -369,6 +372,90 @@ TEST(AfterInput, TheMenuShowsANewPageInTheFrameAfterTheClick) {
   frame();
   EXPECT_FALSE(took);
   EXPECT_EQ(drawn_bytes(), shown) << "the page still changed once the click's frames were drawn";
+}
+
+}  // namespace
+}  // namespace kelpo
+
+namespace kelpo {
+namespace {
+using testing::HeadlessUi;
+using testing::UiWorld;
+
+// Ctrl+Tab takes the focus to the side panel, whose entries and import
+// button the arrows and Tab walk through, the one in focus marked; Space or
+// Enter opens a page, and Ctrl+Tab goes back to the page.
+TEST(SideMenu, TheKeyboardReachesEveryEntryAndTheImportButton) {
+  UiWorld world;
+  HeadlessUi ui;
+  world.add_finished_scan("Epic", testing::games({"Shovel Knight"}));
+  const std::vector<std::string> controls = {"Import Games", "Settings", "Backup", "Disconnect", "Import"};
+  ui.rest(world.app);
+  ui.frame(world.app);  // ImGui offers a panel to Ctrl+Tab from its second frame on
+  ui.next_panel(world.app);
+  for (ImGuiKey key : {ImGuiKey_DownArrow, ImGuiKey_Tab}) {
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      for (std::size_t j = 0; j < controls.size(); ++j) {
+        EXPECT_EQ(ui.focus_marked(controls[j]), i == j) << controls[i] << " in focus: " << controls[j];
+      }
+      if (i + 1 < controls.size()) ui.press_key(world.app, key);
+    }
+    // Back to the top: the arrow stops at the last control, Tab goes round.
+    ui.press_key(world.app, key == ImGuiKey_Tab ? ImGuiKey_Tab : ImGuiKey_UpArrow);
+    for (std::size_t i = 0; key != ImGuiKey_Tab && i + 2 < controls.size(); ++i) ui.press_key(world.app, ImGuiKey_UpArrow);
+    EXPECT_TRUE(ui.focus_marked("Import Games")) << "round with " << (key == ImGuiKey_Tab ? "Tab" : "the arrows");
+  }
+
+  // (Backup, not Settings: the way back from Settings scans again.)
+  ui.press_key(world.app, ImGuiKey_DownArrow);
+  ui.press_key(world.app, ImGuiKey_DownArrow);
+  ui.press_key(world.app, ImGuiKey_Space);
+  EXPECT_EQ(world.app.page, MenuPage::Backup);
+  EXPECT_TRUE(ui.focus_marked("Backup")) << "the focus stays on the entry";
+  ui.press_key(world.app, ImGuiKey_UpArrow);
+  ui.press_key(world.app, ImGuiKey_UpArrow);
+  ui.press_key(world.app, ImGuiKey_Enter);
+  EXPECT_EQ(world.app.page, MenuPage::ImportGames);
+  ui.next_panel(world.app);
+  ui.press_key(world.app, ImGuiKey_DownArrow);
+  ui.frame(world.app);
+  EXPECT_TRUE(ui.focus_marked("Shovel Knight")) << "Ctrl+Tab and an arrow lead back into the page";
+}
+
+}  // namespace
+}  // namespace kelpo
+
+namespace kelpo {
+namespace {
+
+// A key that went down and up again while a frame was drawn counts as
+// pressed in the next frame and released in the one after; a key held, or
+// one pressed and held, is left as the back end set it.
+TEST(KeyTaps, AKeyTappedBetweenTwoFramesIsDownForOneFrame) {
+  HeadlessUi ui;
+  ui::KeyTaps taps;
+  ImGuiIO& io = ImGui::GetIO();
+  auto frame = [&] {
+    taps.before_frame(io);
+    ImGui::NewFrame();
+    const bool enter = ImGui::IsKeyPressed(GLFW_KEY_ENTER, false), ctrl = io.KeyCtrl;
+    ImGui::Render();
+    return std::pair{enter, ctrl};
+  };
+  // Ctrl+Enter tapped: both keys down and up between frames, as the back
+  // end leaves them (up).
+  for (int key : {GLFW_KEY_LEFT_CONTROL, GLFW_KEY_ENTER}) taps.key_event(key, true);
+  for (int key : {GLFW_KEY_ENTER, GLFW_KEY_LEFT_CONTROL}) taps.key_event(key, false);
+  EXPECT_EQ(frame(), (std::pair{true, true}));
+  EXPECT_EQ(frame(), (std::pair{false, false}));
+  EXPECT_FALSE(io.KeysDown[GLFW_KEY_ENTER]) << "up once shown";
+
+  // Pressed and held: the back end has it down; it stays down.
+  taps.key_event(GLFW_KEY_ENTER, true);
+  io.KeysDown[GLFW_KEY_ENTER] = true;
+  EXPECT_EQ(frame(), (std::pair{true, false}));
+  EXPECT_EQ(frame(), (std::pair{false, false}));
+  EXPECT_TRUE(io.KeysDown[GLFW_KEY_ENTER]);
 }
 
 }  // namespace

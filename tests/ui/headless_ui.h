@@ -14,6 +14,7 @@
 #include "os/browser.h"
 #include "ui/fonts.h"
 #include "ui/frame_update.h"
+#include "ui/keyboard.h"
 #include "ui/style.h"
 #include "ui/widgets.h"
 
@@ -42,6 +43,7 @@ class HeadlessUi {
     io.DisplaySize = ImVec2(1024, 768);
     io.DeltaTime = 1.f / 60.f;
     for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
+    ui::enable_keyboard_navigation();  // as the window has it
     ui::apply_kelpo_style();
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
@@ -88,6 +90,29 @@ class HeadlessUi {
     return ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2);
   }
 
+  // Whether the keyboard focus's frame was drawn around `text` (its nth
+  // copy) in the last frame: everything drawn in the frame's colour (which
+  // nothing else uses) surrounds the item, a few points off it.
+  bool focus_marked(std::string_view text, int nth = 0) const {
+    const ui::ItemProbe::Item* item = probe_.find(text, nth);
+    EXPECT_NE(item, nullptr) << "not drawn: " << text;
+    if (!item) return false;
+    const ImU32 mark = ImGui::GetColorU32(ImGuiCol_NavHighlight);
+    ImVec2 min(FLT_MAX, FLT_MAX), max(-FLT_MAX, -FLT_MAX);
+    const ImDrawData* drawn = ImGui::GetDrawData();
+    for (int i = 0; i < drawn->CmdListsCount; ++i) {
+      for (const ImDrawVert& vertex : drawn->CmdLists[i]->VtxBuffer) {
+        if (vertex.col != mark) continue;
+        min = ImVec2(std::min(min.x, vertex.pos.x), std::min(min.y, vertex.pos.y));
+        max = ImVec2(std::max(max.x, vertex.pos.x), std::max(max.y, vertex.pos.y));
+      }
+    }
+    const float reach = 6.f;
+    return min.x <= item->min.x && min.y <= item->min.y && max.x >= item->max.x && max.y >= item->max.y &&
+           min.x >= item->min.x - reach && min.y >= item->min.y - reach && max.x <= item->max.x + reach &&
+           max.y <= item->max.y + reach;
+  }
+
   // Moves the mouse over `text` and draws two frames (ImGui sees hovering
   // one frame after the move).
   void hover(UiApp& app, std::string_view text, int nth = 0) {
@@ -113,11 +138,31 @@ class HeadlessUi {
     frame(app);
   }
 
+  // Text typed as the system hands it over (UTF-8 into characters).
+  void type_text(UiApp& app, std::string_view characters) {
+    ImGui::GetIO().AddInputCharactersUTF8(std::string(characters).c_str());
+    frame(app);
+  }
+
+  // `key` pressed and released; `key` is an index into io.KeysDown, which
+  // holds ImGui's own keys here and GLFW's key codes beyond them.
   void press_key(UiApp& app, ImGuiKey key) {
     ImGuiIO& io = ImGui::GetIO();
     io.KeysDown[key] = true;
     frame(app);
     io.KeysDown[key] = false;
+    frame(app);
+  }
+
+  // Ctrl+Tab, Dear ImGui's key for the next panel (taken as Ctrl goes up).
+  void next_panel(UiApp& app) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = io.KeysDown[ImGuiKey_Tab] = true;
+    frame(app);
+    io.KeysDown[ImGuiKey_Tab] = false;
+    frame(app);
+    io.KeyCtrl = false;
+    frame(app);
     frame(app);
   }
 

@@ -2,6 +2,8 @@
 #include "ui/import_games_page.h"
 
 #include <gtest/gtest.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 
 #include "core/text.h"
 #include "headless_ui.h"
@@ -266,6 +268,155 @@ TEST(ImportGamesPage, ALongListDrawsOnlyTheRowsInView) {
   EXPECT_TRUE(ui.shows("Game 2999"));
   ui.click(world.app, "Game 2999");
   EXPECT_EQ(world.app.settings.blacklisted_games, (std::vector<std::uint32_t>{list.back().shortcut.app_id}));
+}
+
+}  // namespace
+}  // namespace kelpo
+
+namespace kelpo {
+namespace {
+using testing::HeadlessUi;
+using testing::UiWorld;
+
+// Whether the check box of `name` was drawn with its mark in the last frame:
+// the mark is the only thing drawn in the check mark's colour.
+bool drawn_ticked(const HeadlessUi& ui, std::string_view name) {
+  const ui::ItemProbe::Item* item = ui.probe().find(name);
+  EXPECT_NE(item, nullptr) << "not drawn: " << name;
+  if (!item) return false;
+  const ImU32 mark = ImGui::GetColorU32(ImGuiCol_CheckMark);
+  const float box_end = item->min.x + ImGui::GetFrameHeight();
+  const ImDrawData* drawn = ImGui::GetDrawData();
+  for (int i = 0; i < drawn->CmdListsCount; ++i) {
+    for (const ImDrawVert& vertex : drawn->CmdLists[i]->VtxBuffer) {
+      if (vertex.col == mark && vertex.pos.x >= item->min.x && vertex.pos.x <= box_end &&
+          vertex.pos.y >= item->min.y && vertex.pos.y <= item->max.y) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The tick shows what the import does: a game is unticked exactly when the
+// import leaves it out, by its own app id or by the one of its new name (a
+// renamed game that was disconnected is listed under the latter). A click
+// on an unticked game removes both ids; on a ticked one it adds the game's
+// own id. The import that follows, through the synchronisation, agrees.
+TEST(ImportGamesPage, TheTickShowsWhetherTheImportBringsTheGameIn) {
+  enum class Listed { None, Own, Renamed, Both };
+  struct Case {
+    const char* name;
+    bool renamed;
+    Listed listed;
+  };
+  const Case cases[] = {
+      {"not renamed, not listed", false, Listed::None},
+      {"not renamed, own id listed", false, Listed::Own},
+      {"renamed, not listed", true, Listed::None},
+      {"renamed, own id listed", true, Listed::Own},
+      {"renamed, new id listed (disconnected after the rename)", true, Listed::Renamed},
+      {"renamed, both ids listed twice", true, Listed::Both},
+  };
+  for (const Case& c : cases) {
+    UiWorld world;
+    HeadlessUi ui;
+    const ShortcutRecord game = testing::hand_made("Shovel Knight");
+    const std::string shown = c.renamed ? "Shovel Knight Treasure Trove" : "Shovel Knight";
+    const std::uint32_t own = game.app_id, renamed = calculate_app_id(game.exe, shown);
+    if (c.renamed) world.app.renames[own] = shown;
+    switch (c.listed) {
+      case Listed::None: world.app.settings.blacklisted_games = {7}; break;
+      case Listed::Own: world.app.settings.blacklisted_games = {7, own}; break;
+      case Listed::Renamed: world.app.settings.blacklisted_games = {renamed, 7}; break;
+      case Listed::Both: world.app.settings.blacklisted_games = {own, renamed, 7, renamed, own}; break;
+    }
+    const bool left_out = c.listed != Listed::None;
+    world.add_user("222", {testing::hand_made("Hand Made")});
+    world.add_finished_scan("Epic", std::vector<ShortcutToImport>{{game}});
+    ui.rest(world.app);
+    EXPECT_EQ(drawn_ticked(ui, shown), !left_out) << c.name;
+
+    ui.click(world.app, shown);
+    ui.rest(world.app);
+    EXPECT_EQ(drawn_ticked(ui, shown), left_out) << c.name << ": after the click";
+    const std::vector<std::uint32_t> after =
+        left_out ? std::vector<std::uint32_t>{7} : std::vector<std::uint32_t>{7, own};
+    EXPECT_EQ(world.app.settings.blacklisted_games, after) << c.name;
+
+    ui.click(world.app, "Import");
+    world.app.runtime.reset();  // waits for the import task
+    std::vector<std::string> names;
+    for (const ShortcutRecord& record : world.shortcuts_of("222")) names.push_back(record.app_name);
+    const std::vector<std::string> expected =
+        left_out ? std::vector<std::string>{"Hand Made", shown} : std::vector<std::string>{"Hand Made"};
+    EXPECT_EQ(names, expected) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kelpo
+
+namespace kelpo {
+namespace {
+using testing::HeadlessUi;
+using testing::UiWorld;
+
+// The page from the keyboard alone: the arrows bring the focus, marked, to a
+// game; Space and Enter flip its tick; F2 opens its name field, which takes
+// any script; Enter keeps the name and Escape drops it, and either way the
+// focus is back on the game, still on the page.
+TEST(ImportGamesPage, KeysAloneTickRenameAndKeepTheFocusOnTheGame) {
+  UiWorld world;
+  HeadlessUi ui;
+  world.add_finished_scan("Epic", testing::games({"Shovel Knight", "Other"}));
+  const std::uint32_t id = testing::hand_made("Shovel Knight").app_id;
+  ui.rest(world.app);
+  ui.press_key(world.app, ImGuiKey_DownArrow);  // into the page, on its first game
+  ui.frame(world.app);  // as the window draws after input: the focus lands
+  EXPECT_TRUE(ui.focus_marked("Shovel Knight"));
+  EXPECT_FALSE(ui.focus_marked("Other"));
+
+  ui.press_key(world.app, ImGuiKey_Space);
+  EXPECT_EQ(world.app.settings.blacklisted_games, std::vector<std::uint32_t>{id});
+  ui.press_key(world.app, ImGuiKey_Enter);
+  EXPECT_TRUE(world.app.settings.blacklisted_games.empty());
+
+  ui.press_key(world.app, GLFW_KEY_F2);
+  ASSERT_EQ(world.app.renaming, id);
+  for (int i = 0; i < 13; ++i) ui.press_key(world.app, ImGuiKey_Backspace);
+  ui.type_text(world.app, "ショベルナイト Ω");
+  ui.press_key(world.app, ImGuiKey_Enter);
+  EXPECT_FALSE(world.app.renaming);
+  EXPECT_EQ(load_renames(), (RenameMap{{id, "ショベルナイト Ω"}}));
+  EXPECT_TRUE(ui.focus_marked("ショベルナイト Ω")) << "the focus is back on the game";
+  EXPECT_TRUE(world.app.settings.blacklisted_games.empty()) << "Enter in the field ticks nothing";
+
+  ui.press_key(world.app, GLFW_KEY_F2);
+  ui.type_text(world.app, "x");
+  ui.press_key(world.app, ImGuiKey_Escape);
+  EXPECT_FALSE(world.app.renaming);
+  EXPECT_EQ(world.app.renames.at(id), "ショベルナイト Ω");
+  EXPECT_EQ(world.app.page, MenuPage::ImportGames);
+  EXPECT_TRUE(ui.focus_marked("ショベルナイト Ω")) << "Escape leaves the field, not the page";
+  ui.press_key(world.app, ImGuiKey_DownArrow);
+  EXPECT_TRUE(ui.focus_marked("Other")) << "the arrows carry on from the game";
+}
+
+// A name with a character beyond U+FFFF, which ImGui 1.86 holds as one
+// 16-bit U+FFFD, replaced as a whole: the new name is exactly what was typed.
+TEST(ImportGamesPage, ReplacingANameWithAnEmojiKeepsNoStrayBytes) {
+  UiWorld world;
+  HeadlessUi ui;
+  world.add_finished_scan("Epic", testing::games({"Party Pack \xF0\x9F\x8E\xAE Deluxe"}));
+  const std::uint32_t id = testing::hand_made("Party Pack \xF0\x9F\x8E\xAE Deluxe").app_id;
+  ui.rest(world.app);
+  ui.press_key(world.app, ImGuiKey_DownArrow);
+  ui.frame(world.app);
+  ui.press_key(world.app, GLFW_KEY_F2);  // the field opens with its text chosen
+  ui.type_text(world.app, "Party");
+  ui.press_key(world.app, ImGuiKey_Enter);
+  EXPECT_EQ(load_renames(), (RenameMap{{id, "Party"}}));
 }
 
 }  // namespace

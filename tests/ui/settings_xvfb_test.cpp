@@ -31,7 +31,7 @@ bool same_at(const Screenshot& one, const Screenshot& other, int x, int y) {
 // Scrolls the Settings page's scroll area to `y` (beyond the end: the end).
 void scroll_page_to(float y) {
   for (ImGuiWindow* window : GImGui->Windows) {
-    if (std::string_view(window->Name).starts_with("##central/page_")) ImGui::SetScrollY(window, y);
+    if (std::string_view(window->Name).starts_with("Page##central/page_")) ImGui::SetScrollY(window, y);
   }
 }
 

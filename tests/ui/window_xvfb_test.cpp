@@ -10,6 +10,7 @@
 
 #include "core/text.h"
 #include "os/process.h"
+#include "app/platform_scans.h"
 #include "platforms/platforms_load.h"
 #include "ui/fonts.h"
 #include "ui/widgets.h"
@@ -116,37 +117,49 @@ TEST_F(RealWindow, ShowsEveryPageInItsColours) {
       << "no import button on the Backup page";
 }
 
+// Also once the keyboard has moved the focus, which stays framed: the
+// frame is drawn as it stands, nothing animates it.
 TEST_F(RealWindow, DrawsOnlyAFewFramesWhileIdle) {
-  WindowWorld world;
-  world.epic.send(Loaded<ScanResult>{testing::games({"Sample Quest"})});
-  std::atomic<int> frames{0};
-  std::atomic<bool> measuring{false}, done{false};
-  int idle_frames = -1;
-  std::thread timer;
-  ui::FrameHook hook{[&](UiApp&, int frame) {
-    if (done) return false;
-    if (measuring) {
-      ++frames;
+  for (const char* keys : {"", "Down Down ctrl+Tab Down"}) {
+    WindowWorld world;
+    world.epic.send(Loaded<ScanResult>{testing::games({"Sample Quest"})});
+    std::atomic<int> frames{0};
+    std::atomic<bool> measuring{false}, done{false};
+    int idle_frames = -1;
+    bool focus_shown = false;
+    std::thread timer;
+    ui::FrameHook hook{[&](UiApp&, int frame) {
+      if (done) return false;
+      if (measuring) {
+        ++frames;
+        return true;
+      }
+      if (frame == 0) glfwFocusWindow(glfwGetCurrentContext());
+      if (frame == 10 && *keys) {
+        const std::string command = fmt::format("xdotool key --delay 50 {}", keys);
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+      }
+      if (frame < 20) {
+        glfwPostEmptyEvent();
+        return true;
+      }
+      focus_shown = !ImGui::GetCurrentContext()->NavDisableHighlight;
+      measuring = true;
+      timer = std::thread([&] {
+        std::this_thread::sleep_for(2s);
+        idle_frames = frames;
+        done = true;
+        glfwPostEmptyEvent();
+      });
       return true;
-    }
-    if (frame < 10) {
-      glfwPostEmptyEvent();
-      return true;
-    }
-    measuring = true;
-    timer = std::thread([&] {
-      std::this_thread::sleep_for(2s);
-      idle_frames = frames;
-      done = true;
-      glfwPostEmptyEvent();
-    });
-    return true;
-  }};
-  Status run = ui::run_window_with(take_app(world), ui::WindowOptions{false, false}, hook);
-  if (timer.joinable()) timer.join();
-  ASSERT_TRUE(run) << run.error().detailed();
-  EXPECT_GE(idle_frames, 0);
-  EXPECT_LE(idle_frames, 5) << "frames drawn in two seconds without input";
+    }};
+    Status run = ui::run_window_with(take_app(world), ui::WindowOptions{false, false}, hook);
+    if (timer.joinable()) timer.join();
+    ASSERT_TRUE(run) << run.error().detailed();
+    EXPECT_GE(idle_frames, 0) << keys;
+    EXPECT_EQ(focus_shown, *keys != '\0') << keys;
+    EXPECT_LE(idle_frames, 5) << "frames drawn in two seconds without input, after keys: " << keys;
+  }
 }
 
 TEST_F(RealWindow, ClosingWaitsForARunningTask) {
@@ -276,7 +289,7 @@ const Rgb kOrange{255, 170, 94};
 // The child window the central panel shows its page in (the page's scroll area).
 ImGuiWindow* page_area() {
   for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
-    if (window->ParentWindow && std::string_view(window->ParentWindow->Name) == "##central" && window->WasActive) {
+    if (window->ParentWindow && std::string_view(window->ParentWindow->Name) == "Page##central" && window->WasActive) {
       return window;
     }
   }
@@ -509,6 +522,189 @@ TEST_F(RealWindow, LongNamesSentencesAndPathsAtTheSmallestAndThePreferredSize) {
     EXPECT_EQ(shot.height, each.height) << each.name;
     EXPECT_EQ(shot.at(shot.width - 20, shot.height - 20), kBackground) << each.name;
   }
+}
+
+}  // namespace
+}  // namespace kelpo
+
+namespace kelpo {
+namespace {
+using testing::hand_made;
+using testing::Rgb;
+using testing::Screenshot;
+using testing::shoot;
+using testing::take_app;
+
+// A launcher whose scan finds the same games every time, so the way back
+// from Settings (which scans again) shows them again.
+class SteadyPlatform : public GameSource {
+ public:
+  explicit SteadyPlatform(std::vector<std::string> games) : games_(std::move(games)) {}
+  std::unique_ptr<GameSource> clone_box() const override { return std::make_unique<SteadyPlatform>(*this); }
+  std::string_view platform_name() const override { return "Epic"; }
+  std::string_view code_name() const override { return "steady"; }
+  bool is_enabled() const override { return true; }
+  Result<std::vector<ShortcutToImport>> get_shortcuts() const override {
+    std::vector<ShortcutToImport> found;
+    for (const std::string& game : games_) found.push_back({hand_made(game)});
+    return found;
+  }
+  std::string settings_toml() const override { return "enabled = true\n"; }
+
+ private:
+  std::vector<std::string> games_;
+};
+
+const Rgb kFocusMark{110, 200, 255};
+
+// Gives each character of `text` beyond ASCII a key of its own in the X
+// keyboard map of `display`, as a keyboard layout of its script would.
+// (Otherwise xdotool lends such a character a spare key only while it types
+// it, and a press that the window reads after the key is taken back gives no
+// character.) Fails the test when the map has too few unused keys.
+void give_keys_to(const std::string& display_name, std::string_view text) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  ASSERT_NE(display, nullptr);
+  int first = 0, last = 0, per_key = 0;
+  XDisplayKeycodes(display, &first, &last);
+  KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &per_key);
+  std::vector<int> unused;
+  for (int code = last; code >= first; --code) {
+    const KeySym* syms = map + static_cast<std::ptrdiff_t>(code - first) * per_key;
+    if (std::all_of(syms, syms + per_key, [](KeySym sym) { return sym == NoSymbol; })) unused.push_back(code);
+  }
+  XFree(map);
+  std::vector<char32_t> given;
+  for (char32_t c : ui::code_points_of(text)) {
+    if (c < 0x80 || std::find(given.begin(), given.end(), c) != given.end()) continue;
+    ASSERT_FALSE(unused.empty()) << "no unused key left for U+" << std::hex << static_cast<int>(c);
+    // Latin-1 has keysyms of its own value; every other character, its
+    // code point with bit 24 set.
+    KeySym sym = c < 0x100 ? c : 0x01000000 | c;
+    KeySym both[2] = {sym, sym};  // with and without Shift
+    XChangeKeyboardMapping(display, unused.back(), 2, both, 1);
+    unused.pop_back();
+    given.push_back(c);
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+class KeyboardOnly : public testing::XvfbWindowTest {
+ protected:
+  KeyboardOnly() : XvfbWindowTest("640x500x24") {}
+};
+
+// The window at its smallest, driven by keys alone through the X server
+// (xdotool; the pointer stays where the server put it): into the page,
+// untick and tick a game with Space and Enter, rename it in four scripts
+// with F2, to Settings and back by Ctrl+Tab and the menu, and an import started
+// from the import button. Each step's screenshot shows the focus's frame.
+TEST_F(KeyboardOnly, EveryStepOfAnImportFromTheKeys) {
+  testing::UiWorld world;
+  world.add_user("222", {hand_made("Hand Made")});
+  world.app.platforms.push_back(std::make_unique<SteadyPlatform>(std::vector<std::string>{"Shovel Knight", "Tunic"}));
+  world.app.platform_scans = spawn_platform_scans(*world.app.runtime, world.app.platforms);
+  const std::uint32_t shovel = hand_made("Shovel Knight").app_id;
+  const std::string new_name = "Šovel Ωmega Жук ナイト";
+  ui::ItemProbe probe;
+
+  // Each step draws frames until the last keys are taken, shoots the
+  // screen, checks the state and then types the keys of the next step.
+  struct Step {
+    std::string name;
+    std::function<void(UiApp&)> check;
+    std::string keys;  // xdotool's command and arguments
+  };
+  auto keys = [](std::string_view names) { return fmt::format("key --delay 150 {}", names); };
+  // Text as words and spaces: `xdotool type` loses the spaces here, so a
+  // space goes as the key.
+  give_keys_to(xvfb_.display(), new_name);
+  auto typed = [](std::string_view text) {
+    std::string command;
+    for (std::size_t at = 0; at <= text.size();) {
+      const std::size_t end = std::min(text.find(' ', at), text.size());
+      if (!command.empty()) command += " && xdotool key space && xdotool ";
+      command += fmt::format("type --delay 150 '{}'", text.substr(at, end - at));
+      at = end + 1;
+    }
+    return command;
+  };
+  std::vector<Step> steps = {
+      {"keys_start", [](UiApp&) {}, keys("Down")},
+      {"keys_first_game", [](UiApp&) {}, keys("space")},
+      {"keys_unticked",
+       [&](UiApp& app) { EXPECT_EQ(app.settings.blacklisted_games, std::vector<std::uint32_t>{shovel}); },
+       keys("Return")},
+      {"keys_ticked", [](UiApp& app) { EXPECT_TRUE(app.settings.blacklisted_games.empty()); },
+       keys("F2 ctrl+a")},
+      {"keys_rename_open", [&](UiApp& app) { EXPECT_EQ(app.renaming, shovel); },
+       typed(new_name)},
+      {"keys_rename_typed", [](UiApp&) {}, keys("Return")},
+      {"keys_renamed",
+       [&](UiApp& app) {
+         EXPECT_FALSE(app.renaming);
+         EXPECT_EQ(app.renames, (RenameMap{{shovel, new_name}}));
+       },
+       keys("ctrl+Tab Down space")},
+      {"keys_settings", [](UiApp& app) { EXPECT_EQ(app.page, MenuPage::Settings); }, keys("Up Return")},
+      {"keys_back", [](UiApp& app) { EXPECT_EQ(app.page, MenuPage::ImportGames); }, keys("Down Down Down Down")},
+      {"keys_import_button", [](UiApp&) {}, keys("Return")},
+      {"keys_imported", [](UiApp&) {}, ""},
+  };
+  std::map<std::string, Screenshot> shots;
+  std::size_t step = 0;
+  int frames_in_step = 0;
+  std::thread typist;
+  std::atomic<bool> typing{false};
+  bool done_shown = false;
+  ui::FrameHook hook{[&](UiApp& app, int frame) {
+    glfwPostEmptyEvent();
+    done_shown = probe.contains("Done importing games");
+    probe.items.clear();
+    if (frame == 0) {
+      glfwFocusWindow(glfwGetCurrentContext());
+      ui::services().probe = &probe;
+      return true;
+    }
+    if (typing || ++frames_in_step < 10) return true;
+    // The import runs on: its end is waited for before the last shot.
+    if (step + 1 == steps.size() && !std::holds_alternative<progress::Done>(app.import_progress.read())) {
+      return frames_in_step < 2000;
+    }
+    frames_in_step = 0;
+    if (typist.joinable()) typist.join();
+    shots[steps[step].name] = shoot(steps[step].name);
+    steps[step].check(app);
+    if (step + 1 == steps.size()) {
+      EXPECT_TRUE(done_shown);
+      return false;
+    }
+    // Typed from a thread of its own while the window draws on.
+    typing = true;
+    typist = std::thread([&typing, keys = steps[step].keys] {
+      const std::string command = fmt::format("xdotool {}", keys);
+      EXPECT_EQ(std::system(command.c_str()), 0) << command;
+      typing = false;
+    });
+    ++step;
+    return true;
+  }};
+  Status run = ui::run_window_with(take_app(world), ui::WindowOptions{false, false}, hook);
+  if (typist.joinable()) typist.join();
+  ASSERT_TRUE(run) << run.error().detailed();
+  ASSERT_EQ(shots.size(), steps.size());
+
+  // The focus's frame: around the first game on the page, around the
+  // Settings entry in the side panel, around the import button.
+  EXPECT_EQ(shots["keys_start"].count(kFocusMark, 0, 0, 640, 500), 0) << "no focus before a key";
+  EXPECT_GT(shots["keys_first_game"].count(kFocusMark, 216, 100, 640, 160), 100);
+  EXPECT_GT(shots["keys_renamed"].count(kFocusMark, 216, 100, 640, 160), 100) << "back on the renamed game";
+  EXPECT_GT(shots["keys_settings"].count(kFocusMark, 0, 160, 216, 205), 100);
+  EXPECT_GT(shots["keys_import_button"].count(kFocusMark, 0, 260, 216, 360), 100);
+  std::vector<std::string> names;
+  for (const ShortcutRecord& record : world.shortcuts_of("222")) names.push_back(record.app_name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Hand Made", new_name, "Tunic"}));
 }
 
 }  // namespace
