@@ -458,7 +458,10 @@ grep -qF "\"$new_name\"" "$appdata/kelpo/renames.json" ||
 # Ctrl+Tab to the side panel; Down past Images to Settings, Space opens it.
 keys ctrl+Tab Down Down space
 shoot keys-settings
-[ "$(pixel keys-settings 150 "$(menu_entry settings)")" = "$chosen" ] ||
+# (The entry in focus is drawn as hovered, not in the chosen colour: the
+# page shows by its save button, and Import Games is no longer chosen.)
+[ "$(pixel keys-settings 150 "$(menu_entry import-games)")" = "13 43 69" ] &&
+  [ "$(count_colour keys-settings 216 "$((height - 50))" "$((width - 216))" 50 "255 170 94")" -gt 100 ] ||
   fail "Space on \"Settings\" did not open it (see $shots/keys-settings-$size.png)"
 [ "$(focus_mark_in keys-settings 0 190 216 40)" -gt 100 ] ||
   fail "the focus is not framed on \"Settings\" (see $shots/keys-settings-$size.png)"
@@ -467,7 +470,8 @@ shoot keys-settings
 keys Up Up Return
 sleep 3
 shoot keys-back
-[ "$(pixel keys-back 150 "$(menu_entry import-games)")" = "$chosen" ] ||
+[ "$(pixel keys-back 150 "$(menu_entry settings)")" = "13 43 69" ] &&
+  [ "$(count_colour keys-back 0 290 216 90 "255 170 94")" -gt 3000 ] ||
   fail "Enter on \"Import Games\" did not open it (see $shots/keys-back-$size.png)"
 keys Down Down Down Down Down
 shoot keys-import-button
