@@ -238,12 +238,6 @@ TEST(ImportGamesPage, AFailedRenameWriteShowsInRed) {
   EXPECT_FALSE(world.app.renaming) << "the edit closes; the name stays in memory";
 }
 
-}  // namespace
-}  // namespace kelpo
-
-namespace kelpo {
-namespace {
-
 // ImGui indexes a window's vertices with 16 bits: laying out every row of a
 // long list would overflow them and abort. Only the rows in view are drawn,
 // and scrolling brings the others.
@@ -269,14 +263,6 @@ TEST(ImportGamesPage, ALongListDrawsOnlyTheRowsInView) {
   ui.click(world.app, "Game 2999");
   EXPECT_EQ(world.app.settings.blacklisted_games, (std::vector<std::uint32_t>{list.back().shortcut.app_id}));
 }
-
-}  // namespace
-}  // namespace kelpo
-
-namespace kelpo {
-namespace {
-using testing::HeadlessUi;
-using testing::UiWorld;
 
 // Whether the check box of `name` was drawn with its mark in the last frame:
 // the mark is the only thing drawn in the check mark's colour.
@@ -353,14 +339,6 @@ TEST(ImportGamesPage, TheTickShowsWhetherTheImportBringsTheGameIn) {
     EXPECT_EQ(names, expected) << c.name;
   }
 }
-
-}  // namespace
-}  // namespace kelpo
-
-namespace kelpo {
-namespace {
-using testing::HeadlessUi;
-using testing::UiWorld;
 
 // The page from the keyboard alone: the arrows bring the focus, marked, to a
 // game; Space and Enter flip its tick; F2 opens its name field, which takes
