@@ -76,8 +76,8 @@ struct WebpAnimationWalk {
 // ..." when it holds more than kMaxPictureFrames frames or
 // kMaxWebpChunksBesideFrames other chunks, when a frame's prefix-code tables
 // pass kMaxWebpCodeTableBytes, or when all frames' tables pass
-// kMaxWebpAnimationTableBytes. Reads each chunk's header and each frame's
-// first two, and stops at the first count past its limit, so it takes time
+// kMaxWebpAnimationTableBytes. Reads each chunk's header, those inside
+// frames too, and stops at the first count past its limit, so it takes time
 // in proportion to what it allows.
 std::expected<WebpAnimationWalk, std::string> walk_webp_animation(std::span<const std::uint8_t> bytes);
 
