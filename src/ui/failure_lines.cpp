@@ -48,6 +48,9 @@ void failure_lines(const std::vector<std::string>& lines, float height) {
   ImGui::PopStyleColor();
   for (const std::string& line : lines) error_text(line);
   ImGui::EndChild();
+  // Lines alone hold no control for the arrows to step to: ImGui frames the
+  // area as a whole, Enter steps in and the arrows then scroll it.
+  focus_hint("Enter: scroll these lines with the arrows. Escape: leave them.");
 }
 
 }  // namespace kelpo::ui

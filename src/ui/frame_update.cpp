@@ -161,6 +161,7 @@ void update(UiApp& app) {
     ImGui::Begin("Save settings##bottom", nullptr,
                  kPanelFlags | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoFocusOnAppearing);
     save_settings_bar(app);
+    keep_last_for_ctrl_tab();
     ImGui::End();
     panel_edge(ImVec2(side_width, display.y - bottom_height), ImVec2(display.x, display.y - bottom_height));
   }

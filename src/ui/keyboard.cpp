@@ -9,18 +9,127 @@ namespace {
 
 bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
 
+// Where a focus that lost its control looks for a new one, kept in the
+// storage of the panel it happened in until the next frame begins: the
+// panel's id, and the top left corner of the control that went.
+constexpr ImGuiID kLostInWindow = 0x6b6c6f31;  // arbitrary keys, unlike any ImGui id a panel hashes
+constexpr ImGuiID kLostX = 0x6b6c6f32;
+constexpr ImGuiID kLostY = 0x6b6c6f33;
+
+// True when the focus rests on a control that this frame did not draw,
+// although it would have been in view: a page or a view that gave way to
+// another, a row that a restore or a disconnect took away, or the control a
+// panel remembered from a page shown before (Ctrl+Tab brings that back).
+// ImGui 1.86 keeps such a focus, and every arrow, Tab and Enter then starts
+// from it and finds nothing until Escape. A control scrolled out of view is
+// not drawn either, and keeps the focus. `set_this_frame` is a focus that
+// the frame itself asked for: its control is drawn from the next frame on.
+bool focus_lost(const ImGuiContext& g, bool set_this_frame) {
+  const ImGuiWindow* window = g.NavWindow;
+  if (!window || g.NavId == 0 || g.NavIdIsAlive || set_this_frame) return false;
+  if (g.ActiveId != 0 || g.NavWindowingTarget || g.NavLayer != ImGuiNavLayer_Main) return false;
+  if (g.NavInitRequest || g.NavMoveScoringItems) return false;  // already on its way elsewhere
+  if (!window->Active) return true;
+  const ImRect& rect = window->NavRectRel[ImGuiNavLayer_Main];
+  if (rect.IsInverted()) return true;
+  return ImGui::WindowRectRelToAbs(const_cast<ImGuiWindow*>(window), rect).Overlaps(window->InnerClipRect);
+}
+
+// Moves a lost focus to the nearest panel still drawn and, when its frame
+// shows, remembers where its control was: look_for_neighbour takes it on
+// from there.
+void forget_lost_focus(ImGuiContext& g) {
+  ImGuiWindow* window = g.NavWindow;
+  ImGuiWindow* panel = window;
+  while (!panel->Active && panel->ParentWindow) panel = panel->ParentWindow;
+  const ImVec2 corner = window->Active ? ImGui::WindowRectRelToAbs(window, window->NavRectRel[ImGuiNavLayer_Main]).Min
+                                       : window->Pos;
+  if (!panel->Active) {
+    g.NavId = 0;
+    return;
+  }
+  if (panel != window) ImGui::FocusWindow(panel);
+  ImGui::SetNavID(0, ImGuiNavLayer_Main, 0, ImRect());
+  // With its frame hidden (the pointer was used last) the focus only starts
+  // again from the panel's first control at the next key: a control taking
+  // the focus now would scroll the page under the pointer.
+  if (g.NavDisableHighlight) return;
+  ImGuiStorage& storage = panel->RootWindow->StateStorage;
+  storage.SetInt(kLostInWindow, static_cast<int>(panel->ID));
+  storage.SetFloat(kLostX, corner.x);
+  storage.SetFloat(kLostY, corner.y);
+}
+
+// The frame after a focus was lost: the control now nearest below where the
+// lost one was (its neighbour in a list, or what took its place) takes the
+// focus, or, with none below, the panel's first control. A frame was shown
+// around the lost control, so one is shown around the new one.
+void look_for_neighbour(ImGuiContext& g) {
+  ImGuiWindow* window = g.NavWindow;
+  if (!window) return;
+  ImGuiStorage& storage = window->RootWindow->StateStorage;
+  const ImGuiID lost_in = static_cast<ImGuiID>(storage.GetInt(kLostInWindow, 0));
+  if (lost_in == 0) return;
+  storage.SetInt(kLostInWindow, 0);
+  // A key that arrived meanwhile has made its own request.
+  if (window->ID != lost_in || g.NavId != 0 || g.NavMoveSubmitted || g.NavInitRequest || g.NavWindowingTarget) return;
+  ImGui::NavMoveRequestSubmit(ImGuiDir_Down, ImGuiDir_Down, ImGuiNavMoveFlags_None, ImGuiScrollFlags_None);
+  // Scored from just above the lost control's top left corner, as ImGui
+  // scores an arrow from the left edge of the control in focus: what sits
+  // where it sat is the nearest below.
+  const ImVec2 from(storage.GetFloat(kLostX) + 1.f, storage.GetFloat(kLostY) - 1.f);
+  g.NavScoringRect = ImRect(from, from);
+  g.NavScoringNoClipRect = g.NavScoringRect;
+  g.NavInitRequest = true;
+  g.NavInitRequestFromMove = true;
+  g.NavInitResultId = 0;
+  g.NavAnyRequest = true;
+}
+
+// Ctrl+Tab goes back into the area of a panel that its focus was last in.
+// An area of text alone (a run's failure lines) holds no control, so
+// nothing would show where the focus went, and Enter would do nothing the
+// user could see: the area is framed as a whole instead, as Escape leaves it.
+void frame_text_area_as_a_whole(ImGuiContext& g) {
+  ImGuiWindow* area = g.NavWindow;
+  if (!area || g.NavId != 0 || !(area->Flags & ImGuiWindowFlags_ChildWindow) || !area->ParentWindow) return;
+  if (area->DC.NavLayersActiveMask != 0) return;
+  ImGuiWindow* parent = area->ParentWindow;
+  ImGui::FocusWindow(parent);
+  ImGui::SetNavID(area->ChildId, ImGuiNavLayer_Main, 0, ImGui::WindowRectAbsToRel(parent, area->Rect()));
+  g.NavDisableHighlight = false;
+  g.NavDisableMouseHover = true;
+}
+
 }  // namespace
 
 void enable_keyboard_navigation() { ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard; }
 
 KeyboardFrame::KeyboardFrame() {
   ImGuiContext& g = *ImGui::GetCurrentContext();
+  look_for_neighbour(g);
+  // Once Ctrl+Tab has chosen, ImGui fades the frame it drew around the
+  // chosen panel over the next frames; the window draws none of those at
+  // rest, so the frame would stay on screen until the next key.
+  if (!g.NavWindowingTarget && g.NavWindowingTargetAnim) {
+    g.NavWindowingTargetAnim = nullptr;
+    g.NavWindowingHighlightAlpha = 0.f;
+    frame_text_area_as_a_whole(g);
+  }
   // ImGui 1.86 starts a Tab with no item in use from the panel's first
   // control ("tab init"); from a control in focus it should go on to the
   // next one, as ImGui 1.88 does.
   if ((g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) && !(g.NavMoveFlags & ImGuiNavMoveFlags_FocusApi) &&
       g.NavMoveScoringItems && g.NavTabbingDir == 0 && g.NavId != 0 && !g.NavDisableHighlight) {
     g.NavTabbingDir = +1;
+  }
+  // With its frame hidden (the pointer was used last), the focus may already
+  // rest on the first control, where that Tab lands: the Tab shows the frame
+  // as an arrow would.
+  if ((g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) && g.NavMoveScoringItems && g.NavDisableHighlight &&
+      g.ActiveId == 0) {
+    g.NavDisableHighlight = false;
+    g.NavDisableMouseHover = true;
   }
   // A Tab that landed on a control leaves it unmarked in 1.86 (it was made
   // for text fields, whose cursor shows where typing goes).
@@ -39,9 +148,14 @@ KeyboardFrame::KeyboardFrame() {
   // Every control is a stop for Tab, not only text fields. (A text field
   // reached by Tab starts taking text, as it does in ImGui itself.)
   ImGui::PushItemFlag(ImGuiItemFlags_Inputable, true);
+  nav_id_at_start_ = g.NavId;
 }
 
-KeyboardFrame::~KeyboardFrame() { ImGui::PopItemFlag(); }
+KeyboardFrame::~KeyboardFrame() {
+  ImGui::PopItemFlag();
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (focus_lost(g, g.NavId != nav_id_at_start_)) forget_lost_focus(g);
+}
 
 void KeyTaps::key_event(int key, bool pressed) {
   if (key < 0 || key >= kKeys) return;
@@ -74,6 +188,20 @@ void KeyTaps::before_frame(ImGuiIO& io) {
 }
 
 bool rename_key_pressed() { return ImGui::IsKeyPressed(GLFW_KEY_F2, false); }
+
+void keep_last_for_ctrl_tab() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiWindow* window = ImGui::GetCurrentWindow()->RootWindow;
+  if (g.NavWindow && g.NavWindow->RootWindow == window) return;
+  ImVector<ImGuiWindow*>& order = g.WindowsFocusOrder;
+  if (window->FocusOrder <= 0 || window->FocusOrder >= order.Size || order[window->FocusOrder] != window) return;
+  for (int n = window->FocusOrder; n > 0; --n) {
+    order[n] = order[n - 1];
+    order[n]->FocusOrder = static_cast<short>(n);
+  }
+  order[0] = window;
+  window->FocusOrder = 0;
+}
 
 void move_focus_to(ImGuiID id, bool shown) {
   ImGuiContext& g = *ImGui::GetCurrentContext();

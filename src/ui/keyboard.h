@@ -6,8 +6,9 @@
 // gaps that someone at the keyboard would trip over, filled here: Enter
 // presses the control in focus (1.86 gives Enter to text fields only), Tab
 // goes to the next control of any kind (1.86 stops at text fields only, and
-// without a field in use jumps back to the first), and focus moved by Tab
-// is marked as focus moved by an arrow is.
+// without a field in use jumps back to the first), focus moved by Tab
+// is marked as focus moved by an arrow is, and a focus whose control is no
+// longer drawn moves to a control that is.
 //
 // Main thread only, on the window's ImGui context.
 #pragma once
@@ -28,6 +29,9 @@ class KeyboardFrame {
   ~KeyboardFrame();
   KeyboardFrame(const KeyboardFrame&) = delete;
   KeyboardFrame& operator=(const KeyboardFrame&) = delete;
+
+ private:
+  ImGuiID nav_id_at_start_ = 0;
 };
 
 // Keys tapped between two frames. ImGui 1.86 reads only which keys are down
@@ -54,6 +58,12 @@ class KeyTaps {
 // True in the frame F2 goes down: rename what has the focus, as file
 // managers do. (The GLFW back end fills io.KeysDown by GLFW's key codes.)
 bool rename_key_pressed();
+
+// Called between the Begin and End of a panel that stands beside a page
+// (the save bar): unless it has the focus, it goes last in the order that
+// Ctrl+Tab follows, so one quick Ctrl+Tab always swaps between the page and
+// the side menu. Ctrl held and Tab pressed again still reaches it.
+void keep_last_for_ctrl_tab();
 
 // Puts the keyboard focus on the item `id` of the current window, which the
 // window draws from the next frame on; `shown` marks it as an arrow would.

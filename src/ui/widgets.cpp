@@ -174,8 +174,17 @@ void begin_scroll_area(std::string_view id, ImGuiWindowFlags flags) {
   storage->SetInt(seen_key, here ? static_cast<int>(key) : 0);
   ImGui::BeginChild(key, ImVec2(0, 0), false, flags);
   if (arrived) {
+    // An arrow or Tab pressed as the focus arrived (a view that replaced
+    // another took it there unseen) is not lost: it frames the control the
+    // focus goes on to. (Focusing the area drops the key's own request.)
+    const bool key_waiting = g.NavMoveSubmitted && !(g.NavMoveFlags & ImGuiNavMoveFlags_DontSetNavHighlight);
     ImGui::FocusWindow(ImGui::GetCurrentWindow());
     ImGui::NavInitWindow(ImGui::GetCurrentWindow(), false);
+    if (key_waiting) {
+      g.NavInitRequestFromMove = true;
+      g.NavDisableHighlight = false;
+      g.NavDisableMouseHover = true;
+    }
   }
 }
 
@@ -184,8 +193,9 @@ void pointer_hover_text(std::string_view value) {
   hover_text(value);
 }
 
-void hover_text(std::string_view value) {
-  if (!ImGui::IsItemHovered()) return;
+namespace {
+
+void show_tooltip(std::string_view value) {
   note_glyphs(value);
   ImGui::BeginTooltip();
   ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.f);
@@ -193,6 +203,17 @@ void hover_text(std::string_view value) {
   note_item(value);
   ImGui::PopTextWrapPos();
   ImGui::EndTooltip();
+}
+
+}  // namespace
+
+void focus_hint(std::string_view value) {
+  if (ImGui::GetCurrentContext()->NavDisableHighlight || !ImGui::IsItemFocused()) return;
+  show_tooltip(value);
+}
+
+void hover_text(std::string_view value) {
+  if (ImGui::IsItemHovered()) show_tooltip(value);
 }
 
 void space(float points) { ImGui::Dummy(ImVec2(0.f, points)); }

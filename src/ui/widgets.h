@@ -111,6 +111,10 @@ void hover_text(std::string_view text);
 // The same, for the pointer alone: a tooltip that would cover what the
 // keyboard user has to see next.
 void pointer_hover_text(std::string_view text);
+// The same, for the keyboard alone: a tooltip while the last item has the
+// keyboard focus and its frame shows (how to use an area the arrows cannot
+// step through).
+void focus_hint(std::string_view text);
 // Vertical space of `points`, on top of the item spacing.
 void space(float points);
 

@@ -13,6 +13,7 @@
 #include "ui/frame_input.h"
 #include "ui/keyboard.h"
 #include "ui/window.h"
+#include "core/text.h"
 #include "ui_world.h"
 
 namespace kelpo {
@@ -456,6 +457,176 @@ TEST(KeyTaps, AKeyTappedBetweenTwoFramesIsDownForOneFrame) {
   EXPECT_EQ(frame(), (std::pair{true, false}));
   EXPECT_EQ(frame(), (std::pair{false, false}));
   EXPECT_TRUE(io.KeysDown[GLFW_KEY_ENTER]);
+}
+
+}  // namespace
+}  // namespace kelpo
+
+namespace kelpo {
+namespace {
+using testing::HeadlessUi;
+using testing::UiWorld;
+
+enum class Opened { MenuArrows, MenuTab, Pointer };
+
+const char* opened_name(Opened how) {
+  switch (how) {
+    case Opened::MenuArrows: return "the menu's arrows and Enter";
+    case Opened::MenuTab: return "Tab and Enter in the menu";
+    case Opened::Pointer: return "the pointer";
+  }
+  return "";
+}
+
+// Opens `page` from the side menu the way `how` says. The menu's entries
+// with an API key: Import Games, Images, Settings, Backup, Disconnect.
+void open_page(HeadlessUi& ui, UiApp& app, MenuPage page, Opened how) {
+  if (how == Opened::Pointer) {
+    ui.click(app, ui::menu_label(page));
+    return;
+  }
+  const int entry = page == MenuPage::ImportGames ? 0
+                    : page == MenuPage::Images    ? 1
+                    : page == MenuPage::Settings  ? 2
+                    : page == MenuPage::Backup    ? 3
+                                                  : 4;
+  ui.next_panel(app);
+  for (int i = 0; i < 5; ++i) ui.press_key(app, ImGuiKey_UpArrow);
+  for (int i = 0; i < entry; ++i) ui.press_key(app, how == Opened::MenuTab ? ImGuiKey_Tab : ImGuiKey_DownArrow);
+  ui.press_key(app, ImGuiKey_Enter);
+}
+
+// However a page was opened, and whatever had the focus on the page before,
+// Ctrl+Tab from the menu and then the first arrow or Tab frame a control of
+// the new page.
+TEST(Keyboard, EveryPageTakesKeysHoweverItWasOpened) {
+  const MenuPage pages[] = {MenuPage::ImportGames, MenuPage::Images, MenuPage::Settings, MenuPage::Backup,
+                            MenuPage::Disconnect};
+  for (MenuPage page : pages) {
+    for (Opened how : {Opened::MenuArrows, Opened::MenuTab, Opened::Pointer}) {
+      for (ImGuiKey key : {ImGuiKey_DownArrow, ImGuiKey_Tab}) {
+        const std::string name = fmt::format("{} opened by {}, then {}", ui::menu_label(page), opened_name(how),
+                                              key == ImGuiKey_Tab ? "Tab" : "Down");
+        UiWorld world;
+        HeadlessUi ui;
+        world.add_finished_scan("Epic", testing::games({"Shovel Knight"}));
+        world.add_user("42", {testing::kelpo_made("Portal")});
+        world.app.settings.steamgrid_db.auth_key = "key";
+        // The focus starts on a control of another page, as someone at the
+        // keyboard leaves it.
+        world.app.page = page == MenuPage::ImportGames ? MenuPage::Backup : MenuPage::ImportGames;
+        ui.rest(world.app);
+        ui.frame(world.app);
+        ui.press_key(world.app, ImGuiKey_DownArrow);
+        ui.frame(world.app);
+        ASSERT_TRUE(ui.page_control_framed()) << name << ": the start";
+        open_page(ui, world.app, page, how);
+        ASSERT_EQ(world.app.page, page) << name;
+        ui.frame(world.app);
+        ui.next_panel(world.app);
+        ui.press_key(world.app, key);
+        ui.frame(world.app);
+        EXPECT_TRUE(ui.page_control_framed()) << name;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelpo
+
+namespace kelpo {
+namespace {
+using testing::HeadlessUi;
+using testing::UiWorld;
+
+bool focus_in_panel(std::string_view prefix) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  return g.NavWindow && std::string_view(g.NavWindow->RootWindow->Name).starts_with(prefix);
+}
+
+// On Settings, one quick Ctrl+Tab swaps between the page and the side menu,
+// also once the save bar has had the focus; Ctrl held and Tab pressed twice
+// reaches the bar.
+TEST(Keyboard, AQuickCtrlTabSwapsBetweenThePageAndTheMenu) {
+  UiWorld world;
+  HeadlessUi ui;
+  world.app.page = MenuPage::Settings;
+  ui.rest(world.app);
+  ui.frame(world.app);
+  ui.click(world.app, "Save settings");
+  ui.rest(world.app);
+  ASSERT_TRUE(focus_in_panel("Save settings##"));
+  ui.next_panel(world.app);
+  EXPECT_TRUE(focus_in_panel("Page##")) << "from the bar";
+  ui.next_panel(world.app);
+  EXPECT_TRUE(focus_in_panel("Menu##")) << "from the page";
+  ui.next_panel(world.app);
+  EXPECT_TRUE(focus_in_panel("Page##")) << "from the menu";
+
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyCtrl = true;
+  for (int press = 0; press < 2; ++press) {
+    io.KeysDown[ImGuiKey_Tab] = true;
+    ui.frame(world.app);
+    io.KeysDown[ImGuiKey_Tab] = false;
+    ui.frame(world.app);
+  }
+  io.KeyCtrl = false;
+  ui.frame(world.app);
+  ui.frame(world.app);
+  EXPECT_TRUE(focus_in_panel("Save settings##")) << "Ctrl held, Tab twice";
+}
+
+}  // namespace
+}  // namespace kelpo
+
+namespace kelpo {
+namespace {
+using testing::HeadlessUi;
+using testing::UiWorld;
+
+// Enter on a control that the action takes away (the last row of a list,
+// the row a restore moves): the focus goes on to a control still drawn,
+// framed, without another key.
+TEST(Keyboard, TheFocusStaysShownWhenItsControlGoes) {
+  struct Case {
+    const char* name;
+    MenuPage page;
+    std::vector<ShortcutRecord> shortcuts;  // of user 111
+    const char* backup;                     // a backup of user 111, or none
+    const char* pressed;                    // the control Enter presses
+  };
+  const Case cases[] = {
+      {"disconnecting the last of two", MenuPage::Disconnect,
+       {testing::kelpo_made("Alpha"), testing::kelpo_made("Omega")}, nullptr, "Omega"},
+      {"restoring the only backup", MenuPage::Backup, {testing::hand_made("Current")},
+       "111-2024-01-01-00-00-00-shortcuts.vdf", "111-2024-01-01-00-00-00-shortcuts.vdf"},
+  };
+  for (const Case& c : cases) {
+    UiWorld world;
+    HeadlessUi ui;
+    world.add_user("111", c.shortcuts);
+    std::string pressed = c.pressed;
+    if (c.backup) {
+      const auto file = world.config / "backup" / c.backup;
+      testing::write_file(file, testing::shortcuts_file_bytes({testing::hand_made("Old")}));
+      pressed = path_text(file);
+    }
+    world.app.page = c.page;
+    ui.rest(world.app);
+    ui.frame(world.app);
+    bool reached = false;
+    for (int i = 0; i < 12 && !reached; ++i) {
+      ui.press_key(world.app, ImGuiKey_DownArrow);
+      ui.frame(world.app);
+      reached = ui.probe().find(pressed) && ui.focus_marked(pressed);
+    }
+    ASSERT_TRUE(reached) << c.name;
+    ui.press_key(world.app, ImGuiKey_Enter);
+    for (int i = 0; i < 4; ++i) ui.frame(world.app);
+    EXPECT_TRUE(ui.page_control_framed()) << c.name;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <functional>
 #include <string>
@@ -111,6 +112,22 @@ class HeadlessUi {
     return min.x <= item->min.x && min.y <= item->min.y && max.x >= item->max.x && max.y >= item->max.y &&
            min.x >= item->min.x - reach && min.y >= item->min.y - reach && max.x <= item->max.x + reach &&
            max.y <= item->max.y + reach;
+  }
+
+  // Whether the last frame drew the keyboard focus's frame around a control
+  // of the central panel (the page, not the side menu or the save bar).
+  bool page_control_framed() const {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (!g.NavWindow || g.NavId == 0 || !g.NavIdIsAlive || g.NavDisableHighlight) return false;
+    if (!std::string_view(g.NavWindow->RootWindow->Name).starts_with("Page##")) return false;
+    const ImU32 mark = ImGui::GetColorU32(ImGuiCol_NavHighlight);
+    const ImDrawData* drawn = ImGui::GetDrawData();
+    for (int i = 0; i < drawn->CmdListsCount; ++i) {
+      for (const ImDrawVert& vertex : drawn->CmdLists[i]->VtxBuffer) {
+        if (vertex.col == mark) return true;
+      }
+    }
+    return false;
   }
 
   // Moves the mouse over `text` and draws two frames (ImGui sees hovering

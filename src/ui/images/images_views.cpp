@@ -110,8 +110,10 @@ MaybeAction shortcut_grid(const ImagePageState& page) {
         find_existing_image(shortcuts[i].app_id, ImageKind::Grid, page.selected_user->user_folder);
     ImGui::BeginGroup();
     const bool clicked = file_picture(path, kShortcutPicture, shortcuts[i].app_name);
-    ImGui::EndGroup();
+    // On the picture itself, not the group: a group is never the item in
+    // focus, and the keys should learn the game's name as the pointer does.
     hover_text(shortcuts[i].app_name);
+    ImGui::EndGroup();
     ImGui::PopID();
     if (clicked) {
       action = SelectGame{std::make_shared<const ShortcutRecord>(shortcuts[i])};

@@ -425,3 +425,75 @@ TEST(ImagesPage, DownloadAllBlocksImportsAndRefreshesTheShortcutsOnce) {
 
 }  // namespace
 }  // namespace kelpo
+
+namespace kelpo {
+namespace {
+
+// Tab from wherever the focus is until the tooltip of `name` shows (the
+// probe then sees the name twice: the picture and its tooltip). Without
+// artwork a tile is a crossed box, and the tooltip is all that names it.
+bool tab_to_picture_of(ImagesWorld& world, std::string_view name) {
+  for (int i = 0; i < 30; ++i) {
+    world.ui.press_key(world.app, ImGuiKey_Tab);
+    world.ui.frame(world.app);
+    if (world.ui.probe().find(name, 1)) return true;
+  }
+  return false;
+}
+
+// Each view of the page (the grid, a game's kinds, a kind's candidates)
+// takes keys as soon as it opens, whether the keys or the pointer opened
+// it: the first arrow or Tab frames one of its controls, and so does the
+// first after Ctrl+Tab to the side menu and back.
+TEST(ImagesPage, EveryViewTakesKeysHoweverItWasOpened) {
+  for (bool by_keys : {true, false}) {
+    for (ImGuiKey key : {ImGuiKey_DownArrow, ImGuiKey_Tab}) {
+      const std::string name = fmt::format("opened by {}, then {}", by_keys ? "the keys" : "the pointer",
+                                           key == ImGuiKey_Tab ? "Tab" : "Down");
+      ImagesWorld world;
+      world.ui.frame(world.app);
+      world.ui.frame(world.app);
+      world.settle();
+      auto first_key_frames_the_page = [&](const char* view) {
+        world.ui.press_key(world.app, key);
+        world.ui.frame(world.app);
+        EXPECT_TRUE(world.ui.page_control_framed()) << name << ": " << view;
+        world.ui.next_panel(world.app);
+        world.ui.next_panel(world.app);
+        world.ui.press_key(world.app, key);
+        world.ui.frame(world.app);
+        EXPECT_TRUE(world.ui.page_control_framed()) << name << ": " << view << ", after Ctrl+Tab twice";
+      };
+      // The grid. (The page's panel is the last one opened: it has the focus.)
+      first_key_frames_the_page("the grid");
+
+      if (by_keys) {
+        ASSERT_TRUE(tab_to_picture_of(world, "Portal")) << name << ": a picture names its game to the keys";
+        world.ui.press_key(world.app, ImGuiKey_Enter);
+      } else {
+        world.click("Portal");
+      }
+      ASSERT_TRUE(world.pump([&] { return world.page().grid_id.has_value() && world.ui.shows("Hero"); })) << name;
+      first_key_frames_the_page("a game's kinds");
+
+      if (by_keys) {
+        bool on_grid = false;
+        for (int i = 0; i < 30 && !on_grid; ++i) {
+          world.ui.press_key(world.app, ImGuiKey_Tab);
+          world.ui.frame(world.app);
+          on_grid = world.ui.probe().find("Pick Grid image") != nullptr;
+        }
+        ASSERT_TRUE(on_grid) << name;
+        world.ui.press_key(world.app, ImGuiKey_Enter);
+      } else {
+        world.click("Grid");
+      }
+      ASSERT_TRUE(world.pump([&] { return world.ui.shows("candidate 2"); })) << name;
+      EXPECT_EQ(world.page().selected_image_type, ImageKind::Grid) << name;
+      first_key_frames_the_page("a kind's candidates");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelpo
