@@ -15,6 +15,9 @@ bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(k
 constexpr ImGuiID kLostInWindow = 0x6b6c6f31;  // arbitrary keys, unlike any ImGui id a panel hashes
 constexpr ImGuiID kLostX = 0x6b6c6f32;
 constexpr ImGuiID kLostY = 0x6b6c6f33;
+constexpr ImGuiID kLostFirst = 0x6b6c6f34;
+// The last control in focus that a frame drew, in the storage of its panel.
+constexpr ImGuiID kLastDrawn = 0x6b6c6f35;
 
 // True when the focus rests on a control that this frame did not draw,
 // although it would have been in view: a page or a view that gave way to
@@ -48,6 +51,10 @@ void forget_lost_focus(ImGuiContext& g) {
     g.NavId = 0;
     return;
   }
+  // A control drawn in focus the frame before went away, and its neighbour
+  // takes its place. A focus the panel only remembered (Ctrl+Tab back to a
+  // page that another replaced since) starts again from the first control.
+  const bool went_away = window->RootWindow->StateStorage.GetInt(kLastDrawn, 0) == static_cast<int>(g.NavId);
   if (panel != window) ImGui::FocusWindow(panel);
   ImGui::SetNavID(0, ImGuiNavLayer_Main, 0, ImRect());
   // With its frame hidden (the pointer was used last) the focus only starts
@@ -56,14 +63,16 @@ void forget_lost_focus(ImGuiContext& g) {
   if (g.NavDisableHighlight) return;
   ImGuiStorage& storage = panel->RootWindow->StateStorage;
   storage.SetInt(kLostInWindow, static_cast<int>(panel->ID));
+  storage.SetBool(kLostFirst, !went_away);
   storage.SetFloat(kLostX, corner.x);
   storage.SetFloat(kLostY, corner.y);
 }
 
 // The frame after a focus was lost: the control now nearest below where the
 // lost one was (its neighbour in a list, or what took its place) takes the
-// focus, or, with none below, the panel's first control. A frame was shown
-// around the lost control, so one is shown around the new one.
+// focus, or, with none below or none to look for, the panel's first
+// control. A frame was shown around the lost control, so one is shown
+// around the new one.
 void look_for_neighbour(ImGuiContext& g) {
   ImGuiWindow* window = g.NavWindow;
   if (!window) return;
@@ -73,6 +82,11 @@ void look_for_neighbour(ImGuiContext& g) {
   storage.SetInt(kLostInWindow, 0);
   // A key that arrived meanwhile has made its own request.
   if (window->ID != lost_in || g.NavId != 0 || g.NavMoveSubmitted || g.NavInitRequest || g.NavWindowingTarget) return;
+  g.NavInitRequest = true;
+  g.NavInitRequestFromMove = true;
+  g.NavInitResultId = 0;
+  g.NavAnyRequest = true;
+  if (storage.GetBool(kLostFirst)) return;
   ImGui::NavMoveRequestSubmit(ImGuiDir_Down, ImGuiDir_Down, ImGuiNavMoveFlags_None, ImGuiScrollFlags_None);
   // Scored from just above the lost control's top left corner, as ImGui
   // scores an arrow from the left edge of the control in focus: what sits
@@ -80,10 +94,6 @@ void look_for_neighbour(ImGuiContext& g) {
   const ImVec2 from(storage.GetFloat(kLostX) + 1.f, storage.GetFloat(kLostY) - 1.f);
   g.NavScoringRect = ImRect(from, from);
   g.NavScoringNoClipRect = g.NavScoringRect;
-  g.NavInitRequest = true;
-  g.NavInitRequestFromMove = true;
-  g.NavInitResultId = 0;
-  g.NavAnyRequest = true;
 }
 
 // Ctrl+Tab goes back into the area of a panel that its focus was last in.
@@ -154,7 +164,11 @@ KeyboardFrame::KeyboardFrame() {
 KeyboardFrame::~KeyboardFrame() {
   ImGui::PopItemFlag();
   ImGuiContext& g = *ImGui::GetCurrentContext();
-  if (focus_lost(g, g.NavId != nav_id_at_start_)) forget_lost_focus(g);
+  if (focus_lost(g, g.NavId != nav_id_at_start_)) {
+    forget_lost_focus(g);
+  } else if (g.NavIdIsAlive && g.NavWindow) {
+    g.NavWindow->RootWindow->StateStorage.SetInt(kLastDrawn, static_cast<int>(g.NavId));
+  }
 }
 
 void KeyTaps::key_event(int key, bool pressed) {

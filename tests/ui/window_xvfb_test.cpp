@@ -709,3 +709,101 @@ TEST_F(KeyboardOnly, EveryStepOfAnImportFromTheKeys) {
 
 }  // namespace
 }  // namespace kelpo
+
+namespace kelpo {
+namespace {
+using testing::hand_made;
+using testing::kelpo_made;
+using testing::Screenshot;
+using testing::shoot;
+using testing::take_app;
+
+// Every page opened from the side menu by its arrows and Enter, then Tab
+// into it (Ctrl+Tab, then Tab): the focus's frame shows on a control of the
+// page, never in the menu. On the Images page Tab goes on to a game's
+// picture, which says the game's name (it has no artwork: a crossed box).
+TEST_F(KeyboardOnly, EveryPageFromTheMenuThenTabIntoIt) {
+  testing::UiWorld world;
+  world.add_user("222", {kelpo_made("Gravity Quest"), hand_made("Hand Made")});
+  testing::write_file(world.config / "backup" / "222-2024-03-09-14-05-59-shortcuts.vdf",
+                      testing::shortcuts_file_bytes({hand_made("Hand Made")}));
+  world.app.settings.steamgrid_db.auth_key = "key";  // the Images page in the menu
+  world.app.platforms.push_back(std::make_unique<SteadyPlatform>(std::vector<std::string>{"Shovel Knight"}));
+  world.app.platform_scans = spawn_platform_scans(*world.app.runtime, world.app.platforms);
+  ui::ItemProbe probe;
+
+  struct Step {
+    std::string name;
+    MenuPage page;
+    std::string keys;  // typed after the step's screenshot
+  };
+  const auto open = [](int entry) {
+    std::string keys = "ctrl+Tab Up Up Up Up Up";
+    for (int i = 0; i < entry; ++i) keys += " Down";
+    return keys + " Return ctrl+Tab Tab";
+  };
+  // The menu with an API key: Import Games, Images, Settings, Backup, Disconnect.
+  std::vector<Step> steps = {
+      {"keys_pages_start", MenuPage::ImportGames, "Down"},
+      {"keys_pages_game", MenuPage::ImportGames, open(1)},
+      {"keys_pages_images", MenuPage::Images, open(2)},
+      {"keys_pages_settings", MenuPage::Settings, open(3)},
+      {"keys_pages_backup", MenuPage::Backup, open(4)},
+      {"keys_pages_disconnect", MenuPage::Disconnect, open(1)},
+      {"keys_pages_images_again", MenuPage::Images, "Tab"},
+  };
+  // Tab on through the Images page until a picture has the focus.
+  for (int i = 0; i < 8; ++i) steps.push_back({fmt::format("keys_pages_picture_{}", i), MenuPage::Images, "Tab"});
+  std::map<std::string, Screenshot> shots;
+  std::map<std::string, MenuPage> pages;
+  bool picture_named = false;
+  std::string named_step;
+  std::size_t step = 0;
+  int frames_in_step = 0;
+  std::thread typist;
+  std::atomic<bool> typing{false};
+  ui::FrameHook hook{[&](UiApp& app, int frame) {
+    glfwPostEmptyEvent();
+    // The picture's tooltip: the probe sees the name a second time.
+    const bool named = probe.find("Gravity Quest", 1) != nullptr && app.page == MenuPage::Images;
+    probe.items.clear();
+    if (frame == 0) {
+      glfwFocusWindow(glfwGetCurrentContext());
+      ui::services().probe = &probe;
+      return true;
+    }
+    if (typing || ++frames_in_step < 10) return true;
+    frames_in_step = 0;
+    if (typist.joinable()) typist.join();
+    shots[steps[step].name] = shoot(steps[step].name);
+    pages[steps[step].name] = app.page;
+    if (named && !picture_named) {
+      picture_named = true;
+      named_step = steps[step].name;
+    }
+    if (step + 1 == steps.size() || (picture_named && step >= 6)) return false;
+    typing = true;
+    typist = std::thread([&typing, keys = steps[step].keys] {
+      const std::string command = fmt::format("xdotool key --delay 150 {}", keys);
+      EXPECT_EQ(std::system(command.c_str()), 0) << command;
+      typing = false;
+    });
+    ++step;
+    return true;
+  }};
+  Status run = ui::run_window_with(take_app(world), ui::WindowOptions{false, false}, hook);
+  if (typist.joinable()) typist.join();
+  ASSERT_TRUE(run) << run.error().detailed();
+
+  for (const Step& s : steps) {
+    if (!shots.contains(s.name) || s.name == "keys_pages_start") continue;
+    EXPECT_EQ(pages[s.name], s.page) << s.name;
+    // The side menu is 216 points wide; the page is the rest.
+    EXPECT_GT(shots[s.name].count(kFocusMark, 216, 0, 640, 500), 100) << "no frame on the page: " << s.name;
+    EXPECT_EQ(shots[s.name].count(kFocusMark, 0, 0, 214, 500), 0) << "a frame in the menu: " << s.name;
+  }
+  EXPECT_TRUE(picture_named) << "Tab never reached a game's picture, or it did not say the game's name";
+}
+
+}  // namespace
+}  // namespace kelpo
