@@ -38,6 +38,11 @@
 #   keys-back-SIZE.png         Up to "Import Games", Enter
 #   keys-import-button-SIZE.png  Down to the import button
 #   keys-imported-SIZE.png     Enter: "Done importing games" and the failures
+#   keys-page-NAME-SIZE.png    each page opened from the menu by its arrows and
+#                              Enter, then Ctrl+Tab and Tab: a control of the
+#                              page framed
+#   keys-picture-N-SIZE.png    Tab on through the Images page until a game's
+#                              picture shows its name
 # Look at them after a change of the window's drawing.
 #
 # Usage: scripts/windows/window-screenshots.sh [path/to/kelpo.exe]
@@ -483,6 +488,40 @@ wait_for_run "$runs"
 shoot keys-imported
 [ "$(count_text keys-imported 0 360 216 40)" -gt 20 ] && [ "$(count_red keys-imported 0 415 216 "$((height - 415))")" -gt 100 ] ||
   fail "no \"Done importing games\" and its failures under the button after Enter on it (see $shots/keys-imported-$size.png)"
+# Each page opened from the side menu by its arrows and Enter, then Ctrl+Tab
+# and Tab into it: the focus's frame shows on a control of the page (right
+# of the 216-pixel menu) and none in the menu. The focus starts in the menu,
+# on the import button.
+walk_page() {  # NAME ENTRY FROM: the entry's place in the menu; menu or page
+  local moves=() i
+  [ "$3" = page ] && moves+=(ctrl+Tab)
+  moves+=(Up Up Up Up Up Up)
+  for ((i = 0; i < $2; i++)); do moves+=(Down); done
+  keys "${moves[@]}" Return ctrl+Tab Tab
+  shoot "keys-page-$1"
+  [ "$(focus_mark_in "keys-page-$1" 218 0 "$((width - 218))" "$height")" -gt 100 ] &&
+    [ "$(focus_mark_in "keys-page-$1" 0 0 214 "$height")" -eq 0 ] ||
+    fail "Ctrl+Tab and Tab after opening \"$1\" from the menu's keys framed no control of the page (see $shots/keys-page-$1-$size.png)"
+}
+walk_page settings 2 menu
+walk_page backup 3 page
+walk_page disconnect 4 page
+walk_page import-games 0 page
+walk_page images 1 page
+# Tab on through the Images page to a game's picture: with no artwork it is
+# a crossed box, and its name shows in a tooltip (text where there was none).
+before=$(count_text keys-page-images 218 0 "$((width - 218))" "$height")
+named=0
+for i in 1 2 3 4 5 6; do
+  keys Tab
+  shoot "keys-picture-$i"
+  if [ "$(focus_mark_in "keys-picture-$i" 218 0 "$((width - 218))" "$height")" -gt 100 ] &&
+     [ "$(($(count_text "keys-picture-$i" 218 0 "$((width - 218))" "$height") - before))" -gt 150 ]; then
+    named=$i
+    break
+  fi
+done
+[ "$named" -gt 0 ] || fail "Tab reached no game's picture that showed its name (see $shots/keys-picture-*-$size.png)"
 close_window
 [ "$close_status" = 0 ] || fail "kelpo.exe ended with status $close_status after the keyboard walk"
 echo "window-screenshots: the keyboard walk ended with status 0"
