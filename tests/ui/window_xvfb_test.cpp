@@ -598,14 +598,19 @@ class KeyboardOnly : public testing::XvfbWindowTest {
 // The window at its smallest, driven by keys alone through the X server
 // (xdotool; the pointer stays where the server put it): into the page,
 // untick and tick a game with Space and Enter, rename it in four scripts
-// with F2, to Settings and back by Ctrl+Tab and the menu, and an import started
-// from the import button. Each step's screenshot shows the focus's frame.
+// with F2, open the next game's name (an emoji in it) with F2 and keep it with
+// Enter, to Settings and back by Ctrl+Tab and the menu, and an import started
+// from the import button. Each step's screenshot shows the focus's frame; the
+// kept name reaches shortcuts.vdf as it was, with its own app id.
 TEST_F(KeyboardOnly, EveryStepOfAnImportFromTheKeys) {
   testing::UiWorld world;
   world.add_user("222", {hand_made("Hand Made")});
-  world.app.platforms.push_back(std::make_unique<SteadyPlatform>(std::vector<std::string>{"Shovel Knight", "Tunic"}));
+  const std::string emoji_name = "Party Pack \U0001F3AE Deluxe";
+  world.app.platforms.push_back(
+      std::make_unique<SteadyPlatform>(std::vector<std::string>{"Shovel Knight", emoji_name, "Tunic"}));
   world.app.platform_scans = spawn_platform_scans(*world.app.runtime, world.app.platforms);
   const std::uint32_t shovel = hand_made("Shovel Knight").app_id;
+  const std::uint32_t party = hand_made(emoji_name).app_id;
   const std::string new_name = "Šovel Ωmega Жук ナイト";
   ui::ItemProbe probe;
 
@@ -645,6 +650,13 @@ TEST_F(KeyboardOnly, EveryStepOfAnImportFromTheKeys) {
        [&](UiApp& app) {
          EXPECT_FALSE(app.renaming);
          EXPECT_EQ(app.renames, (RenameMap{{shovel, new_name}}));
+       },
+       keys("Down F2")},
+      {"keys_emoji_open", [&](UiApp& app) { EXPECT_EQ(app.renaming, party); }, keys("Return")},
+      {"keys_emoji_kept",
+       [&](UiApp& app) {
+         EXPECT_FALSE(app.renaming);
+         EXPECT_EQ(app.renames, (RenameMap{{shovel, new_name}})) << "kept as it was: no rename";
        },
        keys("ctrl+Tab Down space")},
       {"keys_settings", [](UiApp& app) { EXPECT_EQ(app.page, MenuPage::Settings); }, keys("Up Return")},
@@ -703,8 +715,13 @@ TEST_F(KeyboardOnly, EveryStepOfAnImportFromTheKeys) {
   EXPECT_GT(shots["keys_settings"].count(kFocusMark, 0, 160, 216, 205), 100);
   EXPECT_GT(shots["keys_import_button"].count(kFocusMark, 0, 260, 216, 360), 100);
   std::vector<std::string> names;
-  for (const ShortcutRecord& record : world.shortcuts_of("222")) names.push_back(record.app_name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Hand Made", new_name, "Tunic"}));
+  for (const ShortcutRecord& record : world.shortcuts_of("222")) {
+    names.push_back(record.app_name);
+    if (record.app_name == emoji_name) {
+      EXPECT_EQ(record.app_id, party) << "the app id of the name kept";
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Hand Made", new_name, emoji_name, "Tunic"}));
 }
 
 }  // namespace
