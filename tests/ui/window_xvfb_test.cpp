@@ -597,11 +597,12 @@ class KeyboardOnly : public testing::XvfbWindowTest {
 
 // The window at its smallest, driven by keys alone through the X server
 // (xdotool; the pointer stays where the server put it): into the page,
-// untick and tick a game with Space and Enter, rename it in four scripts
-// with F2, open the next game's name (an emoji in it) with F2 and keep it with
-// Enter, to Settings and back by Ctrl+Tab and the menu, and an import started
-// from the import button. Each step's screenshot shows the focus's frame; the
-// kept name reaches shortcuts.vdf as it was, with its own app id.
+// open the first game's name (an emoji in it) with F2 and keep it with Enter,
+// untick and tick the next game with Space and Enter, rename it in four
+// scripts with F2, to Settings and back by Ctrl+Tab and the menu, and an
+// import started from the import button. Each step's screenshot shows the
+// focus's frame; the name kept reaches shortcuts.vdf as it was, with its own
+// app id.
 TEST_F(KeyboardOnly, EveryStepOfAnImportFromTheKeys) {
   testing::UiWorld world;
   world.add_user("222", {hand_made("Hand Made")});
@@ -637,7 +638,14 @@ TEST_F(KeyboardOnly, EveryStepOfAnImportFromTheKeys) {
   };
   std::vector<Step> steps = {
       {"keys_start", [](UiApp&) {}, keys("Down")},
-      {"keys_first_game", [](UiApp&) {}, keys("space")},
+      {"keys_first_game", [](UiApp&) {}, keys("F2")},
+      {"keys_emoji_open", [&](UiApp& app) { EXPECT_EQ(app.renaming, party); }, keys("Return")},
+      {"keys_emoji_kept",
+       [&](UiApp& app) {
+         EXPECT_FALSE(app.renaming);
+         EXPECT_TRUE(app.renames.empty()) << "kept as it was: no rename";
+       },
+       keys("Down space")},
       {"keys_unticked",
        [&](UiApp& app) { EXPECT_EQ(app.settings.blacklisted_games, std::vector<std::uint32_t>{shovel}); },
        keys("Return")},
@@ -650,13 +658,6 @@ TEST_F(KeyboardOnly, EveryStepOfAnImportFromTheKeys) {
        [&](UiApp& app) {
          EXPECT_FALSE(app.renaming);
          EXPECT_EQ(app.renames, (RenameMap{{shovel, new_name}}));
-       },
-       keys("Down F2")},
-      {"keys_emoji_open", [&](UiApp& app) { EXPECT_EQ(app.renaming, party); }, keys("Return")},
-      {"keys_emoji_kept",
-       [&](UiApp& app) {
-         EXPECT_FALSE(app.renaming);
-         EXPECT_EQ(app.renames, (RenameMap{{shovel, new_name}})) << "kept as it was: no rename";
        },
        keys("ctrl+Tab Down space")},
       {"keys_settings", [](UiApp& app) { EXPECT_EQ(app.page, MenuPage::Settings); }, keys("Up Return")},
@@ -710,8 +711,11 @@ TEST_F(KeyboardOnly, EveryStepOfAnImportFromTheKeys) {
   // The focus's frame: around the first game on the page, around the
   // Settings entry in the side panel, around the import button.
   EXPECT_EQ(shots["keys_start"].count(kFocusMark, 0, 0, 640, 500), 0) << "no focus before a key";
-  EXPECT_GT(shots["keys_first_game"].count(kFocusMark, 216, 100, 640, 160), 100);
-  EXPECT_GT(shots["keys_renamed"].count(kFocusMark, 216, 100, 640, 160), 100) << "back on the renamed game";
+  // (The games are listed by name: the one with the emoji first, 36 pixels
+  // above Shovel Knight.)
+  EXPECT_GT(shots["keys_first_game"].count(kFocusMark, 216, 100, 640, 148), 100);
+  EXPECT_GT(shots["keys_emoji_kept"].count(kFocusMark, 216, 100, 640, 148), 100) << "back on the game kept";
+  EXPECT_GT(shots["keys_renamed"].count(kFocusMark, 216, 149, 640, 185), 100) << "back on the renamed game";
   EXPECT_GT(shots["keys_settings"].count(kFocusMark, 0, 160, 216, 205), 100);
   EXPECT_GT(shots["keys_import_button"].count(kFocusMark, 0, 260, 216, 360), 100);
   std::vector<std::string> names;
@@ -721,7 +725,7 @@ TEST_F(KeyboardOnly, EveryStepOfAnImportFromTheKeys) {
       EXPECT_EQ(record.app_id, party) << "the app id of the name kept";
     }
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"Hand Made", new_name, emoji_name, "Tunic"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Hand Made", emoji_name, new_name, "Tunic"}));
 }
 
 }  // namespace
