@@ -42,14 +42,28 @@ endif()
 if(KELPO_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
-# The window: Dear ImGui (its GLFW and OpenGL 3 back ends are inside
-# libimgui.a), GLFW, OpenGL and stb_image.
-find_library(IMGUI_LIB imgui REQUIRED)
-find_path(IMGUI_INCLUDE imgui.h PATH_SUFFIXES imgui REQUIRED)
+# The window: Dear ImGui with its GLFW and OpenGL 3 back ends, GLFW, OpenGL and
+# stb. ImGui keeps 32-bit characters (IMGUI_USE_WCHAR32): Debian's libimgui.a
+# has 16-bit ones, with which every character beyond U+FFFF (emoji,
+# mathematical letters, historic scripts) that passes through a text field
+# becomes U+FFFD. On Linux it is therefore compiled from Debian's source
+# (cmake/imgui.cmake); for Windows scripts/windows/build-dependencies.sh builds
+# it with the same definition. The definition travels with the target, since
+# it changes the size of ImWchar and the layout of ImGui's structures: a file
+# that saw another value would silently disagree with the library.
 find_library(STB_LIB stb REQUIRED)
 find_package(OpenGL REQUIRED)
 pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+if(WIN32)
+  find_library(IMGUI_LIB imgui REQUIRED)
+  find_path(IMGUI_INCLUDE imgui.h PATH_SUFFIXES imgui REQUIRED)
+  add_library(kelpo_imgui INTERFACE)
+  target_include_directories(kelpo_imgui INTERFACE ${IMGUI_INCLUDE})
+  target_link_libraries(kelpo_imgui INTERFACE ${IMGUI_LIB})
+  target_compile_definitions(kelpo_imgui INTERFACE IMGUI_USE_WCHAR32)
+else()
+  include(${CMAKE_CURRENT_LIST_DIR}/imgui.cmake)
+endif()
 add_library(kelpo_gui_deps INTERFACE)
-target_include_directories(kelpo_gui_deps INTERFACE ${IMGUI_INCLUDE})
-target_link_libraries(kelpo_gui_deps INTERFACE ${IMGUI_LIB} ${STB_LIB} PkgConfig::GLFW OpenGL::GL ${CMAKE_DL_LIBS})
+target_link_libraries(kelpo_gui_deps INTERFACE kelpo_imgui ${STB_LIB} PkgConfig::GLFW OpenGL::GL ${CMAKE_DL_LIBS})
 set(KELPO_GUI_LIBS kelpo_gui_deps)

@@ -35,3 +35,12 @@ if [ -n "$missing" ]; then
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
 fi
+
+# Dear ImGui is compiled from Debian's source with 32-bit characters
+# (cmake/imgui.cmake); libimgui-dev names the version and ships no sources.
+# The default cache is under /var/cache, like the Windows libraries'.
+if [ "$(id -u)" != "0" ] && [ -z "${KELPO_IMGUI_CACHE:-}" ]; then
+  sudo "$(dirname "$0")/fetch-imgui-source.sh"
+else
+  "$(dirname "$0")/fetch-imgui-source.sh"
+fi

@@ -8,9 +8,9 @@
 #
 # The versions file holds "<source package>=<version>" lines (see
 # build-windows.sh). Sources are fetched with a private apt configuration
-# (deb-src lines for bookworm, its updates and its security suite), so the
-# system's apt sources are never touched. Work happens in <prefix>.work, which
-# is removed on success; the prefix appears only when everything is built.
+# (scripts/debian-apt.sh), so the system's apt sources are never touched.
+# Work happens in <prefix>.work, which is removed on success; the prefix
+# appears only when everything is built.
 set -euo pipefail
 
 prefix=$1
@@ -31,21 +31,10 @@ mkdir -p "$work/logs" "$work/src" "$stage/include" "$stage/lib/pkgconfig"
 version_of() { sed -n "s/^$1=//p" "$versions_file"; }
 
 # --- sources -----------------------------------------------------------------
-apt_dir=$work/apt
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-mirror=${KELPO_DEBIAN_MIRROR:-http://deb.debian.org}
-for type in deb-src deb; do
-  echo "$type [signed-by=$keyring] $mirror/debian bookworm main"
-  echo "$type [signed-by=$keyring] $mirror/debian bookworm-updates main"
-  echo "$type [signed-by=$keyring] $mirror/debian-security bookworm-security main"
-done > "$apt_dir/sources.list"
-apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
-             -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
-             -o APT::Sandbox::User=root -q)
+debian_apt() { "$repo/scripts/debian-apt.sh" "$work/apt" "$@"; }
 
 echo "build-windows: fetching Debian sources"
-apt-get "${apt_options[@]}" update > "$work/logs/apt-update.log" 2>&1 ||
+debian_apt update > "$work/logs/apt-update.log" 2>&1 ||
   { cat "$work/logs/apt-update.log"; exit 1; }
 cd "$work/src"
 wanted=()
@@ -56,12 +45,12 @@ while IFS== read -r package version; do
   esac
   wanted+=("$package=$version")
 done < "$versions_file"
-apt-get "${apt_options[@]}" source --download-only "${wanted[@]}" > "$work/logs/apt-source.log" 2>&1 ||
+debian_apt source --download-only "${wanted[@]}" > "$work/logs/apt-source.log" 2>&1 ||
   { cat "$work/logs/apt-source.log"; exit 1; }
 # toml++ is header-only for us; Debian's archive no longer serves its source
 # files for this version, so its headers come from the binary package of the
 # same version (the very headers the Linux build compiles against).
-apt-get "${apt_options[@]}" download "libtomlplusplus-dev=$(version_of tomlplusplus)" \
+debian_apt download "libtomlplusplus-dev=$(version_of tomlplusplus)" \
   "libz-mingw-w64-dev=$(version_of libz-mingw-w64-dev)" > "$work/logs/apt-download.log" 2>&1 ||
   { cat "$work/logs/apt-download.log"; exit 1; }
 for dsc in *.dsc; do
@@ -221,7 +210,12 @@ build_simdjson() {
 
 # stb and Dear ImGui through Debian's own Makefiles, so the Windows archives
 # hold what the Linux ones hold (ImGui: its GLFW and OpenGL back ends; stb's
-# font packing comes from libstb, as Debian builds it).
+# font packing comes from libstb, as Debian builds it). ImGui keeps 32-bit
+# characters (IMGUI_USE_WCHAR32), as on Linux (cmake/imgui.cmake): with 16-bit
+# ones every character beyond U+FFFF that passes through a text field turns
+# into U+FFFD. Every consumer gets the same definition from
+# cmake/dependencies.cmake, since it changes the size of ImWchar and with it
+# the layout of ImGui's structures.
 build_stb() {
   local dir
   dir=$(src libstb)
@@ -239,7 +233,7 @@ build_imgui() {
   sources="imgui.cpp imgui_demo.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp
     misc/cpp/imgui_stdlib.cpp backends/imgui_impl_glfw.cpp backends/imgui_impl_opengl2.cpp
     backends/imgui_impl_opengl3.cpp"
-  local options=(CXX="$CXX" AR=$triple-ar PKG_CONFIG=true LIBS= CXXFLAGS="-O2 -Wall -I$stage/include"
+  local options=(CXX="$CXX" AR=$triple-ar PKG_CONFIG=true LIBS= CXXFLAGS="-O2 -Wall -DIMGUI_USE_WCHAR32 -I$stage/include"
                  SRCS="$sources" VERSION=1.86 MULTIARCH=$triple PREFIX="$stage" LIBDIR=lib)
   make -C "$dir" -j"$jobs" "${options[@]}" libimgui.a imgui.pc
   make -C "$dir" "${options[@]}" install-static install-header

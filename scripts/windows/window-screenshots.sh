@@ -34,6 +34,9 @@
 #   keys-unticked-SIZE.png, keys-ticked-SIZE.png  Space, then Enter
 #   keys-rename-typed-SIZE.png F2 and a name in four scripts, typed
 #   keys-renamed-SIZE.png      Enter: the name kept, the focus back on it
+#   keys-emoji-open-SIZE.png   Down to the game with an emoji in its name, F2
+#   keys-emoji-kept-SIZE.png   Enter: nothing written; after the import its
+#                              shortcut keeps its name and app id
 #   keys-settings-SIZE.png     Ctrl+Tab, Down to "Settings", Space
 #   keys-back-SIZE.png         Up to "Import Games", Enter
 #   keys-import-button-SIZE.png  Down to the import button
@@ -364,6 +367,20 @@ close_window
 [ "$close_status" -eq 0 ] || fail "kelpo.exe ended with status $close_status after its window was closed"
 echo "window-screenshots: the window closed and kelpo.exe ended with status 0"
 
+# shortcut_app_id NAME: the app id of user 12345678's shortcut named NAME
+# (its bytes exactly), empty when there is none.
+shortcut_app_id() {
+  python3 - "$steam/userdata/12345678/config/shortcuts.vdf" "$1" << 'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+name = b"\x01AppName\x00" + sys.argv[2].encode() + b"\x00"
+at = data.find(name)
+if at >= 0:
+    field = data.rfind(b"\x02appid\x00", 0, at)
+    print(struct.unpack_from("<I", data, field + 7)[0])
+PY
+}
+
 # The window again, at the smallest size, driven by keys alone: the pointer
 # rests off the window from the start and never clicks. xdotool sends the
 # keys to the focused window.
@@ -460,6 +477,18 @@ grep -qF "\"$new_name\"" "$appdata/kelpo/renames.json" ||
   fail "the rename typed from the keys is not in renames.json: $(cat "$appdata/kelpo/renames.json")"
 [ "$(game_row_marks keys-renamed)" -gt 100 ] ||
   fail "the focus is not back on the renamed game (see $shots/keys-renamed-$size.png)"
+# The game with an emoji in its name, the last of Epic's: F2, and Enter keeps
+# the name as it was, so nothing is written and the import gives its
+# shortcut the name and app id the import before gave it.
+emoji_app_id=$(shortcut_app_id "$emoji_name")
+[ -n "$emoji_app_id" ] || fail "the first import wrote no shortcut named \"$emoji_name\""
+renames_before=$(cat "$appdata/kelpo/renames.json")
+keys Down Down Down Down Down Down Down Down F2
+shoot keys-emoji-open
+keys Return
+shoot keys-emoji-kept
+[ "$(cat "$appdata/kelpo/renames.json")" = "$renames_before" ] ||
+  fail "Enter on a name left as it was changed renames.json: $(cat "$appdata/kelpo/renames.json")"
 # Ctrl+Tab to the side panel; Down past Images to Settings, Space opens it.
 keys ctrl+Tab Down Down space
 shoot keys-settings
@@ -488,6 +517,8 @@ wait_for_run "$runs"
 shoot keys-imported
 [ "$(count_text keys-imported 0 360 216 40)" -gt 20 ] && [ "$(count_red keys-imported 0 415 216 "$((height - 415))")" -gt 100 ] ||
   fail "no \"Done importing games\" and its failures under the button after Enter on it (see $shots/keys-imported-$size.png)"
+[ "$(shortcut_app_id "$emoji_name")" = "$emoji_app_id" ] ||
+  fail "after the import no shortcut is named \"$emoji_name\" with app id $emoji_app_id"
 # Each page opened from the side menu by its arrows and Enter, then Ctrl+Tab
 # and Tab into it: the focus's frame shows on a control of the page (right
 # of the 216-pixel menu) and none in the menu. The focus starts in the menu,

@@ -15,7 +15,10 @@ namespace {
 // A font file larger than this is not a font a system ships (the largest CJK
 // collections are about 30 MB).
 constexpr std::uintmax_t kMaxFontFileSize = 64u << 20;
-// ImGui 1.86 is built with 16-bit characters: the basic plane only.
+// Only the basic plane is baked. Characters beyond it (emoji, mathematical
+// letters) stay in the text whole but are drawn as the missing-glyph box:
+// ImGui's per-font lookup tables span every code point up to the highest one
+// baked, so a single emoji would add megabytes to each font.
 constexpr char32_t kCharacterLimit = 0x10000;
 // Drawn for a character that no font has.
 constexpr ImWchar kMissingGlyph = 0x25A1;  // WHITE SQUARE

@@ -27,6 +27,12 @@
 
 struct stbtt_fontinfo;
 
+// Text fields keep characters beyond U+FFFF only with 32-bit ImWchar; every
+// file that includes imgui.h gets IMGUI_USE_WCHAR32 from the build
+// (cmake/dependencies.cmake), and a file that did not would disagree with the
+// library about the layout of ImGui's structures.
+static_assert(sizeof(ImWchar) == 4, "Dear ImGui must be built with IMGUI_USE_WCHAR32");
+
 namespace kelpo::ui {
 
 // The TrueType bytes of the embedded font.

@@ -48,6 +48,12 @@ void confirm_rename(GameRowState& state, const ShortcutRecord& game, std::string
   }
 }
 
+// Whether the name was edited since its field opened, kept from frame to
+// frame in the window's ImGui storage: a name confirmed as it opened is no
+// rename, and writing it anyway would turn a shortcut's name into whatever
+// the field made of it.
+ImGuiID edited_key() { return ImGui::GetID("##name-edited"); }
+
 void rename_row(GameRowState& state, const ShortcutRecord& game) {
   auto entry = state.renames.find(game.app_id);
   if (entry == state.renames.end()) return;
@@ -70,10 +76,7 @@ void rename_row(GameRowState& state, const ShortcutRecord& game) {
   ImGui::PushStyleColor(ImGuiCol_FrameBg, kDarkerBackground);
   const bool entered = ImGui::InputText("##name", &entry->second, ImGuiInputTextFlags_EnterReturnsTrue);
   ImGui::PopStyleColor();
-  // ImGui 1.86 holds a character beyond U+FFFF (an emoji) as U+FFFD: it
-  // counts 4 bytes for it as the field opens but 3 as it is deleted, and
-  // leaves the difference as NULs at the end of the text.
-  if (const auto end = entry->second.find('\0'); end != std::string::npos) entry->second.resize(end);
+  if (ImGui::IsItemEdited()) ImGui::GetStateStorage()->SetBool(edited_key(), true);
   note_glyphs(entry->second);
   note_item("##name");
   // Escape has put back the text the field opened with: the edit closes and
@@ -88,7 +91,14 @@ void rename_row(GameRowState& state, const ShortcutRecord& game) {
   ImGui::SameLine();
   const bool clicked = button("Rename");
   if (clicked || entered) {
-    confirm_rename(state, game, entry->second);
+    if (ImGui::GetStateStorage()->GetBool(edited_key())) {
+      confirm_rename(state, game, entry->second);
+    } else {
+      // Kept as it opened: nothing is written, and as with Escape an entry
+      // that only repeats the game's name goes.
+      state.renaming.reset();
+      if (entry->second == game.app_name) state.renames.erase(entry);
+    }
     move_focus_to(opener, entered);
   }
 }
@@ -97,6 +107,7 @@ void rename_row(GameRowState& state, const ShortcutRecord& game) {
 void open_rename(GameRowState& state, const ShortcutRecord& game) {
   state.renames.try_emplace(game.app_id, game.app_name);
   state.renaming = game.app_id;
+  ImGui::GetStateStorage()->SetBool(edited_key(), false);
   ImGui::SetCursorScreenPos(ImGui::GetItemRectMin());
   rename_row(state, game);
 }

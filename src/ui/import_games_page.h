@@ -17,8 +17,10 @@ namespace kelpo::ui {
 // its app id to `blacklisted_games`, a click on an unticked one removes both
 // ids; a double click opens a name field (keeping the tick as it was);
 // "Rename" (or Enter) stores the name, writes renames.json at once and
-// prints the outcome. A failed write is kept in `rename_error`, shown in
-// red below the list until the next rename succeeds.
+// prints the outcome; a name left as the field opened with it is no rename:
+// nothing is written, and no entry stays that only repeats the game's name.
+// A failed write is kept in `rename_error`, shown in red below the list until
+// the next rename succeeds.
 void import_games_page(std::vector<std::uint32_t>& blacklisted_games,
                        const std::vector<PlatformScan>& platform_scans, RenameMap& renames,
                        std::optional<std::uint32_t>& renaming, std::optional<std::string>& rename_error);

@@ -114,9 +114,38 @@ TEST(WindowFonts, ACharacterNoFontHasIsDrawnAsABoxAndAskedForOnce) {
   ImGui::DestroyContext();
 }
 
+// Characters beyond U+FFFF (ImGui holds them whole) are never asked for,
+// not even from the embedded font that has some of them, and are drawn as
+// the box: the atlas's lookup tables stay within the basic plane.
+TEST(WindowFonts, CharactersBeyondTheBasicPlaneAreDrawnAsABox) {
+  create_context();
+  int searches = 0;
+  ui::WindowFonts fonts([&](std::span<const char32_t>) {
+    ++searches;
+    return std::vector<os::FontFace>{};
+  });
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  fonts.note("\xE0\xB8\x81");  // U+0E01: something to build
+  fonts.build(atlas);
+  for (const char* text : {"\U0001F3AE", "\U0001D538", "\U00010300"}) {  // emoji; two that DejaVu Sans has
+    fonts.note(text);
+    EXPECT_FALSE(fonts.wants_build()) << text;
+  }
+  EXPECT_EQ(searches, 1);
+  ImGui::GetIO().DisplaySize = ImVec2(800, 600);
+  ImGui::NewFrame();
+  for (const char* text : {"\U0001F3AE", "\U0001D538", "\U00010300"}) {
+    EXPECT_FLOAT_EQ(ImGui::CalcTextSize(text).x, ImGui::CalcTextSize("\xE2\x96\xA1").x) << text;
+  }
+  for (ImFont* font : atlas.Fonts) EXPECT_LE(font->IndexLookup.Size, 0x10000);
+  ImGui::Render();
+  ImGui::DestroyContext();
+}
+
 TEST(WindowFonts, CodePointsOfTextAreInOrderEachOnce) {
   EXPECT_EQ(ui::code_points_of("Ōkami Ō"), (std::vector<char32_t>{0x14C, 'k', 'a', 'm', 'i', ' '}));
   EXPECT_EQ(ui::code_points_of("a\xFF" "b"), (std::vector<char32_t>{'a', 0xFFFD, 'b'})) << "bytes not UTF-8";
+  EXPECT_EQ(ui::code_points_of("\U0001F3AE!"), (std::vector<char32_t>{0x1F3AE, '!'})) << "beyond U+FFFF";
 }
 
 }  // namespace

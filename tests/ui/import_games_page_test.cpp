@@ -5,6 +5,9 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <optional>
+#include <vector>
+
 #include "core/text.h"
 #include "headless_ui.h"
 #include "settings/renames.h"
@@ -219,7 +222,7 @@ TEST(ImportGamesPage, AFailedRenameWriteShowsInRed) {
   world.add_finished_scan("Epic", games({"Game A"}));
   ui.frame(world.app);
   ui.double_click(world.app, "Game A");
-  ui.frame(world.app);
+  ui.type(world.app, "Space Game");
   ::testing::internal::CaptureStdout();
   ui.click(world.app, "Rename");
   const std::string printed = ::testing::internal::GetCapturedStdout();
@@ -381,8 +384,8 @@ TEST(ImportGamesPage, KeysAloneTickRenameAndKeepTheFocusOnTheGame) {
   EXPECT_TRUE(ui.focus_marked("Other")) << "the arrows carry on from the game";
 }
 
-// A name with a character beyond U+FFFF, which ImGui 1.86 holds as one
-// 16-bit U+FFFD, replaced as a whole: the new name is exactly what was typed.
+// A name with a character beyond U+FFFF replaced as a whole: the new name
+// is exactly what was typed.
 TEST(ImportGamesPage, ReplacingANameWithAnEmojiKeepsNoStrayBytes) {
   UiWorld world;
   HeadlessUi ui;
@@ -395,6 +398,56 @@ TEST(ImportGamesPage, ReplacingANameWithAnEmojiKeepsNoStrayBytes) {
   ui.type_text(world.app, "Party");
   ui.press_key(world.app, ImGuiKey_Enter);
   EXPECT_EQ(load_renames(), (RenameMap{{id, "Party"}}));
+}
+
+// Names with characters beyond U+FFFF and a combining accent go through the
+// name field untouched: kept as they opened, nothing is written (a rename
+// already holding U+FFFD stays as it is); edited, only the character edited
+// changes, and renames.json holds the rest byte for byte.
+TEST(ImportGamesPage, ANameKeepsEveryCharacterTheEditDidNotTouch) {
+  const std::string name = "\U0001F3AE Party \U0001D518 Cafe\u0301 Pack";
+  struct Case {
+    const char* what;
+    bool renamed_before;  // `before` is a rename; otherwise the game's own name
+    std::string before;
+    std::vector<ImGuiKey> keys;
+    std::string typed;
+    std::optional<std::string> written;
+  };
+  const std::vector<Case> cases = {
+      {"a rename kept", true, name, {}, "", std::nullopt},
+      {"the game's own name kept", false, name, {}, "", std::nullopt},
+      {"a rename holding U+FFFD kept", true, "Party \uFFFD Pack", {}, "", std::nullopt},
+      {"a character typed at the end", true, name, {ImGuiKey_End}, "!", name + "!"},
+      {"the last character deleted", true, name, {ImGuiKey_End, ImGuiKey_Backspace}, "", name.substr(0, name.size() - 1)},
+      {"the emoji deleted", true, name, {ImGuiKey_Home, ImGuiKey_Delete}, "", name.substr(4)},
+  };
+  for (const Case& c : cases) {
+    UiWorld world;
+    HeadlessUi ui;
+    const std::string game = c.renamed_before ? "Party Pack" : c.before;
+    world.add_finished_scan("Epic", testing::games({game}));
+    const std::uint32_t id = testing::hand_made(game).app_id;
+    if (c.renamed_before) world.app.renames[id] = c.before;
+    ui.rest(world.app);
+    ui.press_key(world.app, ImGuiKey_DownArrow);
+    ui.frame(world.app);
+    ui.press_key(world.app, GLFW_KEY_F2);
+    ASSERT_EQ(world.app.renaming, id) << c.what;
+    for (ImGuiKey key : c.keys) ui.press_key(world.app, key);
+    if (!c.typed.empty()) ui.type_text(world.app, c.typed);
+    ui.press_key(world.app, ImGuiKey_Enter);
+    EXPECT_FALSE(world.app.renaming) << c.what;
+    const std::filesystem::path file = world.config / "renames.json";
+    if (c.written) {
+      EXPECT_EQ(world.app.renames, (RenameMap{{id, *c.written}})) << c.what;
+      EXPECT_EQ(load_renames(), (RenameMap{{id, *c.written}})) << c.what;
+      EXPECT_NE(testing::read_file(file).find(*c.written), std::string::npos) << c.what << ": as UTF-8 in the file";
+    } else {
+      EXPECT_EQ(world.app.renames, (c.renamed_before ? RenameMap{{id, c.before}} : RenameMap{})) << c.what;
+      EXPECT_FALSE(std::filesystem::exists(file)) << c.what << ": nothing written";
+    }
+  }
 }
 
 }  // namespace

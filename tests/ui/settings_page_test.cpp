@@ -183,6 +183,24 @@ TEST(SteamLocationField, BlanksMeanTheDefaultFolderAndAFolderIsKeptAsTyped) {
   EXPECT_TRUE(world.app.settings_unsaved);
 }
 
+// A folder with characters beyond U+FFFF and a combining accent in its
+// name, edited at its end: every other character stays byte for byte, in
+// the settings and in config.toml.
+TEST(SteamLocationField, AnEditKeepsEveryCharacterItDidNotTouch) {
+  SettingsWorld world;
+  const std::string folder = (world.dir / "Steam \U0001F3AE \U0001D518 Cafe\u0301").string();
+  world.app.settings.steam.location = folder;
+  world.frame();
+  world.click("Steam Location");
+  world.ui.press_key(world.app, ImGuiKey_End);
+  world.ui.type(world.app, "2");
+  world.leave_field();
+  EXPECT_EQ(world.app.settings.steam.location, folder + "2");
+  world.click("Save settings");
+  const std::string written = testing::read_file(world.config / "config.toml");
+  EXPECT_NE(written.find(fmt::format("location = \"{}2\"\n", folder)), std::string::npos) << written;
+}
+
 TEST(SteamLocationField, AFolderThatIsNotThereIsPointedOut) {
   SettingsWorld world;
   const std::filesystem::path steam = world.dir / "Another Steam";

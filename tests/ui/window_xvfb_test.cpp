@@ -597,15 +597,21 @@ class KeyboardOnly : public testing::XvfbWindowTest {
 
 // The window at its smallest, driven by keys alone through the X server
 // (xdotool; the pointer stays where the server put it): into the page,
-// untick and tick a game with Space and Enter, rename it in four scripts
-// with F2, to Settings and back by Ctrl+Tab and the menu, and an import started
-// from the import button. Each step's screenshot shows the focus's frame.
+// open the first game's name (an emoji in it) with F2 and keep it with Enter,
+// untick and tick the next game with Space and Enter, rename it in four
+// scripts with F2, to Settings and back by Ctrl+Tab and the menu, and an
+// import started from the import button. Each step's screenshot shows the
+// focus's frame; the name kept reaches shortcuts.vdf as it was, with its own
+// app id.
 TEST_F(KeyboardOnly, EveryStepOfAnImportFromTheKeys) {
   testing::UiWorld world;
   world.add_user("222", {hand_made("Hand Made")});
-  world.app.platforms.push_back(std::make_unique<SteadyPlatform>(std::vector<std::string>{"Shovel Knight", "Tunic"}));
+  const std::string emoji_name = "Party Pack \U0001F3AE Deluxe";
+  world.app.platforms.push_back(
+      std::make_unique<SteadyPlatform>(std::vector<std::string>{"Shovel Knight", emoji_name, "Tunic"}));
   world.app.platform_scans = spawn_platform_scans(*world.app.runtime, world.app.platforms);
   const std::uint32_t shovel = hand_made("Shovel Knight").app_id;
+  const std::uint32_t party = hand_made(emoji_name).app_id;
   const std::string new_name = "Šovel Ωmega Жук ナイト";
   ui::ItemProbe probe;
 
@@ -632,7 +638,14 @@ TEST_F(KeyboardOnly, EveryStepOfAnImportFromTheKeys) {
   };
   std::vector<Step> steps = {
       {"keys_start", [](UiApp&) {}, keys("Down")},
-      {"keys_first_game", [](UiApp&) {}, keys("space")},
+      {"keys_first_game", [](UiApp&) {}, keys("F2")},
+      {"keys_emoji_open", [&](UiApp& app) { EXPECT_EQ(app.renaming, party); }, keys("Return")},
+      {"keys_emoji_kept",
+       [&](UiApp& app) {
+         EXPECT_FALSE(app.renaming);
+         EXPECT_TRUE(app.renames.empty()) << "kept as it was: no rename";
+       },
+       keys("Down space")},
       {"keys_unticked",
        [&](UiApp& app) { EXPECT_EQ(app.settings.blacklisted_games, std::vector<std::uint32_t>{shovel}); },
        keys("Return")},
@@ -698,13 +711,21 @@ TEST_F(KeyboardOnly, EveryStepOfAnImportFromTheKeys) {
   // The focus's frame: around the first game on the page, around the
   // Settings entry in the side panel, around the import button.
   EXPECT_EQ(shots["keys_start"].count(kFocusMark, 0, 0, 640, 500), 0) << "no focus before a key";
-  EXPECT_GT(shots["keys_first_game"].count(kFocusMark, 216, 100, 640, 160), 100);
-  EXPECT_GT(shots["keys_renamed"].count(kFocusMark, 216, 100, 640, 160), 100) << "back on the renamed game";
+  // (The games are listed by name: the one with the emoji first, 36 pixels
+  // above Shovel Knight.)
+  EXPECT_GT(shots["keys_first_game"].count(kFocusMark, 216, 100, 640, 148), 100);
+  EXPECT_GT(shots["keys_emoji_kept"].count(kFocusMark, 216, 100, 640, 148), 100) << "back on the game kept";
+  EXPECT_GT(shots["keys_renamed"].count(kFocusMark, 216, 149, 640, 185), 100) << "back on the renamed game";
   EXPECT_GT(shots["keys_settings"].count(kFocusMark, 0, 160, 216, 205), 100);
   EXPECT_GT(shots["keys_import_button"].count(kFocusMark, 0, 260, 216, 360), 100);
   std::vector<std::string> names;
-  for (const ShortcutRecord& record : world.shortcuts_of("222")) names.push_back(record.app_name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Hand Made", new_name, "Tunic"}));
+  for (const ShortcutRecord& record : world.shortcuts_of("222")) {
+    names.push_back(record.app_name);
+    if (record.app_name == emoji_name) {
+      EXPECT_EQ(record.app_id, party) << "the app id of the name kept";
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Hand Made", emoji_name, new_name, "Tunic"}));
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+# Dear ImGui for the Linux build: Debian's source of the installed
+# libimgui-dev's version, fetched by scripts/fetch-imgui-source.sh (run by
+# scripts/install-deps.sh) into $KELPO_IMGUI_CACHE/<version>, by default
+# /var/cache/kelpo-imgui/<version>, and compiled here as Debian's Makefile
+# compiles it (stb's rectangle packer and TrueType reader from libstb, -fPIC),
+# but with 32-bit characters. KELPO_IMGUI_SOURCE names another source folder.
+# Only what the window uses: the core, imgui_stdlib and the GLFW and OpenGL 3
+# back ends.
+execute_process(COMMAND dpkg-query -W -f=\${source:Version} libimgui-dev
+                OUTPUT_VARIABLE imgui_version RESULT_VARIABLE imgui_status ERROR_QUIET)
+if(DEFINED ENV{KELPO_IMGUI_CACHE})
+  set(imgui_cache $ENV{KELPO_IMGUI_CACHE})
+else()
+  set(imgui_cache /var/cache/kelpo-imgui)
+endif()
+set(KELPO_IMGUI_SOURCE ${imgui_cache}/${imgui_version} CACHE PATH "Debian's Dear ImGui source folder")
+if(NOT imgui_status EQUAL 0 OR imgui_version STREQUAL "")
+  message(FATAL_ERROR "libimgui-dev is not installed, so the version of Dear ImGui to build is "
+                      "unknown: run scripts/install-deps.sh")
+endif()
+if(NOT EXISTS ${KELPO_IMGUI_SOURCE}/imgui.cpp)
+  message(FATAL_ERROR "Dear ImGui's source (Debian's imgui ${imgui_version}) is not in "
+                      "${KELPO_IMGUI_SOURCE}: run scripts/install-deps.sh, which fetches it, "
+                      "or set KELPO_IMGUI_SOURCE to a folder that holds it")
+endif()
+
+set(imgui_dir ${KELPO_IMGUI_SOURCE})
+add_library(kelpo_imgui STATIC
+  ${imgui_dir}/imgui.cpp ${imgui_dir}/imgui_draw.cpp ${imgui_dir}/imgui_tables.cpp
+  ${imgui_dir}/imgui_widgets.cpp ${imgui_dir}/misc/cpp/imgui_stdlib.cpp
+  ${imgui_dir}/backends/imgui_impl_glfw.cpp ${imgui_dir}/backends/imgui_impl_opengl3.cpp)
+# The headers where Debian installs them side by side: <imgui.h>,
+# <imgui_stdlib.h>, <backends/imgui_impl_glfw.h>.
+target_include_directories(kelpo_imgui PUBLIC ${imgui_dir} ${imgui_dir}/misc/cpp)
+target_compile_definitions(kelpo_imgui
+  PUBLIC IMGUI_USE_WCHAR32
+  PRIVATE IMGUI_DISABLE_STB_RECT_PACK_IMPLEMENTATION IMGUI_STB_RECT_PACK_FILENAME=<stb/stb_rect_pack.h>
+          IMGUI_DISABLE_STB_TRUETYPE_IMPLEMENTATION IMGUI_STB_TRUETYPE_FILENAME=<stb/stb_truetype.h>)
+# Another's code: its warnings are not ours to mend. Its files were not
+# written to be compiled as one.
+target_compile_options(kelpo_imgui PRIVATE -w)
+set_target_properties(kelpo_imgui PROPERTIES POSITION_INDEPENDENT_CODE ON UNITY_BUILD OFF)
+target_link_libraries(kelpo_imgui PUBLIC ${STB_LIB} PkgConfig::GLFW OpenGL::GL ${CMAKE_DL_LIBS})
