@@ -6,25 +6,29 @@
 # but with 32-bit characters. KELPO_IMGUI_SOURCE names another source folder.
 # Only what the window uses: the core, imgui_stdlib and the GLFW and OpenGL 3
 # back ends.
-execute_process(COMMAND dpkg-query -W -f=\${source:Version} libimgui-dev
-                OUTPUT_VARIABLE imgui_version RESULT_VARIABLE imgui_status ERROR_QUIET)
-if(DEFINED ENV{KELPO_IMGUI_CACHE})
-  set(imgui_cache $ENV{KELPO_IMGUI_CACHE})
+set(KELPO_IMGUI_SOURCE "" CACHE PATH "Dear ImGui's source folder (empty: Debian's, from the cache)")
+if(KELPO_IMGUI_SOURCE)
+  set(imgui_dir ${KELPO_IMGUI_SOURCE})
 else()
-  set(imgui_cache /var/cache/kelpo-imgui)
+  # Looked up at every configure, so an upgraded libimgui-dev asks for its
+  # own source.
+  execute_process(COMMAND dpkg-query -W -f=\${source:Version} libimgui-dev
+                  OUTPUT_VARIABLE imgui_version RESULT_VARIABLE imgui_status ERROR_QUIET)
+  if(NOT imgui_status EQUAL 0 OR imgui_version STREQUAL "")
+    message(FATAL_ERROR "libimgui-dev is not installed, so the version of Dear ImGui to build is "
+                        "unknown: run scripts/install-deps.sh")
+  endif()
+  if(DEFINED ENV{KELPO_IMGUI_CACHE})
+    set(imgui_dir $ENV{KELPO_IMGUI_CACHE}/${imgui_version})
+  else()
+    set(imgui_dir /var/cache/kelpo-imgui/${imgui_version})
+  endif()
 endif()
-set(KELPO_IMGUI_SOURCE ${imgui_cache}/${imgui_version} CACHE PATH "Debian's Dear ImGui source folder")
-if(NOT imgui_status EQUAL 0 OR imgui_version STREQUAL "")
-  message(FATAL_ERROR "libimgui-dev is not installed, so the version of Dear ImGui to build is "
-                      "unknown: run scripts/install-deps.sh")
-endif()
-if(NOT EXISTS ${KELPO_IMGUI_SOURCE}/imgui.cpp)
-  message(FATAL_ERROR "Dear ImGui's source (Debian's imgui ${imgui_version}) is not in "
-                      "${KELPO_IMGUI_SOURCE}: run scripts/install-deps.sh, which fetches it, "
-                      "or set KELPO_IMGUI_SOURCE to a folder that holds it")
+if(NOT EXISTS ${imgui_dir}/imgui.cpp)
+  message(FATAL_ERROR "Dear ImGui's source is not in ${imgui_dir}: run scripts/install-deps.sh, "
+                      "which fetches Debian's, or set KELPO_IMGUI_SOURCE to a folder that holds it")
 endif()
 
-set(imgui_dir ${KELPO_IMGUI_SOURCE})
 add_library(kelpo_imgui STATIC
   ${imgui_dir}/imgui.cpp ${imgui_dir}/imgui_draw.cpp ${imgui_dir}/imgui_tables.cpp
   ${imgui_dir}/imgui_widgets.cpp ${imgui_dir}/misc/cpp/imgui_stdlib.cpp

@@ -30,13 +30,13 @@
 # more and drives it by keys alone (xdotool; the pointer rests off the window
 # and never clicks), each step's screenshot showing the focus's frame:
 #   keys-start-SIZE.png        no frame before a key
-#   keys-first-game-SIZE.png   Down: the first game in focus
-#   keys-unticked-SIZE.png, keys-ticked-SIZE.png  Space, then Enter
-#   keys-rename-typed-SIZE.png F2 and a name in four scripts, typed
-#   keys-renamed-SIZE.png      Enter: the name kept, the focus back on it
-#   keys-emoji-open-SIZE.png   Down to the game with an emoji in its name, F2
+#   keys-first-game-SIZE.png   Down: the first game (with an emoji) in focus
+#   keys-emoji-open-SIZE.png   F2: its name field
 #   keys-emoji-kept-SIZE.png   Enter: nothing written; after the import its
 #                              shortcut keeps its name and app id
+#   keys-unticked-SIZE.png, keys-ticked-SIZE.png  Down, Space, then Enter
+#   keys-rename-typed-SIZE.png F2 and a name in four scripts, typed
+#   keys-renamed-SIZE.png      Enter: the name kept, the focus back on it
 #   keys-settings-SIZE.png     Ctrl+Tab, Down to "Settings", Space
 #   keys-back-SIZE.png         Up to "Import Games", Enter
 #   keys-import-button-SIZE.png  Down to the import button
@@ -439,11 +439,15 @@ type_text() {
 focus_mark="110 200 255"
 # focus_mark_in NAME LEFT TOP WIDTH HEIGHT: pixels of the focus's frame there.
 focus_mark_in() { count_colour "$1" "$2" "$3" "$4" "$5" "$focus_mark"; }
-# The first game's row on the page: the mark in its tick box (in the text
-# colour while the box has the focus, as while it is hovered), and the row
-# with its frame.
-tick_marks() { echo $(($(count_colour "$1" 222 118 26 26 "255 170 94") + $(count_text "$1" 222 118 26 26))); }
-game_row_marks() { focus_mark_in "$1" 216 105 "$((width - 216))" 50; }
+# The row of game ROW (0 the first) on the page, rows 36 pixels apart:
+# tick_marks NAME ROW, the mark in its tick box (in the text colour while the
+# box has the focus, as while it is hovered); game_row_marks NAME ROW, the
+# focus's frame around it.
+tick_marks() {
+  local top=$((118 + 36 * $2))
+  echo $(($(count_colour "$1" 222 "$top" 26 26 "255 170 94") + $(count_text "$1" 222 "$top" 26 26)))
+}
+game_row_marks() { focus_mark_in "$1" 216 $((112 + 36 * $2)) "$((width - 216))" 36; }
 
 echo "window-screenshots: the keyboard walk"
 new_name="Šovel Ωmega Жук ナイト"
@@ -456,16 +460,30 @@ sleep 5  # the scans
 shoot keys-start
 [ "$(focus_mark_in keys-start 0 0 "$width" "$height")" -eq 0 ] ||
   fail "a focus frame shows before any key (see $shots/keys-start-$size.png)"
-# Down: into the page, on its first game. Space leaves it out, Enter takes it in.
+# Down: into the page, on its first game: the one with an emoji in its name
+# (the games are listed by name). F2 opens its name field and Enter keeps the
+# name as it was, so nothing is written and the import at the end gives its
+# shortcut the name and app id the import before gave it.
+emoji_app_id=$(shortcut_app_id "$emoji_name")
+[ -n "$emoji_app_id" ] || fail "the first import wrote no shortcut named \"$emoji_name\""
 keys Down
 shoot keys-first-game
-[ "$(game_row_marks keys-first-game)" -gt 100 ] ||
+[ "$(game_row_marks keys-first-game 0)" -gt 100 ] ||
   fail "Down did not put the focus, framed, on the first game (see $shots/keys-first-game-$size.png)"
-keys space
+keys F2
+shoot keys-emoji-open
+keys Return
+shoot keys-emoji-kept
+[ ! -e "$appdata/kelpo/renames.json" ] ||
+  fail "Enter on a name left as it was wrote renames.json: $(cat "$appdata/kelpo/renames.json")"
+[ "$(game_row_marks keys-emoji-kept 0)" -gt 100 ] ||
+  fail "the focus is not back on the game whose name was kept (see $shots/keys-emoji-kept-$size.png)"
+# Down to the next game: Space leaves it out, Enter takes it in.
+keys Down space
 shoot keys-unticked
 keys Return
 shoot keys-ticked
-[ "$(tick_marks keys-unticked)" -eq 0 ] && [ "$(tick_marks keys-ticked)" -gt 20 ] ||
+[ "$(tick_marks keys-unticked 1)" -eq 0 ] && [ "$(tick_marks keys-ticked 1)" -gt 20 ] ||
   fail "Space and Enter did not untick and tick the game (see $shots/keys-unticked-$size.png, keys-ticked)"
 # F2 opens its name field with the name chosen; the typing replaces it.
 keys F2
@@ -475,20 +493,8 @@ keys Return
 shoot keys-renamed
 grep -qF "\"$new_name\"" "$appdata/kelpo/renames.json" ||
   fail "the rename typed from the keys is not in renames.json: $(cat "$appdata/kelpo/renames.json")"
-[ "$(game_row_marks keys-renamed)" -gt 100 ] ||
+[ "$(game_row_marks keys-renamed 1)" -gt 100 ] ||
   fail "the focus is not back on the renamed game (see $shots/keys-renamed-$size.png)"
-# The game with an emoji in its name, the last of Epic's: F2, and Enter keeps
-# the name as it was, so nothing is written and the import gives its
-# shortcut the name and app id the import before gave it.
-emoji_app_id=$(shortcut_app_id "$emoji_name")
-[ -n "$emoji_app_id" ] || fail "the first import wrote no shortcut named \"$emoji_name\""
-renames_before=$(cat "$appdata/kelpo/renames.json")
-keys Down Down Down Down Down Down Down Down F2
-shoot keys-emoji-open
-keys Return
-shoot keys-emoji-kept
-[ "$(cat "$appdata/kelpo/renames.json")" = "$renames_before" ] ||
-  fail "Enter on a name left as it was changed renames.json: $(cat "$appdata/kelpo/renames.json")"
 # Ctrl+Tab to the side panel; Down past Images to Settings, Space opens it.
 keys ctrl+Tab Down Down space
 shoot keys-settings

@@ -188,7 +188,8 @@ TEST(SteamLocationField, BlanksMeanTheDefaultFolderAndAFolderIsKeptAsTyped) {
 // the settings and in config.toml.
 TEST(SteamLocationField, AnEditKeepsEveryCharacterItDidNotTouch) {
   SettingsWorld world;
-  const std::string folder = (world.dir / "Steam \U0001F3AE \U0001D518 Cafe\u0301").string();
+  // (Slashes only: config.toml doubles a backslash.)
+  const std::string folder = "D:/Games/Steam \U0001F3AE \U0001D518 Cafe\u0301";
   world.app.settings.steam.location = folder;
   world.frame();
   world.click("Steam Location");
