@@ -532,13 +532,6 @@ TEST(Keyboard, EveryPageTakesKeysHoweverItWasOpened) {
   }
 }
 
-}  // namespace
-}  // namespace kelpo
-
-namespace kelpo {
-namespace {
-using testing::HeadlessUi;
-using testing::UiWorld;
 
 bool focus_in_panel(std::string_view prefix) {
   const ImGuiContext& g = *ImGui::GetCurrentContext();
@@ -578,13 +571,6 @@ TEST(Keyboard, AQuickCtrlTabSwapsBetweenThePageAndTheMenu) {
   EXPECT_TRUE(focus_in_panel("Save settings##")) << "Ctrl held, Tab twice";
 }
 
-}  // namespace
-}  // namespace kelpo
-
-namespace kelpo {
-namespace {
-using testing::HeadlessUi;
-using testing::UiWorld;
 
 // Enter on a control that the action takes away (the last row of a list,
 // the row a restore moves): the focus goes on to a control still drawn,
