@@ -79,12 +79,10 @@ else
   echo "build-windows: dependencies built in $((SECONDS - start)) s"
 fi
 
-launcher=()
-if command -v ccache > /dev/null; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+. ./scripts/compiler-cache.sh
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
   -DKELPO_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DKELPO_BUILD_BENCH=OFF \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="${KELPO_WINE:-/usr/lib/wine/wine64}" "${launcher[@]}"
+  -DCMAKE_CROSSCOMPILING_EMULATOR="${KELPO_WINE:-/usr/lib/wine/wine64}" \
+  -DCMAKE_C_COMPILER_LAUNCHER="$KELPO_LAUNCHER" -DCMAKE_CXX_COMPILER_LAUNCHER="$KELPO_LAUNCHER"
 cmake --build build-windows -j"$jobs"
 echo "build-windows: $repo/build-windows/src/main/kelpo.exe"
