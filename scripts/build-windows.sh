@@ -63,7 +63,7 @@ LIST
   echo "mingw=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)"
 } > "$versions"
 
-key=$( { cat "$versions"; cat cmake/mingw-w64-x86_64.cmake scripts/windows/build-dependencies.sh \
+key=$( { cat "$versions"; cat cmake/mingw-w64-x86_64.cmake scripts/windows/build-dependencies.sh scripts/windows/curl-checks.cmake \
          scripts/windows/patches/*; } | sha256sum | cut -c1-16)
 prefix=$cache/$key
 if [ "${1:-}" = "--print-cache" ]; then

@@ -300,11 +300,14 @@ build_curl() {
     {
       echo "# curl=$(version_of curl) mingw=$(version_of mingw)"
       echo "# The answers of curl's configure checks under MinGW (scripts/windows/build-dependencies.sh)."
-      # Every check's result is an internal cache entry: HAVE_*, SIZEOF_*, and
-      # curl's own tests.
-      sed -n 's/^\([A-Za-z0-9_]*\):INTERNAL=\(.*\)$/\1 \2/p' "$build/CMakeCache.txt" |
-        grep -E '^(HAVE_|SIZEOF_|SIZEOF|USE_|TIME_WITH|STDC_|RECV_|SEND_|STRUCT_|CMAKE_HAVE_|CURL_SIZEOF)' |
-        while read -r name value; do echo "set($name \"$value\" CACHE INTERNAL \"\")"; done
+      # Each check's answer is an internal cache entry under a comment that
+      # names the kind of check.
+      awk '/^\/\/(Have |Result of TRY_|Test |Curl test|CHECK_TYPE_SIZE)/ { check = 1; next }
+           check && /^[A-Za-z0-9_]+:INTERNAL=/ {
+             name = substr($0, 1, index($0, ":") - 1); value = substr($0, index($0, "=") + 1)
+             printf "set(%s \"%s\" CACHE INTERNAL \"\")\n", name, value
+           }
+           { check = 0 }' "$build/CMakeCache.txt"
     } > "$stage/share/kelpo/curl-checks.cmake"
     echo "curl's checks all ran: their answers are in share/kelpo/curl-checks.cmake"
   fi
