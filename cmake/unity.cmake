@@ -42,8 +42,9 @@ set(KELPO_UNITY_ALONE
   tests/sync/synchronization_test.cpp           # same_record, as icon_repair_test.cpp
 )
 # Test programs built file by file: most of their files define the same
-# helpers (as_bytes and others in eight of the pictures tests).
-set(KELPO_UNITY_OFF pictures_tests)
+# helpers (as_bytes and others in eight of the pictures tests), or name the
+# test helpers (read_file, write_file) that the code under test also has.
+set(KELPO_UNITY_OFF pictures_tests os_tests)
 
 # Called once every folder is added: marks the files and programs above, in
 # the folders that define their targets.
