@@ -30,7 +30,6 @@ set(KELPO_UNITY_ALONE
   tests/support/registry_file.cpp               # widen, as test_support.cpp
   tests/main/no_ui_run_test.cpp                 # run_kelpo, contains, hand_made_file
   tests/main/no_ui_wine_posix_test.cpp          # hand_made_file
-  tests/os/safe_write_win32_test.cpp            # names_in, as stale_temp_files_test.cpp
   tests/platforms/platforms_load_test.cpp       # load_capturing
   tests/platforms/gog/gog_scan_test.cpp         # gog_record
   tests/platforms/standalone/executable_names_test.cpp  # p
