@@ -64,7 +64,8 @@ LIST
 } > "$versions"
 
 key=$( { cat "$versions"; cat cmake/mingw-w64-x86_64.cmake scripts/debian-apt.sh \
-         scripts/windows/build-dependencies.sh scripts/windows/patches/*; } | sha256sum | cut -c1-16)
+         scripts/windows/build-dependencies.sh scripts/windows/curl-checks.cmake \
+         scripts/windows/patches/*; } | sha256sum | cut -c1-16)
 prefix=$cache/$key
 if [ "${1:-}" = "--print-cache" ]; then
   echo "$prefix"
@@ -79,12 +80,10 @@ else
   echo "build-windows: dependencies built in $((SECONDS - start)) s"
 fi
 
-launcher=()
-if command -v ccache > /dev/null; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+. ./scripts/compiler-cache.sh
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
   -DKELPO_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DKELPO_BUILD_BENCH=OFF \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="${KELPO_WINE:-/usr/lib/wine/wine64}" "${launcher[@]}"
+  -DCMAKE_CROSSCOMPILING_EMULATOR="${KELPO_WINE:-/usr/lib/wine/wine64}" \
+  -DCMAKE_C_COMPILER_LAUNCHER="$KELPO_LAUNCHER" -DCMAKE_CXX_COMPILER_LAUNCHER="$KELPO_LAUNCHER"
 cmake --build build-windows -j"$jobs"
 echo "build-windows: $repo/build-windows/src/main/kelpo.exe"

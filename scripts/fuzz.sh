@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # Builds the libFuzzer targets with clang under AddressSanitizer +
 # UndefinedBehaviorSanitizer and runs each on its seed corpus in
 # fuzz/corpus/<target>:
@@ -63,44 +63,82 @@ INIT="-ftrivial-auto-var-init=pattern"
 FLAGS="-std=c++2b -g -O1 $CONCEPTS $INIT -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc"
 CFLAGS_C="-g -O1 $INIT -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 
-# shellcheck disable=SC2086
-"$CXX" -std=c++2b -g -O1 $CONCEPTS $INIT \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -Isrc \
+CC="$(echo "$CXX" | sed 's/clang++/clang/')"
+# Each source compiles on its own, as many at a time as there are cores, and
+# through ccache when it is installed (scripts/compiler-cache.sh: a clone that
+# built the same sources before takes their objects from the cache). Each
+# program then links its objects in the order listed, as the one
+# compile-and-link command it once was did.
+. ./scripts/compiler-cache.sh
+ccache=()
+if [ -n "$KELPO_LAUNCHER" ]; then ccache=(ccache); fi
+jobs=$(nproc)
+compiles=()
+objects=()
+compile() {  # <target> <compiler> <flags> <source...>: sets objects
+  local target=$1 compiler=$2 flags=$3 source object
+  shift 3
+  objects=()
+  for source in "$@"; do
+    object=$OUT/obj/$target/${source%.*}.o
+    mkdir -p "$(dirname "$object")"
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    # shellcheck disable=SC2086
+    "${ccache[@]}" "$compiler" $flags -c "$source" -o "$object" &
+    compiles+=($!)
+    objects+=("$object")
+  done
+}
+compiled() {  # waits for every compile started; fails if any failed
+  local pid status=0
+  for pid in "${compiles[@]}"; do wait "$pid" || status=1; done
+  compiles=()
+  return "$status"
+}
+
+compile shortcuts_vdf "$CXX" "$FLAGS $(pkg-config --cflags fmt icu-uc zlib simdjson)" \
   fuzz/shortcuts_vdf_fuzz.cpp \
   src/shortcuts_vdf/shortcuts_file.cpp src/shortcuts_vdf/shortcut.cpp \
   src/shortcuts_vdf/entry_reader.cpp src/shortcuts_vdf/field_names.cpp \
   src/shortcuts_vdf/utf8_check.cpp \
-  src/core/text.cpp src/os/safe_write.cpp src/os/large_memory_posix.cpp src/os/read_file.cpp \
-  $(pkg-config --cflags --libs fmt icu-uc zlib simdjson) \
-  -o "$OUT/shortcuts_vdf_fuzz"
-
-CC="$(echo "$CXX" | sed 's/clang++/clang/')"
-# The two other targets build side by side. The reply target is built without
-# optimisation: its JSON templates take minutes to optimise under the
-# sanitizers, and its inputs are small.
-# shellcheck disable=SC2086
-(
-  "$CC" $CFLAGS_C -c fuzz/stb_image_impl.c -o "$OUT/stb_image_impl.o" &&
-  "$CXX" $FLAGS \
-    -Itests/support fuzz/pictures_fuzz.cpp tests/support/library_reads.cpp "$OUT/stb_image_impl.o" \
-    src/pictures/decode.cpp src/pictures/gif.cpp src/pictures/ico.cpp src/pictures/still.cpp \
-    src/pictures/png.cpp src/pictures/jpeg.cpp src/pictures/row_scaler.cpp src/pictures/budget.cpp \
-    src/pictures/limits.cpp src/pictures/svg.cpp src/pictures/webp.cpp src/pictures/webp_cost.cpp \
-    src/pictures/vp8l_header.cpp src/pictures/animation_frames.cpp src/pictures/webp_walk.cpp \
-    src/pictures/load_ended.cpp src/pictures/gif_walk.cpp src/pictures/bmp_rows.cpp \
-    $(pkg-config --cflags --libs fmt libwebp libwebpdemux zlib pugixml SDL2_image spng libjpeg) \
-    -o "$OUT/pictures_fuzz"
-) &
-pictures_build=$!
-# shellcheck disable=SC2086
-"$CXX" $FLAGS -O0 -gline-tables-only \
+  src/core/text.cpp src/os/safe_write.cpp src/os/large_memory_posix.cpp src/os/read_file.cpp
+shortcuts_objects=("${objects[@]}")
+compile pictures "$CXX" "$FLAGS -Itests/support $(pkg-config --cflags fmt libwebp libwebpdemux zlib pugixml SDL2_image spng libjpeg)" \
+  fuzz/pictures_fuzz.cpp tests/support/library_reads.cpp
+pictures_objects=("${objects[@]}")
+compile pictures "$CC" "$CFLAGS_C" fuzz/stb_image_impl.c
+pictures_objects+=("${objects[@]}")
+compile pictures "$CXX" "$FLAGS -Itests/support $(pkg-config --cflags fmt libwebp libwebpdemux zlib pugixml SDL2_image spng libjpeg)" \
+  src/pictures/decode.cpp src/pictures/gif.cpp src/pictures/ico.cpp src/pictures/still.cpp \
+  src/pictures/png.cpp src/pictures/jpeg.cpp src/pictures/row_scaler.cpp src/pictures/budget.cpp \
+  src/pictures/limits.cpp src/pictures/svg.cpp src/pictures/webp.cpp src/pictures/webp_cost.cpp \
+  src/pictures/vp8l_header.cpp src/pictures/animation_frames.cpp src/pictures/webp_walk.cpp \
+  src/pictures/load_ended.cpp src/pictures/gif_walk.cpp src/pictures/bmp_rows.cpp
+pictures_objects+=("${objects[@]}")
+# The reply target is built without optimisation: its JSON templates take
+# minutes to optimise under the sanitizers, and its inputs are small.
+compile http_replies "$CXX" "$FLAGS -O0 -gline-tables-only $(pkg-config --cflags fmt icu-uc nlohmann_json simdjson)" \
   fuzz/http_replies_fuzz.cpp \
   src/steamgriddb_client/records.cpp src/steamgriddb/public_game.cpp src/steamgriddb_client/image_kind.cpp \
-  src/core/json_reader.cpp src/core/text.cpp src/core/report.cpp \
-  $(pkg-config --cflags --libs fmt icu-uc nlohmann_json simdjson) \
-  -o "$OUT/http_replies_fuzz"
-wait "$pictures_build"
+  src/core/json_reader.cpp src/core/text.cpp src/core/report.cpp
+http_objects=("${objects[@]}")
+compiled
+
+# shellcheck disable=SC2046,SC2086
+"$CXX" $FLAGS "${shortcuts_objects[@]}" \
+  $(pkg-config --libs fmt icu-uc zlib simdjson) -o "$OUT/shortcuts_vdf_fuzz" &
+links=($!)
+# shellcheck disable=SC2046,SC2086
+"$CXX" $FLAGS "${pictures_objects[@]}" \
+  $(pkg-config --libs fmt libwebp libwebpdemux zlib pugixml SDL2_image spng libjpeg) -o "$OUT/pictures_fuzz" &
+links+=($!)
+# shellcheck disable=SC2046,SC2086
+"$CXX" $FLAGS "${http_objects[@]}" \
+  $(pkg-config --libs fmt icu-uc nlohmann_json simdjson) -o "$OUT/http_replies_fuzz" &
+links+=($!)
+status=0
+for pid in "${links[@]}"; do wait "$pid" || status=1; done
+[ "$status" -eq 0 ] || exit 1
 
 # SDL2_image 2.6.3's SVG loader (its nanosvg) leaks a few bytes on some
 # malformed documents, inside the library: fuzz/leaks.supp names it, so a

@@ -270,12 +270,41 @@ Cflags: -I\${prefix}/include
 PC
 }
 
+# curl's configure asks MinGW about its headers, functions and type sizes
+# with one small compile and link each, some 150 of them: nearly all of
+# curl's build time. scripts/windows/curl-checks.cmake holds their answers for
+# the curl and MinGW versions named on its first line; with those versions it
+# is CMake's initial cache and the questions it answers are not asked again
+# (any it lacks still are). With other versions every check runs, and the
+# answers are left in <prefix>/share/kelpo/curl-checks.cmake, the file to
+# copy there. PICKY_COMPILER only adds warnings to curl's own compile, and
+# takes some 35 of those checks.
 build_curl() {
-  cmake_build curl "$(src curl)" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
+  local checks=$here/curl-checks.cmake seed=() build=$work/build/curl
+  if [ "$(head -n1 "$checks")" = "# curl=$(version_of curl) mingw=$(version_of mingw)" ]; then
+    seed=(-C "$checks")
+  fi
+  cmake_build curl "$(src curl)" "${seed[@]}" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
     -DCURL_ZLIB=OFF -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF \
     -DCURL_DISABLE_LDAP=ON -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DBUILD_CURL_EXE=OFF \
     -DBUILD_SHARED_LIBS=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DENABLE_MANUAL=OFF \
-    -DHTTP_ONLY=ON
+    -DHTTP_ONLY=ON -DPICKY_COMPILER=OFF
+  if [ "${#seed[@]}" -eq 0 ]; then
+    mkdir -p "$stage/share/kelpo"
+    {
+      echo "# curl=$(version_of curl) mingw=$(version_of mingw)"
+      echo "# The answers of curl's configure checks under MinGW (scripts/windows/build-dependencies.sh)."
+      # Each check's answer is an internal cache entry under a comment that
+      # names the kind of check.
+      awk '/^\/\/(Have |Result of TRY_|Test |Curl test|CHECK_TYPE_SIZE)/ { check = 1; next }
+           check && /^[A-Za-z0-9_]+:INTERNAL=/ {
+             name = substr($0, 1, index($0, ":") - 1); value = substr($0, index($0, "=") + 1)
+             printf "set(%s \"%s\" CACHE INTERNAL \"\")\n", name, value
+           }
+           { check = 0 }' "$build/CMakeCache.txt"
+    } > "$stage/share/kelpo/curl-checks.cmake"
+    echo "curl's checks all ran: their answers are in share/kelpo/curl-checks.cmake"
+  fi
 }
 
 # ICU with Debian's native ICU tools (icu-devtools, same version) standing in
