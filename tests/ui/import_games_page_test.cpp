@@ -419,7 +419,8 @@ TEST(ImportGamesPage, ANameKeepsEveryCharacterTheEditDidNotTouch) {
       {"the game's own name kept", false, name, {}, "", std::nullopt},
       {"a rename holding U+FFFD kept", true, "Party \uFFFD Pack", {}, "", std::nullopt},
       {"a character typed at the end", true, name, {ImGuiKey_End}, "!", name + "!"},
-      {"the last character deleted", true, name, {ImGuiKey_End, ImGuiKey_Backspace}, "", name.substr(0, name.size() - 1)},
+      {"the last character deleted", true, name, {ImGuiKey_End, ImGuiKey_Backspace}, "",
+       name.substr(0, name.size() - 1)},
       {"the emoji deleted", true, name, {ImGuiKey_Home, ImGuiKey_Delete}, "", name.substr(4)},
   };
   for (const Case& c : cases) {

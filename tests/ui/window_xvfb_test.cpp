@@ -450,7 +450,7 @@ using testing::shoot;
 using testing::take_app;
 
 // Names wider than the smallest window's page, one in Cyrillic, and one with
-// a character beyond Unicode's basic plane (an emoji), which ImGui cannot draw.
+// a character beyond Unicode's basic plane (an emoji), drawn as the box.
 const char* const kLongNames[] = {
     "The Elder Scrolls V: Skyrim Special Edition - Anniversary Upgrade with every Creation Club item",
     "Ведьмак 3: Дикая Охота - Издание Игра года с дополнениями Каменные сердца и Кровь и вино",
