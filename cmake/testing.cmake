@@ -88,16 +88,21 @@ function(kelpo_folder_tests name)
   endif()
 endfunction()
 
-# kelpo_serial_test(<name> <lock> SOURCES ... LIBS ...): like kelpo_add_test,
-# but no two tests holding the same `lock` run at the same time.
+# kelpo_serial_test(<name> <lock> SOURCES ... LIBS ... [ENVIRONMENT VAR=value...]):
+# like kelpo_add_test, but no two tests holding the same `lock` run at the
+# same time; ENVIRONMENT is set for each of its tests.
 function(kelpo_serial_test name lock)
-  cmake_parse_arguments(ARG "DRAWING_ROLE" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "DRAWING_ROLE" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   kelpo_test_sources(sources ${ARG_SOURCES})
   add_executable(${name} ${sources})
   kelpo_test_compile_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kelpo_test_support GTest::gtest GTest::gmock)
   kelpo_test_main(${name} "${ARG_DRAWING_ROLE}")
-  kelpo_register_tests(${name} PROPERTIES TIMEOUT 300 RESOURCE_LOCK ${lock})
+  set(environment)
+  if(ARG_ENVIRONMENT)
+    set(environment ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  kelpo_register_tests(${name} PROPERTIES TIMEOUT 300 RESOURCE_LOCK ${lock} ${environment})
 endfunction()
 
 # Writes test-executables.txt (one path a line) into the build folder once
