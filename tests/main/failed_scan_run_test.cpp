@@ -193,7 +193,7 @@ KelpoRun run_kelpo(const Launchers& world) {
   ScopedEnv local_app_data("LOCALAPPDATA", std::nullopt);
   ScopedEnv run_mode("RUN_MODE", std::nullopt);
   ScopedCwd cwd(world.dir / "work");
-  auto captured = os::run_captured(KELPO_BINARY, {"--no-ui"});
+  auto captured = os::run_captured(testing::kelpo_program(), {"--no-ui"});
   EXPECT_TRUE(captured);
   if (!captured) return {};
   KelpoRun run{captured->status.code ? static_cast<int>(*captured->status.code) : -1, captured->standard_output,

@@ -92,7 +92,7 @@ TEST(NoUiArtwork, ImportFetchesArtworkForEveryUserThroughTheLoopbackServers) {
     ScopedEnv api("KELPO_STEAMGRIDDB_URL", world.api.base());
     ScopedEnv cdn("KELPO_STEAM_CDN_URL", "http://localhost:" + std::to_string(world.api.loopback().port()));
     ScopedCwd cwd(world.dir / "work");
-    auto run = os::run_captured(KELPO_BINARY, {"--no-ui"});
+    auto run = os::run_captured(testing::kelpo_program(), {"--no-ui"});
     ASSERT_TRUE(run);
     captured = std::move(*run);
   }

@@ -104,8 +104,8 @@ RunResult run_kelpo(const World& world, const std::string& shell_prefix = "",
   ScopedEnv run_mode("RUN_MODE", std::nullopt);
   ScopedCwd cwd(world.dir / "work");
   auto captured = shell_prefix.empty()
-                      ? os::run_captured(KELPO_BINARY, arguments)
-                      : os::run_captured("/bin/sh", {"-c", shell_prefix + " \"$0\" --no-ui", KELPO_BINARY});
+                      ? os::run_captured(testing::kelpo_program(), arguments)
+                      : os::run_captured("/bin/sh", {"-c", shell_prefix + " \"$0\" --no-ui", testing::kelpo_program().string()});
   EXPECT_TRUE(captured);
   if (!captured) return {};
   return RunResult{captured->status.code ? static_cast<int>(*captured->status.code) : -1,

@@ -512,7 +512,7 @@ TEST(NoUiRunUnderWine, ImportsEverySourceLikeTheLinuxProgramDoes) {
   };
   for (const auto& [name, value] : variables) environment.push_back(std::make_unique<ScopedEnv>(name, value));
   ScopedCwd cwd(work.path());
-  auto linux_run = os::run_captured(KELPO_BINARY, {"--no-ui"});
+  auto linux_run = os::run_captured(testing::kelpo_program(), {"--no-ui"});
   ASSERT_TRUE(linux_run);
   const Outcome on_linux = outcome_of(*linux_run, linux_naming, linux_config);
   expect_imported(on_linux, "kelpo on Linux");

@@ -36,7 +36,7 @@ TEST(LibraryReads, OddLayoutsDecodeAsExpectedAndNoLibraryReadsPastTheWalk) {
 // The fuzzer starts from the same layouts, so they can be made again.
 TEST(LibraryReads, CorpusSeedsAreTheOddLayouts) {
   for (const testing::OddPicture& picture : testing::odd_pictures()) {
-    const std::string bytes = testing::read_file(std::filesystem::path(KELPO_PICTURES_CORPUS) / picture.name);
+    const std::string bytes = testing::read_file(testing::fuzz_corpus("pictures") / picture.name);
     EXPECT_TRUE(bytes == picture.bytes) << picture.name << " is not what odd_pictures() makes";
   }
 }

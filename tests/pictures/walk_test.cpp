@@ -130,7 +130,7 @@ TEST(ContainerWalk, CorpusSeedsAreRefusedAsTheirNamesSay) {
        "the picture is cut short"},
   };
   for (const Seed& seed : seeds) {
-    const std::string bytes = testing::read_file(std::filesystem::path(KELPO_PICTURES_CORPUS) / seed.file);
+    const std::string bytes = testing::read_file(testing::fuzz_corpus("pictures") / seed.file);
     EXPECT_TRUE(bytes == seed.made) << seed.file << " is not what its fixture makes";
     auto picture = decode_picture(as_bytes(bytes));
     ASSERT_FALSE(picture) << seed.file;

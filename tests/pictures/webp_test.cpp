@@ -280,7 +280,7 @@ TEST(WebpDecode, CorpusSeedsDecodeAsTheirNamesSay) {
       {"webp-animated-lossy-alpha", "", 30},
   };
   for (const Case& c : cases) {
-    const std::string bytes = testing::read_file(std::filesystem::path(KELPO_PICTURES_CORPUS) / c.file);
+    const std::string bytes = testing::read_file(testing::fuzz_corpus("pictures") / c.file);
     if (!c.made.empty()) {
       EXPECT_TRUE(bytes == c.made) << c.file << " is not what its fixture makes";
     }

@@ -15,7 +15,7 @@ namespace {
 
 TEST(SeedCorpus, EveryFileReadsAndRewritesToTheSameShortcuts) {
   int files = 0;
-  for (const auto& item : std::filesystem::directory_iterator(KELPO_FUZZ_CORPUS)) {
+  for (const auto& item : std::filesystem::directory_iterator(kelpo::testing::fuzz_corpus("shortcuts_vdf"))) {
     SCOPED_TRACE(item.path().filename().string());
     ++files;
     const std::string bytes = kelpo::testing::read_file(item.path());
@@ -37,7 +37,7 @@ TEST(SeedCorpus, EveryFileReadsAndRewritesToTheSameShortcuts) {
 
 TEST(SeedCorpus, SteamLikeFileKeepsItsExtrasAndTagWithBackspace) {
   const std::string bytes =
-      kelpo::testing::read_file(std::filesystem::path(KELPO_FUZZ_CORPUS) / "steam_like.vdf");
+      kelpo::testing::read_file(kelpo::testing::fuzz_corpus("shortcuts_vdf") / "steam_like.vdf");
   auto parsed = parse_shortcuts_file(bytes);
   ASSERT_TRUE(parsed.has_value()) << parsed.error();
   ASSERT_EQ(parsed->size(), 2u);

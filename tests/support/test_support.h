@@ -9,6 +9,8 @@
 #include <string_view>
 #include <thread>
 
+#include "build_paths.h"
+
 namespace kelpo::testing {
 
 // Waits (yielding) until `done` holds, for at most a minute: for a state
@@ -82,16 +84,3 @@ void write_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace kelpo::testing
 
-#ifdef KELPO_FAKE_PROGRAM
-namespace kelpo::testing {
-// The small program Windows tests start in place of Steam and others (see
-// fake_program_win32.cpp).
-inline std::filesystem::path fake_program() { return KELPO_FAKE_PROGRAM; }
-}  // namespace kelpo::testing
-#endif
-
-namespace kelpo::testing {
-// The child that misbehaves on request, for the bounded-run tests (see
-// bounded_child.cpp).
-inline std::filesystem::path bounded_child() { return KELPO_BOUNDED_CHILD; }
-}  // namespace kelpo::testing

@@ -1,6 +1,6 @@
 // The Settings page in the real window on an X server of its own (Xvfb with
 // Mesa's software OpenGL): screenshots of the whole page, scrolled, with the
-// save bar, saved as PNG files in SCREENSHOT_FOLDER (look at them after a
+// save bar, saved as PNG files in build/screenshots (look at them after a
 // change of the page's drawing); and the API key field's pixels, which must
 // never depend on the key's text.
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The real window on an X server of its own: Xvfb with Mesa's software
-// OpenGL. Screenshots of each page go to SCREENSHOT_FOLDER as PNG files (look
+// OpenGL. Screenshots of each page go to build/screenshots as PNG files (look
 // at them after a change of the window's drawing); the colours of the
 // background and the text are sampled from the pixels.
 #include "ui/window.h"
@@ -219,7 +219,7 @@ TEST_F(RealWindow, TheProgramOpensItsWindowTitledKelpo) {
   const pid_t child = fork();
   if (child == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
-    execl(KELPO_BINARY, "kelpo", "--no-vsync", static_cast<char*>(nullptr));
+    execl(testing::kelpo_program().c_str(), "kelpo", "--no-vsync", static_cast<char*>(nullptr));
     _exit(127);
   }
   ASSERT_GT(child, 0);
@@ -268,7 +268,7 @@ TEST(NoDisplay, EndsWithStatusOneAndTheReason) {
   ScopedEnv appdata("APPDATA", (dir / "AppData").string());
   ScopedEnv display("DISPLAY", std::nullopt);
   ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
-  auto ran = os::run_captured(KELPO_BINARY, {}, os::StartOptions{.timeout = std::chrono::milliseconds(60000)});
+  auto ran = os::run_captured(testing::kelpo_program(), {}, os::StartOptions{.timeout = std::chrono::milliseconds(60000)});
   ASSERT_TRUE(ran);
   EXPECT_EQ(ran->status.code, 1);
   EXPECT_NE(ran->standard_error.find("Error: Could not initialize: "), std::string::npos) << ran->standard_error;

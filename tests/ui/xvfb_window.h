@@ -1,6 +1,6 @@
 // The pieces every real-window test shares: an Xvfb server of the test's own,
 // Mesa's software OpenGL, the window's pixels read back from the X server and
-// saved as PNG files in SCREENSHOT_FOLDER, and the leak checker's view of
+// saved as PNG files in build/screenshots, and the leak checker's view of
 // Mesa's driver.
 //
 // Include it in exactly one source file of a test executable (each window
@@ -181,10 +181,10 @@ inline Screenshot take_screenshot() {
 }
 
 inline std::filesystem::path screenshot_path(const std::string& name) {
-  return std::filesystem::path(SCREENSHOT_FOLDER) / (name + ".png");
+  return screenshot_folder() / (name + ".png");
 }
 
-// The current window's pixels, also saved as `name`.png in SCREENSHOT_FOLDER.
+// The current window's pixels, also saved as `name`.png in build/screenshots.
 inline Screenshot shoot(const std::string& name) {
   Screenshot shot = take_screenshot();
   EXPECT_TRUE(shot.save(screenshot_path(name))) << name;

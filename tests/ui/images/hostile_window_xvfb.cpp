@@ -4,7 +4,7 @@
 // ':', served as they are, listed as PNG images) and after
 // them two ordinary pictures. scripts/hostile-window.sh runs it, samples the
 // CPU and memory of this process and its children, and keeps the
-// screenshots (SCREENSHOT_FOLDER). StillAfterHostileAnimations, further
+// screenshots (build/screenshots). StillAfterHostileAnimations, further
 // down, lists one delayed ordinary still after them instead and scrolls to
 // it and back; what follows is DrawingsOfAHostileServer.
 //

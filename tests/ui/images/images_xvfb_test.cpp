@@ -1,7 +1,7 @@
 // The Images page in the real window on an X server of its own (Xvfb with
 // Mesa's software OpenGL), with artwork files in PNG, JPEG, WebP, ICO and SVG made
 // by the test and candidates from a SteamGridDB stand-in on loopback. The
-// screenshots go to SCREENSHOT_FOLDER; the fixture colours are sampled from
+// screenshots go to build/screenshots; the fixture colours are sampled from
 // the pixels.
 #include "ui/window.h"
 
