@@ -81,7 +81,9 @@ else
 fi
 
 . ./scripts/compiler-cache.sh
-cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
+. ./scripts/cmake-generator.sh
+# shellcheck disable=SC2046
+cmake -S . -B build-windows $(kelpo_generator build-windows) -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
   -DKELPO_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DKELPO_BUILD_BENCH=OFF \
   -DCMAKE_CROSSCOMPILING_EMULATOR="${KELPO_WINE:-/usr/lib/wine/wine64}" \
   -DCMAKE_C_COMPILER_LAUNCHER="$KELPO_LAUNCHER" -DCMAKE_CXX_COMPILER_LAUNCHER="$KELPO_LAUNCHER"

@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="
-  build-essential cmake pkg-config git lld ccache
+  build-essential cmake ninja-build pkg-config git lld ccache
   libfmt-dev libtomlplusplus-dev nlohmann-json3-dev libicu-dev
   libsqlite3-dev libcurl4-openssl-dev libleveldb-dev libsnappy-dev zlib1g-dev libpugixml-dev libsimdjson-dev
   libimgui-dev libglfw3-dev libgl-dev libstb-dev libwebp-dev libx11-dev

@@ -4,7 +4,9 @@ set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 . ./scripts/compiler-cache.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+. ./scripts/cmake-generator.sh
+# shellcheck disable=SC2046
+cmake -S . -B build $(kelpo_generator build) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER_LAUNCHER="$KELPO_LAUNCHER" -DCMAKE_CXX_COMPILER_LAUNCHER="$KELPO_LAUNCHER"
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
