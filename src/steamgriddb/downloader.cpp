@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -280,6 +281,7 @@ ImageCounts download_all_user_images(const Settings& settings, std::span<const A
   const std::vector<DownloadJob> jobs = run.plan(users);
   if (jobs.empty()) {
     fmt::print("No images needed\n");
+    std::fflush(stdout);
     return {};
   }
   send(progress, progress::DownloadingImages{jobs.size()});
@@ -287,6 +289,10 @@ ImageCounts download_all_user_images(const Settings& settings, std::span<const A
   run.finish_downloads();
   fmt::print("Finished getting images in: {}\n",
              format_duration(std::chrono::steady_clock::now() - started));
+  // Standard output to a file is fully buffered: without this, a log of the
+  // window's runs shows that a run ended only once later lines fill the
+  // buffer, or when the program exits.
+  std::fflush(stdout);
   remove_empty_targets(jobs);
   return run.counts();
 }

@@ -62,13 +62,13 @@ ImageCounts download_images(const Settings& settings, std::span<const ArtworkUse
 // with no job it prints "No images needed" (cache.json is not written); else
 // it sends DownloadingImages with the number of jobs once every listing has
 // been answered, saves the search cache, waits for the downloads, prints
-// "Finished getting images in: {}" and removes any target file smaller than
-// 2 bytes. A failed download or step is a line on standard error, through
-// `errors` (see print_error_line). A failed download prints "Error
-// downloading {path}: {reason}" on standard output, and `errors` keeps it as
-// "Could not download the {kind} image for {app name}: {reason}" (the path
-// stays on standard output). Returns the images written and the
-// downloads that failed.
+// "Finished getting images in: {}" (flushed at once) and removes any target
+// file smaller than 2 bytes. A failed download or step is a line on
+// standard error, through `errors` (see print_error_line). A failed download
+// prints "Error downloading {path}: {reason}" on standard output, and
+// `errors` keeps it as "Could not download the {kind} image for {app name}:
+// {reason}" (the path stays on standard output). Returns the images written
+// and the downloads that failed.
 ImageCounts download_all_user_images(const Settings& settings, const std::vector<SteamUser>& users,
                                      ImportProgressSender* progress, const ArtworkServers& servers);
 ImageCounts download_all_user_images(const Settings& settings, std::span<const ArtworkUser> users,
