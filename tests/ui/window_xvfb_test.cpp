@@ -595,6 +595,31 @@ class KeyboardOnly : public testing::XvfbWindowTest {
   KeyboardOnly() : XvfbWindowTest("640x500x24") {}
 };
 
+// Runs xdotool commands from a thread of its own, so the window draws on (and
+// reads the keys) while they are typed.
+class Typist {
+ public:
+  ~Typist() { wait(); }
+  bool typing() const { return typing_; }
+  // `command`: xdotool's command and arguments.
+  void type(std::string command) {
+    wait();
+    typing_ = true;
+    thread_ = std::thread([this, command = std::move(command)] {
+      const std::string line = fmt::format("xdotool {}", command);
+      EXPECT_EQ(std::system(line.c_str()), 0) << line;
+      typing_ = false;
+    });
+  }
+  void wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> typing_{false};
+};
+
 // The window at its smallest, driven by keys alone through the X server
 // (xdotool; the pointer stays where the server put it): into the page,
 // open the first game's name (an emoji in it) with F2 and keep it with Enter,
@@ -668,8 +693,7 @@ TEST_F(KeyboardOnly, EveryStepOfAnImportFromTheKeys) {
   std::map<std::string, Screenshot> shots;
   std::size_t step = 0;
   int frames_in_step = 0;
-  std::thread typist;
-  std::atomic<bool> typing{false};
+  Typist typist;
   bool done_shown = false;
   ui::FrameHook hook{[&](UiApp& app, int frame) {
     glfwPostEmptyEvent();
@@ -680,31 +704,25 @@ TEST_F(KeyboardOnly, EveryStepOfAnImportFromTheKeys) {
       ui::services().probe = &probe;
       return true;
     }
-    if (typing || ++frames_in_step < 10) return true;
+    if (typist.typing() || ++frames_in_step < 10) return true;
     // The import runs on: its end is waited for before the last shot.
     if (step + 1 == steps.size() && !std::holds_alternative<progress::Done>(app.import_progress.read())) {
       return frames_in_step < 2000;
     }
     frames_in_step = 0;
-    if (typist.joinable()) typist.join();
+    typist.wait();
     shots[steps[step].name] = shoot(steps[step].name);
     steps[step].check(app);
     if (step + 1 == steps.size()) {
       EXPECT_TRUE(done_shown);
       return false;
     }
-    // Typed from a thread of its own while the window draws on.
-    typing = true;
-    typist = std::thread([&typing, keys = steps[step].keys] {
-      const std::string command = fmt::format("xdotool {}", keys);
-      EXPECT_EQ(std::system(command.c_str()), 0) << command;
-      typing = false;
-    });
+    typist.type(steps[step].keys);
     ++step;
     return true;
   }};
   Status run = ui::run_window_with(take_app(world), ui::WindowOptions{false, false}, hook);
-  if (typist.joinable()) typist.join();
+  typist.wait();
   ASSERT_TRUE(run) << run.error().detailed();
   ASSERT_EQ(shots.size(), steps.size());
 
@@ -781,8 +799,7 @@ TEST_F(KeyboardOnly, EveryPageFromTheMenuThenTabIntoIt) {
   std::string named_step;
   std::size_t step = 0;
   int frames_in_step = 0;
-  std::thread typist;
-  std::atomic<bool> typing{false};
+  Typist typist;
   ui::FrameHook hook{[&](UiApp& app, int frame) {
     glfwPostEmptyEvent();
     // The picture's tooltip: the probe sees the name a second time.
@@ -793,9 +810,9 @@ TEST_F(KeyboardOnly, EveryPageFromTheMenuThenTabIntoIt) {
       ui::services().probe = &probe;
       return true;
     }
-    if (typing || ++frames_in_step < 10) return true;
+    if (typist.typing() || ++frames_in_step < 10) return true;
     frames_in_step = 0;
-    if (typist.joinable()) typist.join();
+    typist.wait();
     shots[steps[step].name] = shoot(steps[step].name);
     pages[steps[step].name] = app.page;
     if (named && !picture_named) {
@@ -803,17 +820,12 @@ TEST_F(KeyboardOnly, EveryPageFromTheMenuThenTabIntoIt) {
       named_step = steps[step].name;
     }
     if (step + 1 == steps.size() || (picture_named && step >= 6)) return false;
-    typing = true;
-    typist = std::thread([&typing, keys = steps[step].keys] {
-      const std::string command = fmt::format("xdotool key --delay 150 {}", keys);
-      EXPECT_EQ(std::system(command.c_str()), 0) << command;
-      typing = false;
-    });
+    typist.type(fmt::format("key --delay 150 {}", steps[step].keys));
     ++step;
     return true;
   }};
   Status run = ui::run_window_with(take_app(world), ui::WindowOptions{false, false}, hook);
-  if (typist.joinable()) typist.join();
+  typist.wait();
   ASSERT_TRUE(run) << run.error().detailed();
 
   for (const Step& s : steps) {
