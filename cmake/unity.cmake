@@ -6,7 +6,7 @@
 # saves. Configure with -DKELPO_UNITY_BUILD=OFF to compile file by file, e.g.
 # while editing one file again and again.
 option(KELPO_UNITY_BUILD "Compile each library and test program in batches of sources" ON)
-set(KELPO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
+set(KELPO_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per batch of a unity build")
 if(KELPO_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KELPO_UNITY_BATCH_SIZE})

@@ -199,8 +199,8 @@ fuzz() {  # <target> <runs> [libFuzzer options...]
     -artifact_prefix="$OUT/" "$@"
 }
 
-for target in $targets; do
-  case $target in
+run_target() {  # <target>
+  case $1 in
     shortcuts_vdf) fuzz shortcuts_vdf 150000 -dict=fuzz/shortcuts_vdf.dict -rss_limit_mb=2048 ;;
     # The pictures' limits allow 256 MB of frames, and stb_image and libwebp
     # keep working copies beside them.
@@ -208,6 +208,34 @@ for target in $targets; do
     # Two runs of 15,000 replies parted at about the 8,400th, for a reason
     # not found yet; up to there every run gave the same coverage.
     http_replies) fuzz http_replies 8000 -rss_limit_mb=2048 ;;
-    *) echo "fuzz.sh: no target $target (shortcuts_vdf, pictures, http_replies)" >&2; exit 1 ;;
+    *) echo "fuzz.sh: no target $1 (shortcuts_vdf, pictures, http_replies)" >&2; return 1 ;;
   esac
+}
+
+if [ "$long" -eq 1 ]; then
+  for target in $targets; do run_target "$target"; done
+  exit 0
+fi
+# The fixed runs are single-threaded and independent of each other, and what
+# each finds does not depend on its speed: they run side by side, as many as
+# there are cores. Each writes to a log of its own, shown whole, in the order
+# of the targets, when every run has ended.
+echo "fuzz: the fixed runs of $targets, side by side"
+pids=()
+for target in $targets; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  ( set -e; run_target "$target" ) > "$OUT/$target.log" 2>&1 &
+  pids+=($!)
 done
+status=0 i=0
+for target in $targets; do
+  result=0
+  wait "${pids[$i]}" || result=$?
+  cat "$OUT/$target.log"
+  if [ "$result" -ne 0 ]; then
+    echo "fuzz: $target failed (exit $result); its output is above and in $OUT/$target.log" >&2
+    status=1
+  fi
+  i=$((i + 1))
+done
+exit "$status"

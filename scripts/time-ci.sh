@@ -1,6 +1,6 @@
 #!/bin/bash
 # Times CI as it runs on a machine of its own: a fresh clone of COMMIT (from
-# this checkout) in <runs>/NAME, .ci/run's four scripts each pinned to CPUS
+# this checkout) in <runs>/NAME, .ci/run's scripts each pinned to CPUS
 # with taskset, and every line of their output stamped with the seconds
 # since the start, into <runs>/NAME.log. scripts/ci-stages.py reads the
 # stages off such logs.
@@ -26,11 +26,15 @@ mkdir -p "$dir-windows" "$dir-ccache"
 start=$(date +%s)
 {
   echo "== run $name commit $(git -C "$dir" rev-parse --short HEAD) cpus $cpus start $(date -u)"
-  for step in test.sh sanitize.sh build-windows.sh test-windows.sh; do
+  # The steps as the clone's .ci/run gives them: "[VAR=value ...] ./scripts/NAME.sh".
+  grep -E '^([A-Z_]+=[^ ]* )*\./scripts/[a-z-]+\.sh$' "$dir/.ci/run" |
+  while read -r line; do
+    step=${line##*/} settings=${line%./scripts/*}
     step_start=$(date +%s)
     echo "== step $step begin"
-    (cd "$dir" && env KELPO_WINDOWS_CACHE="$dir-windows" CCACHE_DIR="$dir-ccache" "$@" \
-       taskset -c "$cpus" "./scripts/$step") 2>&1
+    # shellcheck disable=SC2086
+    (cd "$dir" && env KELPO_WINDOWS_CACHE="$dir-windows" CCACHE_DIR="$dir-ccache" $settings "$@" \
+       taskset -c "$cpus" "./scripts/$step") 2>&1 < /dev/null
     status=$?
     echo "== step $step end rc=$status seconds=$(($(date +%s) - step_start))"
     [ "$status" -eq 0 ] || break
