@@ -131,7 +131,7 @@ std::expected<void, WriteError> write_windows(const fs::path& target, std::strin
 
 #else
 
-std::error_code errno_code() { return std::error_code(errno, std::generic_category()); }
+std::error_code current_errno_code() { return std::error_code(errno, std::generic_category()); }
 
 std::expected<void, WriteError> write_posix(const fs::path& target, std::string_view bytes,
                                             WriteOptions options) {
@@ -142,7 +142,7 @@ std::expected<void, WriteError> write_posix(const fs::path& target, std::string_
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-    return failed(WriteStage::Create, errno_code());
+    return failed(WriteStage::Create, current_errno_code());
   }
 
   fs::path temp;
@@ -153,7 +153,7 @@ std::expected<void, WriteError> write_posix(const fs::path& target, std::string_
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return failed(WriteStage::Create, errno_code());
+  if (fd < 0) return failed(WriteStage::Create, current_errno_code());
   if (exists) {
     if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
       // Only root may give a file to another user; for anyone else this
@@ -162,7 +162,7 @@ std::expected<void, WriteError> write_posix(const fs::path& target, std::string_
     }
     const mode_t kept = options.owner_only ? 0600 : (existing.st_mode & 0777);
     if (::fchmod(fd, kept) != 0) {
-      const std::error_code error = errno_code();
+      const std::error_code error = current_errno_code();
       ::close(fd);
       ::unlink(temp.c_str());
       return failed(WriteStage::Create, error);
@@ -173,15 +173,15 @@ std::expected<void, WriteError> write_posix(const fs::path& target, std::string_
   while (!bytes.empty() && !error) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
-      if (errno != EINTR) error = errno_code();
+      if (errno != EINTR) error = current_errno_code();
     } else if (n == 0) {
       error = std::make_error_code(std::errc::io_error);
     } else {
       bytes.remove_prefix(static_cast<size_t>(n));
     }
   }
-  if (!error && ::fsync(fd) != 0) error = errno_code();
-  if (::close(fd) != 0 && !error) error = errno_code();
+  if (!error && ::fsync(fd) != 0) error = current_errno_code();
+  if (::close(fd) != 0 && !error) error = current_errno_code();
   if (error) {
     ::unlink(temp.c_str());
     return failed(WriteStage::Write, error);
@@ -189,7 +189,7 @@ std::expected<void, WriteError> write_posix(const fs::path& target, std::string_
   // Renaming fails where opening the target for writing would (a folder
   // there): the file could not be created at its place.
   if (::rename(temp.c_str(), target.c_str()) != 0) {
-    error = errno_code();
+    error = current_errno_code();
     ::unlink(temp.c_str());
     return failed(WriteStage::Create, error);
   }
@@ -248,9 +248,9 @@ std::error_code sync_folder(const fs::path& folder) {
   return {};
 #else
   const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return errno_code();
+  if (dir < 0) return current_errno_code();
   std::error_code error;
-  if (::fsync(dir) != 0) error = errno_code();
+  if (::fsync(dir) != 0) error = current_errno_code();
   ::close(dir);
   return error;
 #endif

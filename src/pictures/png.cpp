@@ -15,7 +15,7 @@
 namespace kelpo {
 namespace {
 
-constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr std::uint8_t kPngFileSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 // Ancillary chunks (text, colour profiles) are read and kept by libspng
 // even though Kelpo shows none of them: each may hold 1 MB and all of them
@@ -31,7 +31,7 @@ struct ContextDeleter {
   void operator()(spng_ctx* context) const { spng_ctx_free(context); }
 };
 
-std::string damaged(int error) { return fmt::format("the PNG data is damaged: {}", spng_strerror(error)); }
+std::string png_damaged(int error) { return fmt::format("the PNG data is damaged: {}", spng_strerror(error)); }
 
 // What libspng holds while it decodes a picture `width` pixels wide: the
 // current and previous scanline and the row it converts (8 bytes a pixel at
@@ -45,7 +45,8 @@ std::size_t decoder_bytes(std::size_t width) {
 }  // namespace
 
 bool looks_like_png(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= sizeof kPngSignature && std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) == 0;
+  return bytes.size() >= sizeof kPngFileSignature &&
+         std::memcmp(bytes.data(), kPngFileSignature, sizeof kPngFileSignature) == 0;
 }
 
 std::expected<RgbaFrame, std::string> decode_png(std::span<const std::uint8_t> bytes, PictureBudget& budget,
@@ -61,14 +62,14 @@ std::expected<RgbaFrame, std::string> decode_png(std::span<const std::uint8_t> b
   spng_set_image_limits(context, kMaxPictureSide, kMaxPictureSide);
   spng_set_chunk_limits(context, kChunkBytes, kChunkCacheBytes);
   spng_set_option(context, SPNG_KEEP_UNKNOWN_CHUNKS, 0);
-  if (int error = spng_set_png_buffer(context, bytes.data(), bytes.size())) return std::unexpected(damaged(error));
+  if (int error = spng_set_png_buffer(context, bytes.data(), bytes.size())) return std::unexpected(png_damaged(error));
 
   spng_ihdr header{};
   if (int error = spng_get_ihdr(context, &header)) {
     if (error == SPNG_EUSER_WIDTH || error == SPNG_EUSER_HEIGHT) {
       return std::unexpected(fmt::format("the picture is too large: {}x{} pixels", header.width, header.height));
     }
-    return std::unexpected(damaged(error));
+    return std::unexpected(png_damaged(error));
   }
   const int width = static_cast<int>(header.width), height = static_cast<int>(header.height);
   DecodeBudget limits;
@@ -86,7 +87,7 @@ std::expected<RgbaFrame, std::string> decode_png(std::span<const std::uint8_t> b
   if (!lease) return std::unexpected(std::move(lease.error()));
 
   if (int error = spng_decode_image(context, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
-    return std::unexpected(damaged(error));
+    return std::unexpected(png_damaged(error));
   }
   RgbaFrame frame;
   frame.width = width;
@@ -108,11 +109,11 @@ std::expected<RgbaFrame, std::string> decode_png(std::span<const std::uint8_t> b
     spng_row_info row{};
     int error = spng_get_row_info(context, &row);
     if (error == SPNG_EOI) break;
-    if (error) return std::unexpected(damaged(error));
-    if (row.row_num >= header.height) return std::unexpected(damaged(SPNG_EINTERNAL));
+    if (error) return std::unexpected(png_damaged(error));
+    if (row.row_num >= header.height) return std::unexpected(png_damaged(SPNG_EINTERNAL));
     std::uint8_t* out = keep == KeepPixels::Frame ? frame.pixels.data() + row.row_num * row_bytes : scratch.data();
     error = spng_decode_row(context, out, row_bytes);
-    if (error && error != SPNG_EOI) return std::unexpected(damaged(error));
+    if (error && error != SPNG_EOI) return std::unexpected(png_damaged(error));
     if (scaler) scaler->add_row(out);
     if (error == SPNG_EOI) break;
   }

@@ -10,9 +10,9 @@
 namespace kelpo {
 namespace {
 
-constexpr std::string_view kDamaged = "the WebP data is damaged";
+constexpr std::string_view kWebpDataDamaged = "the WebP data is damaged";
 constexpr std::size_t kFixedBytes = std::size_t{256} << 10;
-constexpr std::size_t kMb = std::size_t{1} << 20;
+constexpr std::size_t kCodeTableMb = std::size_t{1} << 20;
 
 // libwebp's table entries per group of prefix codes, by colour cache bits:
 // the most a complete code of each alphabet can take with 8-bit root tables
@@ -22,12 +22,12 @@ constexpr std::array<std::size_t, 12> kTableSize = {2954, 2956, 2958, 2962, 2970
 // sizeof(HTreeGroup): five table pointers, four ints and 64 packed entries.
 constexpr std::size_t kGroupBytes = 568;
 
-std::uint32_t le32(const std::uint8_t* p) {
+std::uint32_t chunk_le32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-bool tag_is(std::span<const std::uint8_t> bytes, const char* tag) {
+bool chunk_tag_is(std::span<const std::uint8_t> bytes, const char* tag) {
   return bytes.size() >= 4 && std::memcmp(bytes.data(), tag, 4) == 0;
 }
 
@@ -44,37 +44,37 @@ struct ImageParts {
 
 std::expected<ImageParts, std::string> find_parts(std::span<const std::uint8_t> data) {
   constexpr std::uint32_t kMaxChunkPayload = ~0u - 8 - 1;
-  const auto damaged = [] { return std::unexpected(std::string(kDamaged)); };
+  const auto damaged = [] { return std::unexpected(std::string(kWebpDataDamaged)); };
   bool riff = false, vp8x = false;
-  if (tag_is(data, "RIFF")) {
+  if (chunk_tag_is(data, "RIFF")) {
     if (data.size() < 12 || std::memcmp(data.data() + 8, "WEBP", 4) != 0) return damaged();
-    const std::uint32_t size = le32(data.data() + 4);
+    const std::uint32_t size = chunk_le32(data.data() + 4);
     if (size < 12 || size > kMaxChunkPayload || size > data.size() - 8) return damaged();
     data = data.subspan(12, size - 4);
     riff = true;
   }
-  if (tag_is(data, "VP8X")) {
-    if (data.size() < 18 || le32(data.data() + 4) != 10) return damaged();
+  if (chunk_tag_is(data, "VP8X")) {
+    if (data.size() < 18 || chunk_le32(data.data() + 4) != 10) return damaged();
     data = data.subspan(18);
     vp8x = true;
   }
   ImageParts parts;
-  if ((riff && vp8x) || (!riff && !vp8x && tag_is(data, "ALPH"))) {
+  if ((riff && vp8x) || (!riff && !vp8x && chunk_tag_is(data, "ALPH"))) {
     while (true) {
       if (data.size() < 8) return damaged();
-      const std::uint32_t size = le32(data.data() + 4);
+      const std::uint32_t size = chunk_le32(data.data() + 4);
       if (size > kMaxChunkPayload) return damaged();
-      if (tag_is(data, "VP8 ") || tag_is(data, "VP8L")) break;
+      if (chunk_tag_is(data, "VP8 ") || chunk_tag_is(data, "VP8L")) break;
       const std::size_t on_disk = (std::size_t{8} + size + 1) & ~std::size_t{1};
       if (data.size() < on_disk) return damaged();
-      if (tag_is(data, "ALPH")) parts.alpha = data.subspan(8, size);
+      if (chunk_tag_is(data, "ALPH")) parts.alpha = data.subspan(8, size);
       data = data.subspan(on_disk);
     }
   }
-  if (tag_is(data, "VP8 ") || tag_is(data, "VP8L")) {
+  if (chunk_tag_is(data, "VP8 ") || chunk_tag_is(data, "VP8L")) {
     if (data.size() < 8) return damaged();
-    parts.lossless = tag_is(data, "VP8L");
-    const std::uint32_t size = le32(data.data() + 4);
+    parts.lossless = chunk_tag_is(data, "VP8L");
+    const std::uint32_t size = chunk_le32(data.data() + 4);
     if (size > data.size() - 8) return damaged();
     // The decoder is handed everything after the chunk header, not only the
     // chunk: a stream that runs on reads the chunks after it.
@@ -103,7 +103,8 @@ std::expected<std::size_t, std::string> checked_tables(const Vp8lHeader& header)
   const std::size_t tables = vp8l_table_bytes(header);
   if (tables > kMaxWebpCodeTableBytes) {
     return std::unexpected(fmt::format("the picture is too large: its WebP prefix codes need {} MB, more than the {} MB allowed",
-                                       (tables + kMb - 1) / kMb, kMaxWebpCodeTableBytes / kMb));
+                                       (tables + kCodeTableMb - 1) / kCodeTableMb,
+                                       kMaxWebpCodeTableBytes / kCodeTableMb));
   }
   return tables;
 }
@@ -139,7 +140,9 @@ std::expected<WebpImageCost, std::string> webp_image_cost(std::span<const std::u
   // A key frame starts with three bytes of flags and sizes, a start code,
   // and the width and height in 14 bits each.
   const std::span<const std::uint8_t> vp8 = parts->bitstream;
-  if (vp8.size() < 10 || vp8[3] != 0x9d || vp8[4] != 0x01 || vp8[5] != 0x2a) return std::unexpected(std::string(kDamaged));
+  if (vp8.size() < 10 || vp8[3] != 0x9d || vp8[4] != 0x01 || vp8[5] != 0x2a) {
+    return std::unexpected(std::string(kWebpDataDamaged));
+  }
   const int width = (vp8[6] | vp8[7] << 8) & 0x3fff, height = (vp8[8] | vp8[9] << 8) & 0x3fff;
   cost.decoder_bytes = static_cast<std::size_t>(width) * 160 + kFixedBytes;
   if (!parts->alpha.empty()) {

@@ -12,7 +12,7 @@
 namespace kelpo {
 namespace {
 
-constexpr std::size_t kMb = std::size_t{1} << 20;
+constexpr std::size_t kAnimationTableMb = std::size_t{1} << 20;
 constexpr std::size_t kChunkHeader = 8;
 constexpr std::size_t kFrameHeader = 16;
 constexpr std::size_t kAnimationBytes = 6;
@@ -21,22 +21,24 @@ constexpr std::size_t kAnimationBytes = 6;
 constexpr std::uint8_t kAnimationFlag = 0x02;
 constexpr std::uint8_t kAlphaFlag = 0x10;
 
-std::uint32_t le24(const std::uint8_t* p) {
+std::uint32_t walk_le24(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16;
 }
 
-std::uint32_t le32(const std::uint8_t* p) { return le24(p) | static_cast<std::uint32_t>(p[3]) << 24; }
+std::uint32_t walk_le32(const std::uint8_t* p) { return walk_le24(p) | static_cast<std::uint32_t>(p[3]) << 24; }
 
-bool tag_is(const std::uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
+bool walk_tag_is(const std::uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
 
-std::unexpected<std::string> damaged() { return std::unexpected(std::string("the animated WebP data is damaged")); }
+std::unexpected<std::string> animation_damaged() {
+  return std::unexpected(std::string("the animated WebP data is damaged"));
+}
 
 // The chunk at `at` of `data` with its header and padding, when all of it
 // lies within `data`.
 std::optional<std::span<const std::uint8_t>> whole_chunk(std::span<const std::uint8_t> data, std::size_t at) {
   if (at > data.size() || data.size() - at < kChunkHeader) return std::nullopt;
-  const std::size_t size = le32(data.data() + at + 4);
+  const std::size_t size = walk_le32(data.data() + at + 4);
   const std::size_t padded = size + (size & 1);
   if (padded > data.size() - at - kChunkHeader) return std::nullopt;
   return data.subspan(at, kChunkHeader + padded);
@@ -49,12 +51,12 @@ std::optional<std::span<const std::uint8_t>> whole_chunk(std::span<const std::ui
 std::optional<std::span<const std::uint8_t>> frame_image(std::span<const std::uint8_t> chunks) {
   const auto first = whole_chunk(chunks, 0);
   if (!first) return std::nullopt;
-  if (tag_is(first->data(), "VP8 ") || tag_is(first->data(), "VP8L")) return first;
-  if (!tag_is(first->data(), "ALPH")) return std::nullopt;
+  if (walk_tag_is(first->data(), "VP8 ") || walk_tag_is(first->data(), "VP8L")) return first;
+  if (!walk_tag_is(first->data(), "ALPH")) return std::nullopt;
   // A lossless image carries its own alpha; the demuxer refuses an ALPH
   // chunk before one.
   const auto second = whole_chunk(chunks, first->size());
-  if (!second || !tag_is(second->data(), "VP8 ")) return std::nullopt;
+  if (!second || !walk_tag_is(second->data(), "VP8 ")) return std::nullopt;
   return chunks.first(first->size() + second->size());
 }
 
@@ -72,16 +74,16 @@ void put_chunk_header(std::vector<std::uint8_t>& out, const char* tag, std::size
 std::expected<WebpAnimationWalk, std::string> walk_webp_animation(std::span<const std::uint8_t> bytes) {
   // RIFF, its size, WEBP, then a VP8X chunk of 10 bytes: flags, three
   // reserved bytes, the canvas's width and height less one.
-  if (bytes.size() < 30 || !tag_is(bytes.data(), "RIFF") || !tag_is(bytes.data() + 8, "WEBP") ||
-      !tag_is(bytes.data() + 12, "VP8X") || le32(bytes.data() + 16) < 10) {
-    return damaged();
+  if (bytes.size() < 30 || !walk_tag_is(bytes.data(), "RIFF") || !walk_tag_is(bytes.data() + 8, "WEBP") ||
+      !walk_tag_is(bytes.data() + 12, "VP8X") || walk_le32(bytes.data() + 16) < 10) {
+    return animation_damaged();
   }
   WebpAnimationWalk walk;
   walk.flags = bytes[20];
-  walk.canvas_width = static_cast<int>(le24(bytes.data() + 24) + 1);
-  walk.canvas_height = static_cast<int>(le24(bytes.data() + 27) + 1);
+  walk.canvas_width = static_cast<int>(walk_le24(bytes.data() + 24) + 1);
+  walk.canvas_height = static_cast<int>(walk_le24(bytes.data() + 27) + 1);
   // Nothing past the RIFF size counts, nor past the data.
-  const auto file = bytes.first(std::min<std::size_t>(bytes.size(), std::size_t{le32(bytes.data() + 4)} + 8));
+  const auto file = bytes.first(std::min<std::size_t>(bytes.size(), std::size_t{walk_le32(bytes.data() + 4)} + 8));
   std::size_t others = 0;
   const auto too_many_chunks = [] {
     return std::unexpected(fmt::format(
@@ -94,17 +96,17 @@ std::expected<WebpAnimationWalk, std::string> walk_webp_animation(std::span<cons
     if (!chunk) break;  // a chunk cut short ends the walk
     at += chunk->size();
     const auto payload = chunk->subspan(kChunkHeader);
-    if (!tag_is(chunk->data(), "ANMF")) {
+    if (!walk_tag_is(chunk->data(), "ANMF")) {
       if (++others > kMaxWebpChunksBesideFrames) return too_many_chunks();
       // The first ANIM chunk is the one libwebp reads; it must come before
       // the frames.
-      if (tag_is(chunk->data(), "ANIM") && walk.animation.empty()) {
-        if (le32(chunk->data() + 4) < kAnimationBytes) return damaged();
+      if (walk_tag_is(chunk->data(), "ANIM") && walk.animation.empty()) {
+        if (walk_le32(chunk->data() + 4) < kAnimationBytes) return animation_damaged();
         walk.animation = payload.first(kAnimationBytes);
       }
       continue;
     }
-    if (walk.animation.empty()) return damaged();
+    if (walk.animation.empty()) return animation_damaged();
     if (++walk.frames > static_cast<std::size_t>(kMaxPictureFrames)) {
       return std::unexpected(fmt::format("the picture is too large: more than {} frames", kMaxPictureFrames));
     }
@@ -130,7 +132,7 @@ std::expected<WebpAnimationWalk, std::string> walk_webp_animation(std::span<cons
     if (walk.table_bytes > kMaxWebpAnimationTableBytes) {
       return std::unexpected(
           fmt::format("the picture is too large: its frames' WebP prefix codes need more than {} MB together",
-                      kMaxWebpAnimationTableBytes / kMb));
+                      kMaxWebpAnimationTableBytes / kAnimationTableMb));
     }
   }
   return walk;

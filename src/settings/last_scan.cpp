@@ -13,19 +13,18 @@
 
 namespace kelpo {
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 Result<LastScan> parse_last_scan_json(std::string_view text) {
-  Result<json> parsed = parse_json_text(text);
+  Result<nlohmann::json> parsed = parse_json_text(text);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
-  const json& document = *parsed;
+  const nlohmann::json& document = *parsed;
   if (!document.is_object()) return fail("it does not hold a JSON object");
   LastScan record;
   for (const auto& [name, ids] : document.items()) {
     if (!ids.is_array()) return fail(fmt::format("the member {} is not a list", quote(name)));
     std::vector<std::uint32_t>& entry = record[name];
     entry.reserve(ids.size());
-    for (const json& id : ids) {
+    for (const nlohmann::json& id : ids) {
       // A negative number is stored as a signed integer, never as unsigned.
       if (!id.is_number_unsigned() || id.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
         return fail(fmt::format("the member {} holds something that is not an app id", quote(name)));
@@ -37,9 +36,9 @@ Result<LastScan> parse_last_scan_json(std::string_view text) {
 }
 
 std::string last_scan_json_text(const LastScan& record) {
-  json object = json::object();
+  nlohmann::json object = nlohmann::json::object();
   for (const auto& [name, ids] : record) object[name] = ids;
-  return object.dump(-1, ' ', false, json::error_handler_t::replace);
+  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 LastScan load_last_scan(ErrorLines* errors) {

@@ -15,7 +15,6 @@
 
 namespace kelpo {
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 namespace {
 
@@ -31,17 +30,17 @@ std::optional<std::uint32_t> app_id_from_name(std::string_view name) {
   return id;
 }
 
-std::string json_kind(const json& value) {
+std::string json_kind(const nlohmann::json& value) {
   switch (value.type()) {
-    case json::value_t::array:
+    case nlohmann::json::value_t::array:
       return "a list";
-    case json::value_t::string:
+    case nlohmann::json::value_t::string:
       return "a text";
-    case json::value_t::boolean:
+    case nlohmann::json::value_t::boolean:
       return "true or false";
-    case json::value_t::null:
+    case nlohmann::json::value_t::null:
       return "null";
-    case json::value_t::object:
+    case nlohmann::json::value_t::object:
       return "an object";
     default:
       return "a number";
@@ -73,9 +72,9 @@ std::string keep_copy(const fs::path& path,
 }  // namespace
 
 Result<RenamesRead> parse_renames_json(std::string_view text) {
-  Result<json> parsed = parse_json_text(text);
+  Result<nlohmann::json> parsed = parse_json_text(text);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
-  const json& document = *parsed;
+  const nlohmann::json& document = *parsed;
   if (!document.is_object()) {
     return fail(fmt::format("it holds {} where an object was expected", json_kind(document)));
   }
@@ -121,9 +120,9 @@ RenameMap load_renames() {
 }
 
 std::string renames_json_text(const RenameMap& renames) {
-  json object = json::object();
+  nlohmann::json object = nlohmann::json::object();
   for (const auto& [id, name] : renames) object[std::to_string(id)] = name;
-  return object.dump(-1, ' ', false, json::error_handler_t::replace);
+  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 Status write_renames(const RenameMap& renames) {

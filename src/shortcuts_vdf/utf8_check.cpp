@@ -8,7 +8,7 @@
 namespace kelpo {
 namespace {
 
-bool is_ascii(std::string_view text) noexcept {
+bool is_all_ascii(std::string_view text) noexcept {
   const char* p = text.data();
   std::size_t n = text.size();
   std::uint64_t high = 0;
@@ -24,7 +24,7 @@ bool is_ascii(std::string_view text) noexcept {
 }  // namespace
 
 bool is_utf8_text(std::string_view text) noexcept {
-  return is_ascii(text) || is_utf8_non_ascii_text(text);
+  return is_all_ascii(text) || is_utf8_non_ascii_text(text);
 }
 
 bool is_utf8_non_ascii_text(std::string_view text) noexcept {

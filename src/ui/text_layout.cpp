@@ -9,7 +9,7 @@
 namespace kelpo::ui {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // The code point that starts at `at` (a UTF-8 boundary before the end).
@@ -60,7 +60,7 @@ std::size_t first_character(std::string_view text) {
 // after a word, or 0 when there is none.
 std::size_t blank_break(std::string_view rest, std::size_t fit) {
   for (std::size_t at = std::min(fit, rest.size() - 1); at > 0; --at) {
-    if (is_blank(rest[at]) && !is_blank(rest[at - 1])) return at;
+    if (is_space_or_tab(rest[at]) && !is_space_or_tab(rest[at - 1])) return at;
   }
   return 0;
 }
@@ -101,7 +101,7 @@ void break_paragraph(const ImFont& font, float size, std::string_view rest, floa
     }
     std::size_t next = end;  // where the next line starts
     if (at_blank) {
-      while (next < rest.size() && is_blank(rest[next])) ++next;
+      while (next < rest.size() && is_space_or_tab(rest[next])) ++next;
     }
     // Nowhere to break: one word wider than the line, or a room narrower
     // than one character. It breaks between the characters where the room
@@ -122,7 +122,7 @@ float text_width(const ImFont& font, float size, std::string_view text) {
 std::string cut_to_width(const ImFont& font, float size, std::string_view text, float width) {
   if (text_width(font, size, text) <= width) return std::string(text);
   std::size_t kept = fitting_bytes(font, size, text, width - text_width(font, size, kEllipsis));
-  while (kept > 0 && is_blank(text[kept - 1])) --kept;
+  while (kept > 0 && is_space_or_tab(text[kept - 1])) --kept;
   if (kept == 0) kept = first_character(text);
   std::string cut(text.substr(0, kept));
   cut += kEllipsis;

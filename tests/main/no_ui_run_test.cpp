@@ -96,8 +96,8 @@ struct RunResult {
 
 // Runs kelpo in the world's working folder with its environment; `shell_prefix`
 // may put the program under a shell command (for resource limits).
-RunResult run_kelpo(const World& world, const std::string& shell_prefix = "",
-                    const std::vector<std::string>& arguments = {"--no-ui"}) {
+RunResult run_kelpo_no_ui(const World& world, const std::string& shell_prefix = "",
+                          const std::vector<std::string>& arguments = {"--no-ui"}) {
   ScopedEnv appdata("APPDATA", (world.dir / "AppData").string());
   ScopedEnv drive("SYSTEMDRIVE", (world.dir / "C").string());
   ScopedEnv registry("KELPO_WINDOWS_REGISTRY", std::nullopt);
@@ -112,11 +112,11 @@ RunResult run_kelpo(const World& world, const std::string& shell_prefix = "",
              captured->standard_output, captured->standard_error};
 }
 
-bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+bool has_part(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 TEST(NoUiRun, ImportsEpicGameForEveryUserKeepingTheHandMadeShortcut) {
   World world;
-  RunResult run = run_kelpo(world);
+  RunResult run = run_kelpo_no_ui(world);
   ASSERT_EQ(run.status, 0) << run.out << run.err;
 
   auto first = world.shortcuts_of("111");
@@ -139,7 +139,7 @@ TEST(NoUiRun, ImportsEpicGameForEveryUserKeepingTheHandMadeShortcut) {
 
   for (std::string_view line : {"Backed up shortcut at: ", "Did not find a shortcut file for user ",
                                 "Saved 2 shortcuts\n", "Saved 1 shortcuts\n"}) {
-    EXPECT_TRUE(contains(run.out, line)) << line << "\n" << run.out;
+    EXPECT_TRUE(has_part(run.out, line)) << line << "\n" << run.out;
   }
   // The steps in order: waiting for the scan (any number of lines), the
   // backup, then the synchronisation. A version-1 configuration is not
@@ -151,9 +151,9 @@ TEST(NoUiRun, ImportsEpicGameForEveryUserKeepingTheHandMadeShortcut) {
       fmt::format("Backed up shortcut at: {}\n", quote_path(world.config / "backup" / backups[0]));
   EXPECT_TRUE(rest.starts_with(backup_line)) << backup_line << "first, then the rest:\n" << run.out;
   EXPECT_LT(run.out.find(backup_line), run.out.find("Saved 2 shortcuts\n")) << run.out;
-  EXPECT_FALSE(contains(run.out, "Migrating")) << run.out;
-  EXPECT_FALSE(contains(run.err, "Error")) << run.err;
-  EXPECT_FALSE(contains(run.out, "Could not scan")) << run.out;
+  EXPECT_FALSE(has_part(run.out, "Migrating")) << run.out;
+  EXPECT_FALSE(has_part(run.err, "Error")) << run.err;
+  EXPECT_FALSE(has_part(run.out, "Could not scan")) << run.out;
 }
 
 // A fake steam.exe in the Steam folder: run without arguments it records its
@@ -205,7 +205,7 @@ TEST(NoUiRun, RemovesTheTemporaryFilesOfWritesAKilledRunLeft) {
   for (const fs::path& file : leftovers) write_file(file, "partial");
   for (const fs::path& file : look_alikes) write_file(file, "someone else's");
 
-  RunResult run = run_kelpo(world);
+  RunResult run = run_kelpo_no_ui(world);
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   for (const fs::path& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
   for (const fs::path& file : look_alikes) {
@@ -236,17 +236,17 @@ TEST(NoUiRun, SteamStoppedForAFailedImportIsStartedAgain) {
   wait_for_starts(1);
   ASSERT_EQ(count_starts(), 1);
 
-  RunResult run = run_kelpo(world);
+  RunResult run = run_kelpo_no_ui(world);
   wait_for_starts(2);
   const long starts = count_starts();
   // The Steam that came back is ours to end.
   if (fs::exists(world.steam / "pid")) (void)os::kill_process(std::stoul(read_file(world.steam / "pid")));
 
   EXPECT_EQ(run.status, 1) << run.out << run.err;
-  EXPECT_TRUE(contains(run.err, "Error: ")) << run.err;
+  EXPECT_TRUE(has_part(run.err, "Error: ")) << run.err;
   EXPECT_EQ(read_file(world.user_file("111")), corrupt);
-  EXPECT_TRUE(contains(run.out, "Steam is stopped\n")) << run.out;
-  EXPECT_TRUE(contains(run.out, "Starting steam\n")) << run.out;
+  EXPECT_TRUE(has_part(run.out, "Steam is stopped\n")) << run.out;
+  EXPECT_TRUE(has_part(run.out, "Starting steam\n")) << run.out;
   EXPECT_EQ(starts, 2) << "Steam was not started again\n" << run.out;
 }
 
@@ -254,9 +254,9 @@ TEST(NoUiRun, CorruptShortcutsFileFailsAndTouchesNothing) {
   World world;
   const std::string corrupt = world.original_111.substr(0, world.original_111.size() - 20) + "\x01junk";
   write_file(world.user_file("111"), corrupt);
-  RunResult run = run_kelpo(world);
+  RunResult run = run_kelpo_no_ui(world);
   EXPECT_EQ(run.status, 1) << run.out << run.err;
-  EXPECT_TRUE(contains(run.err, "Error: ")) << run.err;
+  EXPECT_TRUE(has_part(run.err, "Error: ")) << run.err;
   EXPECT_EQ(read_file(world.user_file("111")), corrupt);
   EXPECT_FALSE(fs::exists(world.user_file("222")));
 }
@@ -301,17 +301,17 @@ TEST(NoUiRun, FileWithValuesKelpoDoesNotReadKeepsEveryEntryOrIsRefusedUntouched)
     SCOPED_TRACE(c.name);
     World world;
     write_file(world.user_file("111"), c.file);
-    RunResult run = run_kelpo(world);
+    RunResult run = run_kelpo_no_ui(world);
     const std::string written = read_file(world.user_file("111"));
     if (!c.kept) {
       EXPECT_EQ(run.status, 1) << run.out << run.err;
-      EXPECT_TRUE(contains(run.err, "Error: ")) << run.err;
+      EXPECT_TRUE(has_part(run.err, "Error: ")) << run.err;
       EXPECT_EQ(written, c.file);
       EXPECT_FALSE(fs::exists(world.user_file("222")));
       continue;
     }
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_TRUE(contains(run.out, "Saved 3 shortcuts\n")) << run.out;
+    EXPECT_TRUE(has_part(run.out, "Saved 3 shortcuts\n")) << run.out;
     std::size_t first_entry = root().size();
     const auto before = testing::read_map_items(c.file, first_entry);
     ASSERT_TRUE(before.has_value());
@@ -334,7 +334,7 @@ TEST(NoUiRun, FileWithValuesKelpoDoesNotReadKeepsEveryEntryOrIsRefusedUntouched)
 
 TEST(NoUiRun, NoEnabledPlatformKeepsHandMadeShortcuts) {
   World world(/*epic_enabled=*/false);
-  RunResult run = run_kelpo(world);
+  RunResult run = run_kelpo_no_ui(world);
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   auto first = world.shortcuts_of("111");
   ASSERT_EQ(first.size(), 1u);
@@ -351,9 +351,9 @@ TEST(NoUiRun, UserWhoseWriteFailsEndsWithStatusOneOthersWritten) {
   world.original_111 = testing::shortcuts_file_bytes({big});
   write_file(world.user_file("111"), world.original_111);
   const size_t limit = world.original_111.size() + 100;  // the import adds far more than 100 bytes
-  RunResult run = run_kelpo(world, "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(limit));
+  RunResult run = run_kelpo_no_ui(world, "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(limit));
   EXPECT_EQ(run.status, 1) << run.out << run.err;
-  EXPECT_TRUE(contains(run.err, "Failed to save shortcuts for user")) << run.err;
+  EXPECT_TRUE(has_part(run.err, "Failed to save shortcuts for user")) << run.err;
   EXPECT_EQ(read_file(world.user_file("111")), world.original_111);
   ASSERT_EQ(world.shortcuts_of("222").size(), 1u);
 }
@@ -361,9 +361,9 @@ TEST(NoUiRun, UserWhoseWriteFailsEndsWithStatusOneOthersWritten) {
 TEST(NoUiRun, UserWhoseBackupFailsIsNotChanged) {
   World world;
   write_file(world.config / "backup", "a file where the backup folder belongs");
-  RunResult run = run_kelpo(world);
+  RunResult run = run_kelpo_no_ui(world);
   EXPECT_EQ(run.status, 1) << run.out << run.err;
-  EXPECT_TRUE(contains(run.err, "Failed to backup shortcut at: ")) << run.err;
+  EXPECT_TRUE(has_part(run.err, "Failed to backup shortcut at: ")) << run.err;
   EXPECT_EQ(read_file(world.user_file("111")), world.original_111);
   // User 222 had nothing to back up, so nothing can be lost: it is imported.
   ASSERT_EQ(world.shortcuts_of("222").size(), 1u);
@@ -383,7 +383,7 @@ TEST(NoUiRun, OnlyTheExactArgumentSelectsTheWindowLessRun) {
   };
   for (const Case& c : cases) {
     World world;
-    RunResult run = run_kelpo(world, "", c.arguments);
+    RunResult run = run_kelpo_no_ui(world, "", c.arguments);
     const std::string name = fmt::format("{}", fmt::join(c.arguments, " "));
     EXPECT_EQ(run.status, c.imports ? 0 : 1) << name << "\n" << run.err;
     EXPECT_EQ(fs::exists(world.user_file("222")), c.imports) << name;
@@ -401,7 +401,7 @@ TEST(NoUiRun, SecondInstanceSaysSoAndTouchesNothing) {
   // The instance holding the lock may be writing it right now.
   const fs::path temporary = world.steam / "userdata" / "111" / "config" / ".shortcuts.vdf.5-0.tmp";
   write_file(temporary, "being written");
-  RunResult run = run_kelpo(world);
+  RunResult run = run_kelpo_no_ui(world);
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(fs::exists(temporary));
   EXPECT_EQ(run.err,
@@ -417,7 +417,7 @@ TEST(NoUiRun, SecondInstanceSaysSoAndTouchesNothing) {
 TEST(NoUiRun, LockFileThatCannotBeOpenedEndsWithStatusOne) {
   World world;
   fs::create_directories(world.config / "kelpo.lock");  // a folder: cannot be opened as a file
-  RunResult run = run_kelpo(world);
+  RunResult run = run_kelpo_no_ui(world);
   EXPECT_EQ(run.status, 1) << "nothing was done";
   EXPECT_TRUE(run.err.starts_with("Error: Failed to open lock file: Is a directory (os error 21)\n")) << run.err;
   EXPECT_EQ(read_file(world.user_file("111")), world.original_111);

@@ -112,7 +112,7 @@ std::string gzip(std::string_view text) {
 }
 
 // User 111's shortcut made by hand, played at 1700000000.
-std::string hand_made_file() {
+std::string wine_hand_made_file() {
   ShortcutRecord emulator =
       to_shortcut_record(make_shortcut("0", "My Emulator", "\"/usr/bin/emulator\"", "", "", "", ""));
   emulator.last_play_time = 1700000000;
@@ -196,7 +196,7 @@ void lay_itch_database(const Naming& naming, const fs::path& db_folder, const fs
 void lay_fixture(const Naming& naming, const Folders& folders, const fs::path& config,
                  const fs::path& scratch) {
   const fs::path steam = naming.disk(kSteam);
-  write_file(steam / "userdata" / "111" / "config" / "shortcuts.vdf", hand_made_file());
+  write_file(steam / "userdata" / "111" / "config" / "shortcuts.vdf", wine_hand_made_file());
   for (const char* user : {"111", "222"}) {
     write_file(steam / "userdata" / user / "config" / "cloudstorage" / "cloud-storage-namespace-1.json", "[]");
   }
@@ -372,7 +372,7 @@ void expect_imported(const Outcome& run, std::string_view system) {
   ASSERT_EQ(run.backups.size(), 1u) << "user 222 had no file to back up";
   EXPECT_TRUE(run.backups[0].starts_with("111-") && run.backups[0].ends_with("-shortcuts.vdf"))
       << run.backups[0];
-  EXPECT_EQ(run.backup_111, hand_made_file());
+  EXPECT_EQ(run.backup_111, wine_hand_made_file());
   for (const std::string& line : {std::string("Did not find a shortcut file for user "),
                                  fmt::format("Saved {} shortcuts\n", kImportedNames.size() + 1),
                                  fmt::format("Saved {} shortcuts\n", kImportedNames.size())}) {

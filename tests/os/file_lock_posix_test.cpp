@@ -9,7 +9,6 @@
 namespace kelpo::os {
 namespace {
 
-using kelpo::testing::read_file;
 using kelpo::testing::TempDir;
 using kelpo::testing::write_file;
 
@@ -43,7 +42,7 @@ TEST(FileLock, OpensWithoutTruncatingAndCreatesMissingFiles) {
     ASSERT_TRUE(lock);
     ASSERT_TRUE(lock->try_lock());
   }
-  EXPECT_EQ(read_file(dir / "kept.lock"), "left by someone");
+  EXPECT_EQ(testing::read_file(dir / "kept.lock"), "left by someone");
 
   auto created = LockFile::open(dir / "new.lock");
   ASSERT_TRUE(created);

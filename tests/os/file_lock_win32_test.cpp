@@ -11,7 +11,6 @@
 namespace kelpo::os {
 namespace {
 using kelpo::testing::fake_program;
-using kelpo::testing::read_file;
 using kelpo::testing::TempDir;
 using kelpo::testing::write_file;
 
@@ -54,7 +53,7 @@ TEST(FileLockWindows, OpensWithoutTruncatingAndReportsWhyItCannotOpen) {
     ASSERT_TRUE(lock);
     ASSERT_TRUE(lock->try_lock());
   }
-  EXPECT_EQ(read_file(dir / "kept.lock"), "left by someone");
+  EXPECT_EQ(testing::read_file(dir / "kept.lock"), "left by someone");
   auto missing = LockFile::open(dir / "missing" / "kelpo.lock");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), std::error_code(ERROR_PATH_NOT_FOUND, std::system_category()));

@@ -18,7 +18,6 @@ namespace kelpo::os {
 namespace {
 
 namespace fs = std::filesystem;
-using kelpo::testing::read_file;
 using kelpo::testing::ScopedCwd;
 using kelpo::testing::ScopedEnv;
 using kelpo::testing::TempDir;

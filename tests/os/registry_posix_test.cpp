@@ -70,7 +70,7 @@ constexpr std::string_view kExport =
     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Spiele\\\xC3\x9C" "ber]\r\n"
     "\"N\xC3\xA4me\"=\"\xC3\xA9t\xC3\xA9\"\r\n";
 
-const std::string kNotFound = "No such file or directory (os error 2)";
+const std::string kNotFoundText = "No such file or directory (os error 2)";
 
 std::string text_or_error(const Result<RegistryKey>& key, std::string_view value) {
   if (!key) return "open error: " + key.error().message();
@@ -113,18 +113,18 @@ TEST(Registry, ReadsAnExportFileInEitherEncoding) {
       {RegistryRoot::ClassesRoot, "com.epicgames.launcher\\shell\\open\\command", "",
        "\"C:\\Epic\\EpicGamesLauncher.exe\" %1"},
       // A key that only has sub-keys exists.
-      {RegistryRoot::LocalMachine, "SOFTWARE\\WOW6432Node", "x", "read error: " + kNotFound},
+      {RegistryRoot::LocalMachine, "SOFTWARE\\WOW6432Node", "x", "read error: " + kNotFoundText},
       {RegistryRoot::LocalMachine, "SOFTWARE\\WOW6432Node\\Ubisoft\\Launcher", "Missing",
-       "read error: " + kNotFound},
+       "read error: " + kNotFoundText},
       {RegistryRoot::LocalMachine, "SOFTWARE\\WOW6432Node\\Ubisoft\\Launcher", "",
-       "read error: " + kNotFound},
+       "read error: " + kNotFoundText},
       {RegistryRoot::LocalMachine, "SOFTWARE\\WOW6432Node\\Ubisoft\\Launcher", "Version",
        "read error: The registry value \"Version\" does not hold text"},
       {RegistryRoot::LocalMachine, "SOFTWARE\\WOW6432Node\\Epic Games\\EpicGamesLauncher", "Blob",
        "read error: The registry value \"Blob\" does not hold text"},
-      {RegistryRoot::LocalMachine, "SOFTWARE\\Nobody", "x", "open error: " + kNotFound},
+      {RegistryRoot::LocalMachine, "SOFTWARE\\Nobody", "x", "open error: " + kNotFoundText},
       {RegistryRoot::ClassesRoot, "SOFTWARE\\WOW6432Node\\Ubisoft\\Launcher", "InstallDir",
-       "open error: " + kNotFound},
+       "open error: " + kNotFoundText},
   };
   for (const auto& encoding : encodings) {
     TempDir dir;
@@ -153,7 +153,7 @@ TEST(Registry, ListsSubKeysInWindowsOrderAndOpensThem) {
   auto game = installs->open_sub_key("5595");
   ASSERT_TRUE(game);
   EXPECT_EQ(game->read_text("InstallDir").value_or("?"), "D:/Games/Trackmania/");
-  EXPECT_EQ(installs->open_sub_key("9999").error().message(), kNotFound);
+  EXPECT_EQ(installs->open_sub_key("9999").error().message(), kNotFoundText);
   EXPECT_TRUE(game->sub_key_names().value().empty());
 
   auto launcher =
@@ -181,7 +181,7 @@ TEST(Registry, IsEmptyWithoutAReadableExportFile) {
     ScopedEnv registry("KELPO_WINDOWS_REGISTRY", c.variable);
     auto key = RegistryKey::open(RegistryRoot::LocalMachine, "SOFTWARE");
     ASSERT_FALSE(key) << c.name;
-    EXPECT_EQ(key.error().message(), kNotFound) << c.name;
+    EXPECT_EQ(key.error().message(), kNotFoundText) << c.name;
   }
 }
 

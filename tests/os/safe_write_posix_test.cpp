@@ -16,7 +16,6 @@
 namespace kelpo::os {
 namespace {
 namespace fs = std::filesystem;
-using kelpo::testing::read_file;
 using kelpo::testing::TempDir;
 using kelpo::testing::write_file;
 
@@ -28,7 +27,7 @@ TEST(SafeWrite, ReplacesWholeFileAndLeavesNoTempFile) {
   TempDir dir;
   write_file(dir / "a.txt", "old contents that are longer");
   ASSERT_TRUE(write_file_atomically(dir / "a.txt", "new"));
-  EXPECT_EQ(read_file(dir / "a.txt"), "new");
+  EXPECT_EQ(testing::read_file(dir / "a.txt"), "new");
   EXPECT_EQ(entries_in(dir.path()), 1u);
 }
 
@@ -78,7 +77,7 @@ TEST(SafeWrite, FileSizeLimitInChildLeavesOriginalByteIdentical) {
   write_file(dir / "a.txt", original);
   const int status = write_beyond_file_size_limit(dir / "a.txt", false);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(read_file(dir / "a.txt"), original);
+  EXPECT_EQ(testing::read_file(dir / "a.txt"), original);
   EXPECT_EQ(entries_in(dir.path()), 1u);
 }
 
@@ -102,7 +101,7 @@ TEST(SafeWrite, TheTemporaryFileOfAKilledWriteIsRemovedByTheNextRun) {
     remove_stale_temp_files_of(target);
     EXPECT_EQ(entries_in(dir / "real"), 1u) << target;
     EXPECT_EQ(entries_in(dir / "config"), 1u) << "the link stays";
-    EXPECT_EQ(read_file(dir / "real" / "kept.vdf"), original);
+    EXPECT_EQ(testing::read_file(dir / "real" / "kept.vdf"), original);
   }
 }
 
@@ -135,7 +134,7 @@ TEST(SafeWrite, WritesThroughSymbolicLinks) {
       fs::create_symlink(text, dir / link);
     }
     ASSERT_TRUE(write_file_atomically(dir / c.written, "new"));
-    EXPECT_EQ(read_file(dir / c.holder), "new");
+    EXPECT_EQ(testing::read_file(dir / c.holder), "new");
     for (const auto& [link, target] : c.links) EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
     for (const auto& item : fs::recursive_directory_iterator(dir.path())) {
       EXPECT_NE(item.path().extension(), ".tmp") << item.path();
@@ -162,7 +161,7 @@ TEST(SafeWrite, ReplacedFileKeepsItsPermissionBits) {
     fs::permissions(dir / "a.txt", mode);
     ASSERT_TRUE(write_file_atomically(dir / "a.txt", "new"));
     EXPECT_EQ(fs::status(dir / "a.txt").permissions(), mode);
-    EXPECT_EQ(read_file(dir / "a.txt"), "new");
+    EXPECT_EQ(testing::read_file(dir / "a.txt"), "new");
   }
   // Files holding secrets stay private whatever the old file allowed.
   fs::permissions(dir / "a.txt", fs::perms(0644));
@@ -182,7 +181,7 @@ TEST(SafeWrite, ReplacedFileKeepsItsOwnerWhenRootWrites) {
   ASSERT_EQ(stat((dir / "a.txt").c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 65534u);
   EXPECT_EQ(info.st_gid, 65534u);
-  EXPECT_EQ(read_file(dir / "a.txt"), "new");
+  EXPECT_EQ(testing::read_file(dir / "a.txt"), "new");
 }
 
 // A file the writer may not write is refused, as opening it would be, even
@@ -206,7 +205,7 @@ TEST(SafeWrite, FileTheCallerMayNotWriteIsRefusedAndKept) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(read_file(dir / "a.txt"), "old");
+  EXPECT_EQ(testing::read_file(dir / "a.txt"), "old");
   EXPECT_EQ(entries_in(dir.path()), 1u);
 }
 

@@ -14,7 +14,6 @@
 namespace kelpo::os {
 namespace {
 namespace fs = std::filesystem;
-using kelpo::testing::read_file;
 using kelpo::testing::TempDir;
 using kelpo::testing::write_file;
 
@@ -24,7 +23,7 @@ std::error_code windows_error(DWORD code) {
 
 DWORD attributes_of(const fs::path& path) { return GetFileAttributesW(path.c_str()); }
 
-std::vector<std::string> names_in(const fs::path& dir) {
+std::vector<std::string> names_in_folder(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
@@ -35,10 +34,10 @@ TEST(SafeWriteWindows, ReplacesOrCreatesTheWholeFileAndLeavesNoTempFile) {
   TempDir dir;
   write_file(dir / "a.txt", "old contents that are longer");
   ASSERT_TRUE(write_file_atomically(dir / "a.txt", "new"));
-  EXPECT_EQ(read_file(dir / "a.txt"), "new");
+  EXPECT_EQ(testing::read_file(dir / "a.txt"), "new");
   ASSERT_TRUE(write_file_atomically(dir / "b.txt", "fresh"));
-  EXPECT_EQ(read_file(dir / "b.txt"), "fresh");
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(testing::read_file(dir / "b.txt"), "fresh");
+  EXPECT_EQ(names_in_folder(dir.path()), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 // The temporary file is made hidden; that must never reach the file written.
@@ -66,13 +65,13 @@ TEST(SafeWriteWindows, ReplacedFileKeepsItsAttributesAndNewFilesAreNotHidden) {
     }
     for (int round = 0; round < 2; ++round) {  // a second write must not change them either
       ASSERT_TRUE(write_file_atomically(target, "new"));
-      EXPECT_EQ(read_file(target), "new");
+      EXPECT_EQ(testing::read_file(target), "new");
       const DWORD after = attributes_of(target);
       ASSERT_NE(after, INVALID_FILE_ATTRIBUTES);
       EXPECT_EQ(after & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), c.expected)
           << "attributes 0x" << std::hex << after;
     }
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"shortcuts.vdf"});
+    EXPECT_EQ(names_in_folder(dir.path()), std::vector<std::string>{"shortcuts.vdf"});
   }
 }
 
@@ -85,9 +84,9 @@ TEST(SafeWriteWindows, ReadOnlyFileIsRefusedAndKept) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().stage, WriteStage::Create);
   EXPECT_EQ(result.error().error, windows_error(ERROR_ACCESS_DENIED));
-  EXPECT_EQ(read_file(target), "old");
+  EXPECT_EQ(testing::read_file(target), "old");
   EXPECT_NE(attributes_of(target) & FILE_ATTRIBUTE_READONLY, 0u);
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"config.toml"});
+  EXPECT_EQ(names_in_folder(dir.path()), std::vector<std::string>{"config.toml"});
   SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);  // so the folder can go
 }
 
@@ -118,12 +117,12 @@ TEST(SafeWriteWindows, FileHeldOpenByAnotherProgram) {
     CloseHandle(held);
     if (result) {
       EXPECT_TRUE(c.may_replace);
-      EXPECT_EQ(read_file(target), "new");
+      EXPECT_EQ(testing::read_file(target), "new");
     } else {
       EXPECT_EQ(result.error().stage, WriteStage::Create);
-      EXPECT_EQ(read_file(target), "old");
+      EXPECT_EQ(testing::read_file(target), "old");
     }
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"shortcuts.vdf"});
+    EXPECT_EQ(names_in_folder(dir.path()), std::vector<std::string>{"shortcuts.vdf"});
   }
 }
 
@@ -140,7 +139,7 @@ TEST(SafeWriteWindows, MissingFolderOrAFolderInPlaceIsACreateFailure) {
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error().stage, WriteStage::Create);
   EXPECT_TRUE(fs::is_directory(dir / "a.txt"));
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(names_in_folder(dir.path()), std::vector<std::string>{"a.txt"});
 }
 
 }  // namespace

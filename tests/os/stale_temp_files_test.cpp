@@ -14,7 +14,6 @@
 namespace kelpo::os {
 namespace {
 namespace fs = std::filesystem;
-using kelpo::testing::read_file;
 using kelpo::testing::TempDir;
 using kelpo::testing::write_file;
 
@@ -78,7 +77,7 @@ TEST(StaleTempFiles, RemovesTheLeftoversOfTheNamedTargetsAndNothingElse) {
   std::set<std::string> expected(kept.begin(), kept.end());
   expected.insert(".shortcuts.vdf.5-0.tmp");
   EXPECT_EQ(names_in(dir.path()), expected);
-  for (const std::string& name : kept) EXPECT_EQ(read_file(dir / name), "keep") << name;
+  for (const std::string& name : kept) EXPECT_EQ(testing::read_file(dir / name), "keep") << name;
   // A folder that is not there is nothing to clean.
   remove_stale_temp_files_of(dir / "missing" / "shortcuts.vdf");
   remove_stale_temp_files_in(dir / "missing", [](std::string_view) { return true; });

@@ -22,7 +22,7 @@ namespace kelpo {
 namespace {
 
 // SVGs are drawn as the window draws them, in a child.
-SvgDrawer drawer() { return testing::patient_svg_drawer(); }
+SvgDrawer limits_drawer() { return testing::patient_svg_drawer(); }
 
 std::size_t address_space_now() {
   std::ifstream status("/proc/self/status");
@@ -59,7 +59,7 @@ int decode_with_address_space_limit(const std::string& bytes, std::size_t extra,
       error = checked.error();
     } else {
       auto picture = sniff_picture_format(span) == PictureFormat::Svg
-                         ? decode_picture_for_width(span, width, drawer())
+                         ? decode_picture_for_width(span, width, limits_drawer())
                          : decode_picture_for_width_in_process(span, width, budget, far);
       if (picture) _exit(kDecoded);
       error = picture.error();

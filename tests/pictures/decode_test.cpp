@@ -12,15 +12,14 @@
 #include "pictures/ico.h"
 #include "pictures/source.h"
 #include "test_support.h"
+#include "text_bytes.h"
 
 namespace kelpo {
 namespace {
 
 using testing::Rgba;
 
-std::span<const std::uint8_t> as_bytes(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using testing::as_bytes;
 
 Rgba pixel(const RgbaFrame& frame, int x, int y) {
   const std::uint8_t* p = frame.pixels.data() + (static_cast<std::size_t>(y) * frame.width + x) * 4;

@@ -11,13 +11,12 @@
 #include "odd_pictures.h"
 #include "pictures/decode.h"
 #include "test_support.h"
+#include "text_bytes.h"
 
 namespace kelpo {
 namespace {
 
-std::span<const std::uint8_t> as_bytes(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using testing::as_bytes;
 
 TEST(LibraryReads, OddLayoutsDecodeAsExpectedAndNoLibraryReadsPastTheWalk) {
   for (const testing::OddPicture& picture : testing::odd_pictures()) {

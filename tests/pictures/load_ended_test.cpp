@@ -17,6 +17,7 @@
 #include "pictures/decode.h"
 #include "pictures/load_ended.h"
 #include "test_support.h"
+#include "text_bytes.h"
 #include "webp_fixtures.h"
 
 namespace kelpo {
@@ -24,9 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::span<const std::uint8_t> as_bytes(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using testing::as_bytes;
 
 using testing::eventually;
 
@@ -58,7 +57,7 @@ std::vector<RasterCase> raster_cases() {
 
 // The two entry points a load goes through: the window's decode for showing
 // and a download's check. Each returns its failure, or "" when it succeeded.
-using EntryPoint = std::string (*)(std::span<const std::uint8_t>, PictureBudget&, const os::CancelSignal*);
+using LoadEntryPoint = std::string (*)(std::span<const std::uint8_t>, PictureBudget&, const os::CancelSignal*);
 
 std::string shown(std::span<const std::uint8_t> bytes, PictureBudget& budget, const os::CancelSignal* cancel) {
   auto picture = decode_picture_for_width_in_process(bytes, 100, budget, cancel);
@@ -71,7 +70,7 @@ std::string checked(std::span<const std::uint8_t> bytes, PictureBudget& budget, 
   return result ? "" : result.error();
 }
 
-const std::vector<std::pair<const char*, EntryPoint>> kEntryPoints = {{"shown", shown}, {"checked", checked}};
+const std::vector<std::pair<const char*, LoadEntryPoint>> kEntryPoints = {{"shown", shown}, {"checked", checked}};
 
 // The same entry points under a watch of the test's making.
 using WatchedEntryPoint = std::string (*)(std::span<const std::uint8_t>, PictureBudget&, const LoadWatch&);

@@ -14,17 +14,16 @@
 #include "pictures/svg.h"
 #include "pictures/svg_reply.h"
 #include "test_support.h"
+#include "text_bytes.h"
 
 namespace kelpo {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::span<const std::uint8_t> as_bytes(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using testing::as_bytes;
 
-SvgDrawer drawer(SvgDrawingBounds bounds) {
+SvgDrawer bounded_drawer(SvgDrawingBounds bounds) {
   auto own = SvgDrawer::this_program(bounds);
   if (!own) ADD_FAILURE() << own.error();
   return own ? *own : SvgDrawer("");
@@ -47,7 +46,7 @@ TEST(SvgChild, DrawsTheSamePixelsAsADrawingInProcess) {
   for (int width : {0, 300, 100}) {
     auto own = decode_svg(as_bytes(kArtwork), width);
     ASSERT_TRUE(own) << own.error();
-    auto child = decode_picture_for_width(as_bytes(kArtwork), width, drawer(patient()));
+    auto child = decode_picture_for_width(as_bytes(kArtwork), width, bounded_drawer(patient()));
     ASSERT_TRUE(child) << width << ": " << child.error();
     EXPECT_EQ(child->width(), own->width()) << width;
     EXPECT_EQ(child->height(), own->height()) << width;
@@ -61,7 +60,7 @@ TEST(SvgChild, ARefusalInTheChildComesBackWithItsReason) {
   for (const std::string& document : {std::string("<svg width=\"10\">"), std::string("not a drawing")}) {
     auto own = decode_svg(as_bytes(document), 100);
     ASSERT_FALSE(own) << document;
-    auto child = drawer(patient()).draw(as_bytes(document), 100);
+    auto child = bounded_drawer(patient()).draw(as_bytes(document), 100);
     ASSERT_FALSE(child) << document;
     EXPECT_EQ(child.error(), own.error()) << document;
   }
@@ -72,7 +71,7 @@ TEST(SvgChild, ARefusalInTheChildComesBackWithItsReason) {
 // within the bounds or ended by them, with a short reason, and this process
 // goes on.
 TEST(SvgChild, HostileDrawingsEndWithinTheirBounds) {
-  const SvgDrawer bounded = drawer(SvgDrawingBounds{});
+  const SvgDrawer bounded = bounded_drawer(SvgDrawingBounds{});
   for (const auto& hostile : testing::hostile_svgs()) {
     ASSERT_TRUE(check_svg_drawing(as_bytes(hostile.document), hostile.width)) << hostile.name;
     auto picture = decode_picture_for_width(as_bytes(hostile.document), hostile.width, bounded);
@@ -101,7 +100,7 @@ TEST(SvgChild, ACancelledDrawingEndsAtOnceWithItsReason) {
     std::this_thread::sleep_for(100ms);
     cancel.cancel();
   });
-  auto picture = drawer(forever).draw(as_bytes(reversals.document), reversals.width, &cancel);
+  auto picture = bounded_drawer(forever).draw(as_bytes(reversals.document), reversals.width, &cancel);
   canceller.join();
   ASSERT_FALSE(picture);
   EXPECT_EQ(picture.error(), "the SVG drawing was stopped");

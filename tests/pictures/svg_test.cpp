@@ -15,6 +15,7 @@
 #include "pictures/svg_child.h"
 #include "pictures/source.h"
 #include "test_support.h"
+#include "text_bytes.h"
 #include "patient_svg_drawer.h"
 
 namespace kelpo {
@@ -23,15 +24,13 @@ namespace {
 // SVGs are drawn as the window draws them, in a child.
 SvgDrawer drawer() { return testing::patient_svg_drawer(); }
 
-std::span<const std::uint8_t> as_bytes(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using testing::as_bytes;
 
 struct Pixel {
   int r, g, b, a;
 };
 
-Pixel pixel(const RgbaFrame& frame, int x, int y) {
+Pixel svg_pixel(const RgbaFrame& frame, int x, int y) {
   const std::uint8_t* p = frame.pixels.data() + (static_cast<std::size_t>(y) * frame.width + x) * 4;
   return {p[0], p[1], p[2], p[3]};
 }
@@ -46,8 +45,8 @@ const std::string kTwoHalves =
     "</svg>\n";
 
 void expect_halves(const RgbaFrame& frame, const std::string& where) {
-  const Pixel left = pixel(frame, frame.width / 8, frame.height / 2);
-  const Pixel right = pixel(frame, frame.width - 1 - frame.width / 8, frame.height / 2);
+  const Pixel left = svg_pixel(frame, frame.width / 8, frame.height / 2);
+  const Pixel right = svg_pixel(frame, frame.width - 1 - frame.width / 8, frame.height / 2);
   EXPECT_EQ(left.r, 220) << where;
   EXPECT_EQ(left.b, 30) << where;
   EXPECT_EQ(left.a, 255) << where;
@@ -128,7 +127,7 @@ TEST(SvgPicture, TheRootsSizeHoldsWhateverElseTheDocumentHolds) {
     ASSERT_TRUE(picture) << name << ": " << picture.error();
     EXPECT_EQ(picture->width(), 40) << name;
     EXPECT_EQ(picture->height(), 20) << name;
-    EXPECT_EQ(pixel(picture->frames[0], 39, 19).r, 255) << name;
+    EXPECT_EQ(svg_pixel(picture->frames[0], 39, 19).r, 255) << name;
   }
 }
 
@@ -185,7 +184,7 @@ TEST(SvgPicture, TallDrawingStaysWithinTheLimit) {
     ASSERT_TRUE(picture) << width << ": " << picture.error();
     EXPECT_LE(picture->height(), kMaxPictureSide) << width;
     EXPECT_LE(picture->width(), std::max(width, 10)) << width;
-    EXPECT_EQ(pixel(picture->frames[0], 0, picture->height() / 2).b, 255) << width;
+    EXPECT_EQ(svg_pixel(picture->frames[0], 0, picture->height() / 2).b, 255) << width;
   }
 }
 
@@ -227,7 +226,7 @@ TEST(SvgPicture, DeepNestingIsRefusedWithoutRecursion) {
   auto drawn = decode_picture(as_bytes(within));
   ASSERT_TRUE(drawn) << drawn.error();
   EXPECT_EQ(drawn->width(), 10);
-  EXPECT_EQ(pixel(drawn->frames[0], 9, 9).r, 255);
+  EXPECT_EQ(svg_pixel(drawn->frames[0], 9, 9).r, 255);
 }
 
 // A drawing is a frame like any other picture: at its own size (a body's
@@ -290,7 +289,7 @@ TEST(SvgPicture, CrowdedDrawingIsDrawnOnlyWithinTheDrawingBudget) {
     } else {
       ASSERT_TRUE(picture) << c.name << ": " << picture.error();
       EXPECT_EQ(picture->width(), c.width) << c.name;
-      EXPECT_EQ(pixel(picture->frames[0], c.width / 2, picture->height() / 2).r, 255) << c.name;
+      EXPECT_EQ(svg_pixel(picture->frames[0], c.width / 2, picture->height() / 2).r, 255) << c.name;
     }
   }
 }
@@ -335,7 +334,7 @@ TEST(SvgPicture, DocumentsPastTheSvgLimitsAreRefused) {
                                 "<rect width=\"10\" height=\"10\" fill=\"red\"/></svg>";
   auto drawn = decode_picture(as_bytes(commented));
   ASSERT_TRUE(drawn) << drawn.error();
-  EXPECT_EQ(pixel(drawn->frames[0], 5, 5).r, 255);
+  EXPECT_EQ(svg_pixel(drawn->frames[0], 5, 5).r, 255);
 }
 
 // A dash a millionth of a pixel long would make the loader cut the stroke
@@ -352,7 +351,7 @@ TEST(SvgPicture, DashedStrokesAreDrawnSolid) {
     const std::string svg = "<svg width=\"40\" height=\"10\">" + body + "</svg>";
     auto picture = decode_picture(as_bytes(svg));
     ASSERT_TRUE(picture) << name << ": " << picture.error();
-    for (int x : {1, 20, 38}) EXPECT_EQ(pixel(picture->frames[0], x, 5).r, 255) << name << " at " << x;
+    for (int x : {1, 20, 38}) EXPECT_EQ(svg_pixel(picture->frames[0], x, 5).r, 255) << name << " at " << x;
   }
 }
 
@@ -384,7 +383,7 @@ TEST(SvgPicture, EveryDashPatternGoesWhereverItStands) {
     auto picture = decode_picture(as_bytes(svg));
     ASSERT_TRUE(picture) << name << ": " << picture.error();
     for (int x : {1, 20, 38}) {
-      const Pixel drawn = pixel(picture->frames[0], x, 5);
+      const Pixel drawn = svg_pixel(picture->frames[0], x, 5);
       EXPECT_EQ(drawn.r, 255) << name << " at " << x;
       EXPECT_EQ(drawn.b, 0) << name << " at " << x;
     }
@@ -451,7 +450,7 @@ TEST(SvgPicture, StyleRuleThatNeverClosesStylesNothing) {
   for (const auto& [name, sheet] : cases) {
     auto picture = decode_picture(as_bytes("<svg width=\"40\" height=\"10\">" + sheet + line + "</svg>"));
     ASSERT_TRUE(picture) << name << ": " << picture.error();
-    EXPECT_EQ(pixel(picture->frames[0], 20, 5).r, 255) << name;
+    EXPECT_EQ(svg_pixel(picture->frames[0], 20, 5).r, 255) << name;
   }
 }
 

@@ -16,13 +16,12 @@
 #include "pictures/load_ended.h"
 #include "pictures/webp_walk.h"
 #include "test_support.h"
+#include "text_bytes.h"
 
 namespace kelpo {
 namespace {
 
-std::span<const std::uint8_t> as_bytes(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using testing::as_bytes;
 
 struct Shape {
   std::string name;

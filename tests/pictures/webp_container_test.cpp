@@ -17,14 +17,13 @@
 #include "pictures/budget.h"
 #include "pictures/decode.h"
 #include "pictures/webp_walk.h"
+#include "text_bytes.h"
 #include "webp_fixtures.h"
 
 namespace kelpo {
 namespace {
 
-std::span<const std::uint8_t> as_bytes(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using testing::as_bytes;
 
 struct Frames {
   std::vector<std::vector<std::uint8_t>> pixels;
@@ -129,7 +128,9 @@ TEST(WebpContainer, AnimationsOfLibwebpsEncoderDecodeAsLibwebpAloneDecodesThem) 
 }
 
 // A one-pixel lossless frame of one colour, as an ANMF payload's image.
-std::string pixel(testing::Rgba colour) { return testing::webp_bytes(1, 1, testing::solid(1, 1, colour)).substr(12); }
+std::string one_pixel_webp(testing::Rgba colour) {
+  return testing::webp_bytes(1, 1, testing::solid(1, 1, colour)).substr(12);
+}
 
 // An ANMF chunk of a 1x1 frame at the corner whose payload holds `image`
 // and then `after`, inside the same chunk.
@@ -147,7 +148,7 @@ std::string empty_chunks(const char* tag, int count) {
 constexpr testing::Rgba kGreen{0, 200, 0}, kRed{200, 0, 0};
 
 TEST(WebpContainer, WhatAFrameHoldsAfterItsImageNeverReachesLibwebp) {
-  const std::string green = pixel(kGreen), red = pixel(kRed);
+  const std::string green = one_pixel_webp(kGreen), red = one_pixel_webp(kRed);
   // A frame libwebp would spend 48 MB of tables and a 256x256 canvas on.
   const std::string heavy = testing::frame_chunk(256, 256, testing::huffman_groups_vp8l_chunk(256, 256, 4096));
   std::string alpha_then_lossless;
@@ -210,7 +211,7 @@ TEST(WebpContainer, WhatAFrameHoldsAfterItsImageNeverReachesLibwebp) {
 // wherever they are: a frame holding millions of them is refused as the same
 // file with them beside its frames is.
 TEST(WebpContainer, ChunksInsideFramesCountWithTheChunksBesideThem) {
-  const std::string green = pixel(kGreen);
+  const std::string green = one_pixel_webp(kGreen);
   // VP8X and ANIM come first.
   const int room = static_cast<int>(kMaxWebpChunksBesideFrames) - 2;
   struct Case {
@@ -253,7 +254,7 @@ TEST(WebpContainer, AFrameBeforeTheAnimationChunkIsDamaged) {
   vp8x.append(3, '\0');
   testing::put24(vp8x, 0), testing::put24(vp8x, 0);
   testing::put_riff_chunk(body, "VP8X", vp8x);
-  body += testing::frame_chunk(1, 1, pixel(kGreen));
+  body += testing::frame_chunk(1, 1, one_pixel_webp(kGreen));
   testing::put_riff_chunk(body, "ANIM", anim);
   std::string file = "RIFF";
   testing::put32(file, static_cast<std::uint32_t>(body.size()));

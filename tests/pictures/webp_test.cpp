@@ -18,14 +18,13 @@
 #include "pictures/vp8l_header.h"
 #include "pictures/webp_cost.h"
 #include "test_support.h"
+#include "text_bytes.h"
 #include "webp_fixtures.h"
 
 namespace kelpo {
 namespace {
 
-std::span<const std::uint8_t> as_bytes(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using testing::as_bytes;
 
 // The VP8L bitstream of a lossless WebP file (after RIFF, WEBP and the
 // chunk header).

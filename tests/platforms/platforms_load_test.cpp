@@ -51,7 +51,7 @@ class ConfigFolder {
   ScopedEnv appdata_;
 };
 
-PlatformList load_capturing(std::string& printed) {
+PlatformList load_list_capturing(std::string& printed) {
   ::testing::internal::CaptureStderr();
   PlatformList platforms = load_platforms();
   printed = ::testing::internal::GetCapturedStderr();
@@ -138,7 +138,7 @@ TEST(LoadPlatforms, ScrambledSectionsLoadAllNineAndAreWrittenBackInTheFixedOrder
   folder.write_config(kScrambledConfig);
 
   std::string printed;
-  const PlatformList platforms = load_capturing(printed);
+  const PlatformList platforms = load_list_capturing(printed);
   // Only the six names without a platform are reported: the wrongly cased
   // [GOG] and [Uplay] and the unknown [heroic] are simply not read.
   EXPECT_EQ(printed, kUnknownPlatformLines);
@@ -153,7 +153,7 @@ TEST(LoadPlatforms, ScrambledSectionsLoadAllNineAndAreWrittenBackInTheFixedOrder
 
   // What was written loads back to the same texts, without a line of its own.
   std::string printed_again;
-  const PlatformList reloaded = load_capturing(printed_again);
+  const PlatformList reloaded = load_list_capturing(printed_again);
   EXPECT_EQ(printed_again, kUnknownPlatformLines);
   EXPECT_EQ(platform_settings_texts(reloaded), texts);
 }
@@ -162,7 +162,7 @@ TEST(LoadPlatforms, EveryPlatformHasItsNamesAndFallbacks) {
   ConfigFolder folder;
   folder.write_config("debug = false\n[steam]\nstop_steam = false\n");
   std::string printed;
-  const PlatformList platforms = load_capturing(printed);
+  const PlatformList platforms = load_list_capturing(printed);
   EXPECT_EQ(printed, kUnknownPlatformLines);
 
   struct Expected {
@@ -195,7 +195,7 @@ TEST(LoadPlatforms, EveryPlatformHasItsNamesAndFallbacks) {
 TEST(LoadPlatforms, WithoutConfigFileTheReadErrorComesFirstThenDefaults) {
   ConfigFolder folder;
   std::string printed;
-  const PlatformList platforms = load_capturing(printed);
+  const PlatformList platforms = load_list_capturing(printed);
   ASSERT_THAT(printed, ::testing::StartsWith("Could not load platform settings, using defaults: Error: "));
   EXPECT_THAT(printed, HasSubstr("config.toml"));
   EXPECT_THAT(printed, ::testing::EndsWith(std::string(kUnknownPlatformLines)));
@@ -211,7 +211,7 @@ TEST(LoadPlatforms, ABrokenSectionFallsBackAndNamesTheFile) {
   ConfigFolder folder;
   folder.write_config("[epic_games]\nenabled = false\n[gog]\nenabled = false\n");
   std::string printed;
-  const PlatformList platforms = load_capturing(printed);
+  const PlatformList platforms = load_list_capturing(printed);
   EXPECT_THAT(printed, HasSubstr("Error reading settings file " + quote_path(folder.config()) +
                                  ", section [epic_games], using its defaults: TomlError { message: "
                                  "\"missing field `safe_launch`\""));
@@ -223,7 +223,7 @@ TEST(LoadPlatforms, ClonesAreIndependentCopies) {
   ConfigFolder folder;
   folder.write_config("[gog]\nenabled = true\nlocation = \"C:\\\\GOG\"\n");
   std::string printed;
-  PlatformList platforms = load_capturing(printed);
+  PlatformList platforms = load_list_capturing(printed);
   auto& gog = dynamic_cast<GogPlatform&>(*platforms[2]);
   std::unique_ptr<GameSource> copy = gog.clone_box();
   gog.settings().location = "D:\\Elsewhere";
@@ -387,7 +387,7 @@ TEST(BackupConfigBeforeWrite, KeepsTheUnreadableFileOnceBeforeTheFirstWrite) {
   const std::string original = "[gog]\nenabled = flase\nlocation = \"C:\\\\My GOG\"\n[itch]\nenabled = false\n";
   folder.write_config(original);
   std::string printed;
-  const PlatformList platforms = load_capturing(printed);
+  const PlatformList platforms = load_list_capturing(printed);
 
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(backup_config_before_write().has_value());

@@ -31,7 +31,7 @@ class Renames : public SettingsWorld {
   }
 };
 
-size_t lines_of(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+size_t printed_lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
 
 TEST_F(Renames, MissingFileIsAnEmptyMapWithoutAWord) {
   auto [map, printed] = load();
@@ -91,7 +91,7 @@ TEST_F(Renames, BadMembersAreSkippedWithOneLineAndACopy) {
     write_file(file(), c.text);
     auto [map, printed] = load();
     EXPECT_EQ(map, c.expected);
-    EXPECT_EQ(lines_of(printed), 1u) << printed;
+    EXPECT_EQ(printed_lines(printed), 1u) << printed;
     EXPECT_NE(printed.find("renames.json"), std::string::npos) << printed;
     EXPECT_NE(printed.find(c.fault), std::string::npos) << printed;
     EXPECT_NE(printed.find("renames.json.bak"), std::string::npos) << printed;
@@ -118,7 +118,7 @@ TEST_F(Renames, AFileThatDoesNotParseIsKeptAsBak) {
     write_file(file(), c.text);
     auto [map, printed] = load();
     EXPECT_TRUE(map.empty());
-    EXPECT_EQ(lines_of(printed), 1u) << printed;
+    EXPECT_EQ(printed_lines(printed), 1u) << printed;
     EXPECT_NE(printed.find("renames.json"), std::string::npos) << printed;
     EXPECT_NE(printed.find(c.fault), std::string::npos) << printed;
     ASSERT_TRUE(fs::exists(backup()));
@@ -135,7 +135,7 @@ TEST_F(Renames, AFileThatCannotBeReadIsReportedInOneLine) {
   fs::create_directories(file());  // a folder where the file should be
   auto [map, printed] = load();
   EXPECT_TRUE(map.empty());
-  EXPECT_EQ(lines_of(printed), 1u) << printed;
+  EXPECT_EQ(printed_lines(printed), 1u) << printed;
   EXPECT_NE(printed.find("renames.json"), std::string::npos) << printed;
 }
 

@@ -19,7 +19,7 @@ using kelpo::testing::read_file;
 using kelpo::testing::TempDir;
 using namespace vdf_bytes;
 
-const std::string kEnd2 = "\x08\x08";
+const std::string kTwoEnds = "\x08\x08";
 
 // One entry as Steam writes it today: "OpenVR" in its own spelling and
 // "FlatpakAppID" after "LastPlayTime".
@@ -55,41 +55,41 @@ struct RoundTripCase {
 std::vector<RoundTripCase> round_trip_cases() {
   std::vector<RoundTripCase> cases = {
       {"Steam's own layout with OpenVR and FlatpakAppID",
-       root() + entry("0", steam_body("Game", 0x80000001u)) + entry("1", steam_body("Ünïcødé 游戏", 2)) + kEnd2,
+       root() + entry("0", steam_body("Game", 0x80000001u)) + entry("1", steam_body("Ünïcødé 游戏", 2)) + kTwoEnds,
        ""},
       {"known fields after the tag map",
        root() + entry("0", text("AppName", "a") + tags({"t"}) + number("appid", 7) +
                                text("AppName", "b") + number("LastPlayTime", 9)) +
-           kEnd2,
+           kTwoEnds,
        ""},
       {"known fields given twice, in other cases",
        root() + entry("0", text("AppName", "first") + text("APPNAME", "second") +
                                number("appid", 1) + number("AppId", 2) + tags({})) +
-           kEnd2,
+           kTwoEnds,
        ""},
       {"numbers stored as text, texts stored as numbers",
        root() + entry("0", text("appid", "123") + text("LastPlayTime", "5") + number("Exe", 4) +
                                tags({})) +
-           kEnd2,
+           kTwoEnds,
        ""},
-      {"switches left out", root() + entry("0", number("appid", 3) + text("AppName", "x") + tags({})) + kEnd2,
+      {"switches left out", root() + entry("0", number("appid", 3) + text("AppName", "x") + tags({})) + kTwoEnds,
        ""},
-      {"root named Shortcuts", root("Shortcuts") + entry("0", steam_body("Game", 4)) + kEnd2, ""},
+      {"root named Shortcuts", root("Shortcuts") + entry("0", steam_body("Game", 4)) + kTwoEnds, ""},
       {"unknown fields in odd places",
        root() + entry("0", number("zz", 1) + text("AppName", "x") + text("sortas", "y") +
                                tags({"t"}) + text("after", "z") + number("Custom", 2)) +
-           kEnd2,
+           kTwoEnds,
        ""},
       {"values Kelpo only carries, in both field lists",
-       root() + entry("0", carried_body()) + kEnd2, ""},
-      {"a tag holding 0x08", root() + entry("0", tags({"a\x08" "b"})) + kEnd2, ""},
-      {"empty entries", root() + entry("0", tags({})) + entry("1", tags({})) + kEnd2, ""},
-      {"no shortcuts", root() + kEnd2, ""},
+       root() + entry("0", carried_body()) + kTwoEnds, ""},
+      {"a tag holding 0x08", root() + entry("0", tags({"a\x08" "b"})) + kTwoEnds, ""},
+      {"empty entries", root() + entry("0", tags({})) + entry("1", tags({})) + kTwoEnds, ""},
+      {"no shortcuts", root() + kTwoEnds, ""},
       {"keys other than 0, 1, 2 are renumbered, the rest stays",
-       root() + entry("5", steam_body("A", 1)) + entry("x", steam_body("B", 2)) + kEnd2,
-       root() + entry("0", steam_body("A", 1)) + entry("1", steam_body("B", 2)) + kEnd2},
+       root() + entry("5", steam_body("A", 1)) + entry("x", steam_body("B", 2)) + kTwoEnds,
+       root() + entry("0", steam_body("A", 1)) + entry("1", steam_body("B", 2)) + kTwoEnds},
       {"closing bytes become two", root() + entry("0", steam_body("A", 1)),
-       root() + entry("0", steam_body("A", 1)) + kEnd2},
+       root() + entry("0", steam_body("A", 1)) + kTwoEnds},
   };
   for (RoundTripCase& c : cases) {
     if (c.written.empty()) c.written = c.file;
@@ -128,7 +128,7 @@ std::string fixed_entry(std::size_t position, ShortcutRecord record) {
 TEST(ShortcutsRoundTrip, OnlyChangedEntriesTakeTheFixedLayout) {
   const std::string file = root() + entry("0", steam_body("A", 1)) +
                            entry("1", steam_body("B", 2) + text("sortas", "b")) +
-                           entry("2", steam_body("C", 3)) + kEnd2;
+                           entry("2", steam_body("C", 3)) + kTwoEnds;
   auto views = parse_shortcuts_file(file);
   ASSERT_TRUE(views.has_value()) << views.error();
   std::vector<ShortcutRecord> records;
@@ -139,7 +139,7 @@ TEST(ShortcutsRoundTrip, OnlyChangedEntriesTakeTheFixedLayout) {
   for (const ShortcutRecord& record : records) changed.push_back(as_shortcut_view(record));
   const std::string written = serialize_shortcuts_file(changed);
   EXPECT_EQ(written, root() + entry("0", steam_body("A", 1)) + fixed_entry(1, records[1]) +
-                         entry("2", steam_body("C", 3)) + kEnd2);
+                         entry("2", steam_body("C", 3)) + kTwoEnds);
 
   // The changed entry keeps every other field, its unknown one included.
   auto back = parse_shortcuts_file(written);
@@ -160,7 +160,7 @@ TEST(ShortcutsRoundTrip, OnlyChangedEntriesTakeTheFixedLayout) {
   for (const ShortcutRecord& record : records) fewer.push_back(as_shortcut_view(record));
   EXPECT_EQ(serialize_shortcuts_file(fewer),
             root() + entry("0", steam_body("B", 2) + text("sortas", "b")) +
-                entry("1", steam_body("C", 3)) + kEnd2);
+                entry("1", steam_body("C", 3)) + kTwoEnds);
 }
 
 // Original bytes are written only when they read, on their own, as exactly
@@ -192,7 +192,7 @@ TEST(ShortcutsRoundTrip, OriginalBytesThatDoNotHoldTheFieldsAreNotWritten) {
     SCOPED_TRACE(c.name);
     const std::string written = write_shortcut_entry(0, as_shortcut_view(c.record));
     EXPECT_EQ(written, fixed_entry(0, c.record));
-    auto back = parse_shortcuts_file(root() + written + entry("1", tags({"next"})) + kEnd2);
+    auto back = parse_shortcuts_file(root() + written + entry("1", tags({"next"})) + kTwoEnds);
     ASSERT_TRUE(back.has_value()) << back.error();
     EXPECT_EQ(back->size(), 2u);
   }
@@ -223,9 +223,9 @@ std::vector<testing::KeyValue> strict_written_entries(std::string_view written) 
 TEST(ShortcutsRoundTrip, AStrictReaderReadsEveryEntryAsBeforeAndTheAddedOne) {
   const std::string carried = carried_body();
   const std::string files[] = {
-      root() + entry("0", steam_body("A", 1)) + entry("1", carried) + kEnd2,
-      root() + entry("0", carried) + entry("1", steam_body("A", 1)) + kEnd2,
-      root() + entry("0", carried) + entry("1", carried) + kEnd2,
+      root() + entry("0", steam_body("A", 1)) + entry("1", carried) + kTwoEnds,
+      root() + entry("0", carried) + entry("1", steam_body("A", 1)) + kTwoEnds,
+      root() + entry("0", carried) + entry("1", carried) + kTwoEnds,
       root("Shortcuts") + entry("0", carried),
   };
   for (const std::string& file : files) {
@@ -236,7 +236,7 @@ TEST(ShortcutsRoundTrip, AStrictReaderReadsEveryEntryAsBeforeAndTheAddedOne) {
     imported.push_back(make_shortcut("0", "New", "\"C:\\new.exe\"", "", "", "", ""));
     const std::string written = serialize_shortcuts_file(imported);
 
-    const auto before = strict_entries(file + kEnd2);
+    const auto before = strict_entries(file + kTwoEnds);
     const auto after = strict_written_entries(written);
     ASSERT_EQ(after.size(), before.size() + 1);
     for (std::size_t i = 0; i < before.size(); ++i) {
@@ -251,14 +251,14 @@ TEST(ShortcutsRoundTrip, AStrictReaderReadsEveryEntryAsBeforeAndTheAddedOne) {
 // A changed entry takes the fixed layout, and every value Kelpo carries goes
 // with it, as the file held it, in file order (before the tag map).
 TEST(ShortcutsRoundTrip, AChangedEntryKeepsEveryValueKelpoCarries) {
-  const std::string file = root() + entry("0", carried_body()) + kEnd2;
+  const std::string file = root() + entry("0", carried_body()) + kTwoEnds;
   auto views = parse_shortcuts_file(file);
   ASSERT_TRUE(views.has_value()) << views.error();
   ShortcutRecord changed = to_shortcut_record((*views)[0]);
   changed.icon = "C:\\grid\\5_icon.png";
   const ShortcutView view = as_shortcut_view(changed);
   const std::string written = serialize_shortcuts_file(std::span(&view, 1));
-  EXPECT_EQ(written, root() + fixed_entry(0, changed) + kEnd2);
+  EXPECT_EQ(written, root() + fixed_entry(0, changed) + kTwoEnds);
 
   // The items under names Kelpo does not read, as a strict reader finds them.
   auto unknown_items = [](const testing::KeyValue& entry) {

@@ -8,7 +8,7 @@ namespace kelpo {
 namespace {
 
 // One image as the service sends it; `extra` lands before the closing brace.
-std::string image_json(std::string_view replace_from = "", std::string_view replace_to = "") {
+std::string record_image_json(std::string_view replace_from = "", std::string_view replace_to = "") {
   std::string image =
       R"({"id":1,"score":7,"style":"alternate","width":600,"height":900,"nsfw":false,)"
       R"("humor":false,"notes":null,"mime":"image/png","language":"en",)"
@@ -50,33 +50,33 @@ TEST(ResponseDecoding, EveryFailureHasItsMessageAndPosition) {
   };
   const std::string hit = R"({"name":"Quest","verified":true,"id":5,"types":["steam"]})";
   const Case cases[] = {
-      {"image without author", listing(image_json(R"(,"author":{"name":"ann","steam64":"7656","avatar":null})", "")),
+      {"image without author", listing(record_image_json(R"(,"author":{"name":"ann","steam64":"7656","avatar":null})", "")),
        'i', "missing field `author` at line 1 column 271"},
-      {"url given twice", listing(image_json(R"("url":"http://img/1.png",)", R"("url":"a","url":"b",)")),
+      {"url given twice", listing(record_image_json(R"("url":"http://img/1.png",)", R"("url":"a","url":"b",)")),
        'i', "duplicate field `url` at line 1 column 177"},
-      {"id beyond u32", listing(image_json(R"("id":1,)", R"("id":4294967296,)")), 'i',
+      {"id beyond u32", listing(record_image_json(R"("id":1,)", R"("id":4294967296,)")), 'i',
        "invalid value: integer `4294967296`, expected u32 at line 1 column 40"},
-      {"negative score", listing(image_json(R"("score":7)", R"("score":-1)")), 'i',
+      {"negative score", listing(record_image_json(R"("score":7)", R"("score":-1)")), 'i',
        "invalid value: integer `-1`, expected u32 at line 1 column 42"},
-      {"fractional score", listing(image_json(R"("score":7)", R"("score":1.5)")), 'i',
+      {"fractional score", listing(record_image_json(R"("score":7)", R"("score":1.5)")), 'i',
        "invalid type: floating point `1.5`, expected u32 at line 1 column 43"},
-      {"integer beyond 64 bits", listing(image_json(R"("width":600)", R"("width":18446744073709551616)")),
+      {"integer beyond 64 bits", listing(record_image_json(R"("width":600)", R"("width":18446744073709551616)")),
        'i', "invalid type: floating point `1.8446744073709552e+19`, expected u32 at line 1 column 90"},
-      {"gif", listing(image_json("image/png", "image/gif")), 'i',
+      {"gif", listing(record_image_json("image/png", "image/gif")), 'i',
        "data did not match any variant of untagged enum MimeTypes at line 1 column 145"},
-      {"mime in capitals", listing(image_json("image/png", "IMAGE/PNG")), 'i',
+      {"mime in capitals", listing(record_image_json("image/png", "IMAGE/PNG")), 'i',
        "data did not match any variant of untagged enum MimeTypes at line 1 column 145"},
-      {"mime as a number", listing(image_json(R"("image/png")", "5")), 'i',
+      {"mime as a number", listing(record_image_json(R"("image/png")", "5")), 'i',
        "data did not match any variant of untagged enum MimeTypes at line 1 column 135"},
-      {"mime null", listing(image_json(R"("image/png")", "null")), 'i',
+      {"mime null", listing(record_image_json(R"("image/png")", "null")), 'i',
        "data did not match any variant of untagged enum MimeTypes at line 1 column 138"},
-      {"unknown style", listing(image_json("alternate", "bold")), 'i',
+      {"unknown style", listing(record_image_json("alternate", "bold")), 'i',
        "data did not match any variant of untagged enum StyleType at line 1 column 56"},
       {"success as text", R"({"success":"yes"})", 'i',
        "invalid type: string \"yes\", expected a boolean at line 1 column 16"},
-      {"nsfw as number", listing(image_json(R"("nsfw":false)", R"("nsfw":0)")), 'i',
+      {"nsfw as number", listing(record_image_json(R"("nsfw":false)", R"("nsfw":0)")), 'i',
        "invalid type: integer `0`, expected a boolean at line 1 column 95"},
-      {"language as number", listing(image_json(R"("language":"en")", R"("language":1)")), 'i',
+      {"language as number", listing(record_image_json(R"("language":"en")", R"("language":1)")), 'i',
        "invalid type: integer `1`, expected a string at line 1 column 158"},
       {"data as object", R"({"success":true,"data":{}})", 'i',
        "invalid type: map, expected a sequence at line 1 column 25"},
@@ -87,7 +87,7 @@ TEST(ResponseDecoding, EveryFailureHasItsMessageAndPosition) {
       {"envelope too short", "[true]", 'i',
        "invalid length 1, expected struct Response with 4 elements at line 1 column 6"},
       {"envelope too long", "[true,[],200,null,5]", 'i', "trailing characters at line 1 column 19"},
-      {"author too short", listing(image_json(R"({"name":"ann","steam64":"7656","avatar":null})", R"(["ann","7656"])")),
+      {"author too short", listing(record_image_json(R"({"name":"ann","steam64":"7656","avatar":null})", R"(["ann","7656"])")),
        'i', "invalid length 2, expected struct Author with 3 elements at line 1 column 294"},
       {"image as text", R"({"success":true,"data":["x"]})", 'i',
        "invalid type: string \"x\", expected struct Image at line 1 column 27"},
@@ -120,7 +120,7 @@ TEST(ResponseDecoding, EveryFailureHasItsMessageAndPosition) {
 }
 
 TEST(ResponseDecoding, ImageFieldsAndUntaggedValues) {
-  auto decoded = decode_images_response(listing(image_json()));
+  auto decoded = decode_images_response(listing(record_image_json()));
   ASSERT_TRUE(decoded) << decoded.error().text();
   ASSERT_TRUE(decoded->data && decoded->data->size() == 1);
   const Image& image = decoded->data->front();
@@ -152,15 +152,15 @@ TEST(ResponseDecoding, ImageFieldsAndUntaggedValues) {
        GridStyle::Alternate, MimeType::Png},
   };
   for (const Case& c : cases) {
-    auto one = decode_images_response(listing(image_json(c.from, c.to)));
+    auto one = decode_images_response(listing(record_image_json(c.from, c.to)));
     ASSERT_TRUE(one) << c.to << ": " << one.error().text();
     EXPECT_EQ(one->data->front().style, c.style) << c.to;
     EXPECT_EQ(one->data->front().mime, c.mime) << c.to;
   }
   auto object_with_value = decode_images_response(
-      listing(image_json(R"("mime":"image/png")", R"("mime":{"image/png":1})")));
+      listing(record_image_json(R"("mime":"image/png")", R"("mime":{"image/png":1})")));
   EXPECT_FALSE(object_with_value);
-  auto without_notes = decode_images_response(listing(image_json(R"("notes":null,)", "")));
+  auto without_notes = decode_images_response(listing(record_image_json(R"("notes":null,)", "")));
   ASSERT_TRUE(without_notes);
   EXPECT_FALSE(without_notes->data->front().notes);
 }

@@ -33,7 +33,7 @@ void ScopedRegistry::remove_keys() {}
 
 namespace {
 
-std::wstring widen(std::string_view text) {
+std::wstring widen_text(std::string_view text) {
   const int size =
       MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(size), L'\0');
@@ -108,7 +108,7 @@ ScopedRegistry::~ScopedRegistry() { remove_keys(); }
 void ScopedRegistry::set(const RegistryFile& keys) {
   remove_keys();
   imported_ = keys.keys();
-  const std::wstring wide = widen(keys.text());
+  const std::wstring wide = widen_text(keys.text());
   std::string bytes = "\xFF\xFE";
   for (wchar_t c : wide) {
     if (c == L'\n') {
@@ -124,7 +124,7 @@ void ScopedRegistry::set(const RegistryFile& keys) {
 void ScopedRegistry::remove_keys() {
   for (const auto& [root_name, path] : imported_) {
     const HKEY root = root_key(root_name);
-    std::wstring key = widen(path);
+    std::wstring key = widen_text(path);
     RegDeleteTreeW(root, key.c_str());
     RegDeleteKeyW(root, key.c_str());
     for (size_t cut; (cut = key.rfind(L'\\')) != std::wstring::npos;) {

@@ -199,7 +199,7 @@ std::vector<std::uint32_t> sorted(std::vector<std::uint32_t> ids) {
 }
 
 // The same shortcut, its position key aside.
-bool same_record(ShortcutRecord a, const ShortcutRecord& b) {
+bool same_shortcut_record(ShortcutRecord a, const ShortcutRecord& b) {
   a.order = b.order;
   return a == b;
 }
@@ -491,7 +491,9 @@ TEST(SynchronizeShortcuts, Scenarios) {
                           std::find(user.kept_as_read.begin(), user.kept_as_read.end(), k) != user.kept_as_read.end();
         if (!kept) continue;
         EXPECT_TRUE(std::any_of(after.begin(), after.end(),
-                                [&](const ShortcutRecord& record) { return same_record(before_record, record); }))
+                                [&](const ShortcutRecord& record) {
+                                  return same_shortcut_record(before_record, record);
+                                }))
             << before_record.app_name << " must stay exactly as it was";
         if (!user.raw_file.empty()) continue;
         ASSERT_LT(k, read_before->size());

@@ -77,8 +77,8 @@ std::string info(std::string_view name, std::string_view id, std::string_view ta
       id, id, name, task_members);
 }
 
-ShortcutRecord gog_record(std::string name, std::string exe, std::string start_dir,
-                          std::string icon, std::string launch_options) {
+ShortcutRecord scanned_gog_record(std::string name, std::string exe, std::string start_dir,
+                                  std::string icon, std::string launch_options) {
   const std::uint32_t app_id = testing::independent_app_id(exe, name);
   return testing::imported_shortcut(app_id, std::move(name), std::move(exe), std::move(start_dir),
                                     std::move(icon), std::move(launch_options),
@@ -123,12 +123,12 @@ TEST(GogScan, GivesTheExactShortcutOfEachGame) {
 
   const fs::path games = galaxy.games();
   const std::vector<ShortcutRecord> expected = {
-      gog_record("My Game", quoted(games / "My Game" / "game" / "My Game.exe"),
+      scanned_gog_record("My Game", quoted(games / "My Game" / "game" / "My Game.exe"),
                  quoted(games / "My Game" / "game"), "", ""),
-      gog_record("The Witcher 3: Wild Hunt", text(games / "Witcher" / "bin" / "witcher3.exe"),
+      scanned_gog_record("The Witcher 3: Wild Hunt", text(games / "Witcher" / "bin" / "witcher3.exe"),
                  text(games / "Witcher" / "bin"), text(games / "Witcher" / "goggame-1207664643.ico"),
                  "-net -skipIntro"),
-      gog_record("Tool", text(games / "Tool" / "launch.exe"), text(games / "Tool"), "", ""),
+      scanned_gog_record("Tool", text(games / "Tool" / "launch.exe"), text(games / "Tool"), "", ""),
   };
   EXPECT_EQ(sorted_by_name(*shortcuts), expected);
 }

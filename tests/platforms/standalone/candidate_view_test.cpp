@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "native_path.h"
 #include "standalone_fixture.h"
 
 namespace kelpo {
@@ -16,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path p(std::string_view text) { return fs::path(std::string(text)).make_preferred(); }
+using testing::p;
 std::string t(std::string_view text) { return path_text(p(text)); }
 
 TEST(StandalonePanelFolders, AddTrimsRefusesBlanksAndRepeatsRemoveByPosition) {

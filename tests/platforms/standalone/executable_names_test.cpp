@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "core/text.h"
+#include "native_path.h"
 
 namespace kelpo {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A path from '/'-separated parts, with the separator of the system.
-fs::path p(std::string_view text) { return fs::path(std::string(text)).make_preferred(); }
+using testing::p;
 
 TEST(NormalizeName, KeepsUnicodeLettersAndDigitsLowerCased) {
   struct Case {

@@ -11,6 +11,7 @@
 
 #include "core/text.h"
 #include "imported_shortcut.h"
+#include "native_path.h"
 #include "platforms/standalone/standalone_game.h"
 #include "standalone_fixture.h"
 #include "test_support.h"
@@ -21,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::StandaloneTree;
 
-fs::path p(std::string_view text) { return fs::path(std::string(text)).make_preferred(); }
+using testing::p;
 
 ShortcutRecord standalone_shortcut(const std::string& name, const std::string& exe,
                                    const std::string& start_dir, const std::string& icon) {
