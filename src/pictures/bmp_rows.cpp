@@ -2,13 +2,12 @@
 
 #include <cstdlib>
 
+#include "pictures/le_bytes.h"
+
 namespace kelpo {
 namespace {
 
-std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
+std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) { return le_bytes::u32(bytes.data() + at); }
 
 }  // namespace
 

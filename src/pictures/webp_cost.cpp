@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string_view>
+
+#include "pictures/le_bytes.h"
 
 namespace kelpo {
 namespace {
@@ -22,13 +23,8 @@ constexpr std::array<std::size_t, 12> kTableSize = {2954, 2956, 2958, 2962, 2970
 // sizeof(HTreeGroup): five table pointers, four ints and 64 packed entries.
 constexpr std::size_t kGroupBytes = 568;
 
-std::uint32_t chunk_le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 bool chunk_tag_is(std::span<const std::uint8_t> bytes, const char* tag) {
-  return bytes.size() >= 4 && std::memcmp(bytes.data(), tag, 4) == 0;
+  return bytes.size() >= 4 && le_bytes::tag_is(bytes.data(), tag);
 }
 
 // The parts of one image the decoder reads, found as libwebp's
@@ -47,14 +43,14 @@ std::expected<ImageParts, std::string> find_parts(std::span<const std::uint8_t> 
   const auto damaged = [] { return std::unexpected(std::string(kWebpDataDamaged)); };
   bool riff = false, vp8x = false;
   if (chunk_tag_is(data, "RIFF")) {
-    if (data.size() < 12 || std::memcmp(data.data() + 8, "WEBP", 4) != 0) return damaged();
-    const std::uint32_t size = chunk_le32(data.data() + 4);
+    if (data.size() < 12 || !le_bytes::tag_is(data.data() + 8, "WEBP")) return damaged();
+    const std::uint32_t size = le_bytes::u32(data.data() + 4);
     if (size < 12 || size > kMaxChunkPayload || size > data.size() - 8) return damaged();
     data = data.subspan(12, size - 4);
     riff = true;
   }
   if (chunk_tag_is(data, "VP8X")) {
-    if (data.size() < 18 || chunk_le32(data.data() + 4) != 10) return damaged();
+    if (data.size() < 18 || le_bytes::u32(data.data() + 4) != 10) return damaged();
     data = data.subspan(18);
     vp8x = true;
   }
@@ -62,7 +58,7 @@ std::expected<ImageParts, std::string> find_parts(std::span<const std::uint8_t> 
   if ((riff && vp8x) || (!riff && !vp8x && chunk_tag_is(data, "ALPH"))) {
     while (true) {
       if (data.size() < 8) return damaged();
-      const std::uint32_t size = chunk_le32(data.data() + 4);
+      const std::uint32_t size = le_bytes::u32(data.data() + 4);
       if (size > kMaxChunkPayload) return damaged();
       if (chunk_tag_is(data, "VP8 ") || chunk_tag_is(data, "VP8L")) break;
       const std::size_t on_disk = (std::size_t{8} + size + 1) & ~std::size_t{1};
@@ -74,7 +70,7 @@ std::expected<ImageParts, std::string> find_parts(std::span<const std::uint8_t> 
   if (chunk_tag_is(data, "VP8 ") || chunk_tag_is(data, "VP8L")) {
     if (data.size() < 8) return damaged();
     parts.lossless = chunk_tag_is(data, "VP8L");
-    const std::uint32_t size = chunk_le32(data.data() + 4);
+    const std::uint32_t size = le_bytes::u32(data.data() + 4);
     if (size > data.size() - 8) return damaged();
     // The decoder is handed everything after the chunk header, not only the
     // chunk: a stream that runs on reads the chunks after it.

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
+#include "pictures/le_bytes.h"
 #include "pictures/limits.h"
 #include "pictures/webp_cost.h"
 
@@ -21,15 +21,6 @@ constexpr std::size_t kAnimationBytes = 6;
 constexpr std::uint8_t kAnimationFlag = 0x02;
 constexpr std::uint8_t kAlphaFlag = 0x10;
 
-std::uint32_t walk_le24(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16;
-}
-
-std::uint32_t walk_le32(const std::uint8_t* p) { return walk_le24(p) | static_cast<std::uint32_t>(p[3]) << 24; }
-
-bool walk_tag_is(const std::uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
-
 std::unexpected<std::string> animation_damaged() {
   return std::unexpected(std::string("the animated WebP data is damaged"));
 }
@@ -38,7 +29,7 @@ std::unexpected<std::string> animation_damaged() {
 // lies within `data`.
 std::optional<std::span<const std::uint8_t>> whole_chunk(std::span<const std::uint8_t> data, std::size_t at) {
   if (at > data.size() || data.size() - at < kChunkHeader) return std::nullopt;
-  const std::size_t size = walk_le32(data.data() + at + 4);
+  const std::size_t size = le_bytes::u32(data.data() + at + 4);
   const std::size_t padded = size + (size & 1);
   if (padded > data.size() - at - kChunkHeader) return std::nullopt;
   return data.subspan(at, kChunkHeader + padded);
@@ -51,12 +42,12 @@ std::optional<std::span<const std::uint8_t>> whole_chunk(std::span<const std::ui
 std::optional<std::span<const std::uint8_t>> frame_image(std::span<const std::uint8_t> chunks) {
   const auto first = whole_chunk(chunks, 0);
   if (!first) return std::nullopt;
-  if (walk_tag_is(first->data(), "VP8 ") || walk_tag_is(first->data(), "VP8L")) return first;
-  if (!walk_tag_is(first->data(), "ALPH")) return std::nullopt;
+  if (le_bytes::tag_is(first->data(), "VP8 ") || le_bytes::tag_is(first->data(), "VP8L")) return first;
+  if (!le_bytes::tag_is(first->data(), "ALPH")) return std::nullopt;
   // A lossless image carries its own alpha; the demuxer refuses an ALPH
   // chunk before one.
   const auto second = whole_chunk(chunks, first->size());
-  if (!second || !walk_tag_is(second->data(), "VP8 ")) return std::nullopt;
+  if (!second || !le_bytes::tag_is(second->data(), "VP8 ")) return std::nullopt;
   return chunks.first(first->size() + second->size());
 }
 
@@ -74,16 +65,16 @@ void put_chunk_header(std::vector<std::uint8_t>& out, const char* tag, std::size
 std::expected<WebpAnimationWalk, std::string> walk_webp_animation(std::span<const std::uint8_t> bytes) {
   // RIFF, its size, WEBP, then a VP8X chunk of 10 bytes: flags, three
   // reserved bytes, the canvas's width and height less one.
-  if (bytes.size() < 30 || !walk_tag_is(bytes.data(), "RIFF") || !walk_tag_is(bytes.data() + 8, "WEBP") ||
-      !walk_tag_is(bytes.data() + 12, "VP8X") || walk_le32(bytes.data() + 16) < 10) {
+  if (bytes.size() < 30 || !le_bytes::tag_is(bytes.data(), "RIFF") || !le_bytes::tag_is(bytes.data() + 8, "WEBP") ||
+      !le_bytes::tag_is(bytes.data() + 12, "VP8X") || le_bytes::u32(bytes.data() + 16) < 10) {
     return animation_damaged();
   }
   WebpAnimationWalk walk;
   walk.flags = bytes[20];
-  walk.canvas_width = static_cast<int>(walk_le24(bytes.data() + 24) + 1);
-  walk.canvas_height = static_cast<int>(walk_le24(bytes.data() + 27) + 1);
+  walk.canvas_width = static_cast<int>(le_bytes::u24(bytes.data() + 24) + 1);
+  walk.canvas_height = static_cast<int>(le_bytes::u24(bytes.data() + 27) + 1);
   // Nothing past the RIFF size counts, nor past the data.
-  const auto file = bytes.first(std::min<std::size_t>(bytes.size(), std::size_t{walk_le32(bytes.data() + 4)} + 8));
+  const auto file = bytes.first(std::min<std::size_t>(bytes.size(), std::size_t{le_bytes::u32(bytes.data() + 4)} + 8));
   std::size_t others = 0;
   const auto too_many_chunks = [] {
     return std::unexpected(fmt::format(
@@ -96,12 +87,12 @@ std::expected<WebpAnimationWalk, std::string> walk_webp_animation(std::span<cons
     if (!chunk) break;  // a chunk cut short ends the walk
     at += chunk->size();
     const auto payload = chunk->subspan(kChunkHeader);
-    if (!walk_tag_is(chunk->data(), "ANMF")) {
+    if (!le_bytes::tag_is(chunk->data(), "ANMF")) {
       if (++others > kMaxWebpChunksBesideFrames) return too_many_chunks();
       // The first ANIM chunk is the one libwebp reads; it must come before
       // the frames.
-      if (walk_tag_is(chunk->data(), "ANIM") && walk.animation.empty()) {
-        if (walk_le32(chunk->data() + 4) < kAnimationBytes) return animation_damaged();
+      if (le_bytes::tag_is(chunk->data(), "ANIM") && walk.animation.empty()) {
+        if (le_bytes::u32(chunk->data() + 4) < kAnimationBytes) return animation_damaged();
         walk.animation = payload.first(kAnimationBytes);
       }
       continue;

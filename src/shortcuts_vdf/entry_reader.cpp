@@ -12,10 +12,6 @@
 namespace kelpo {
 namespace {
 
-constexpr char kMap = 0x00;
-constexpr char kText = 0x01;
-constexpr char kNumber = 0x02;
-constexpr char kEnd = 0x08;
 constexpr std::string_view kTagsHeader("\0tags\0", 6);
 
 // The size of a value of fixed size: 4 or 8 bytes, 0 for a text or a map.
@@ -178,12 +174,12 @@ EntryStep EntryReader::read_field_list(std::size_t& pos, FieldTable& table,
       return EntryStep::Read;
     }
     const char type = bytes_[pos];
-    if (type != kText && type != kNumber) {
+    if (type != vdf_type::kText && type != vdf_type::kNumber) {
       // The list ends where the tag map starts (before it) or where the
       // entry ends (after it). Anything else is rare: a value Kelpo carries,
       // or a byte no field starts with, where the list ends too and the tag
       // map or the entry's 0x08 that must follow is missing.
-      if (type == kEnd || starts_tag_map(pos)) return EntryStep::Read;
+      if (type == vdf_type::kEnd || starts_tag_map(pos)) return EntryStep::Read;
       const EntryStep step = read_carried_field(pos, table, extras);
       if (step == EntryStep::Read) continue;
       return step == EntryStep::BadUtf8 ? step : EntryStep::Read;
@@ -205,7 +201,7 @@ EntryStep EntryReader::read_field_list(std::size_t& pos, FieldTable& table,
     }
     std::string_view text;
     std::uint32_t number = 0;
-    if (type == kText) {
+    if (type == vdf_type::kText) {
       step = read_text(next, text, true);
       if (step != EntryStep::Read) return step == EntryStep::BadUtf8 ? step : EntryStep::Read;
     } else {
@@ -222,9 +218,9 @@ EntryStep EntryReader::read_field_list(std::size_t& pos, FieldTable& table,
     if (key == FieldKey::Unknown && names_tag_map(name)) return EntryStep::Read;
     pos = next;
     if (key == FieldKey::Unknown) {
-      extras.push_back(ExtraFieldView{name, type == kText ? FieldKind::Text : FieldKind::Number,
+      extras.push_back(ExtraFieldView{name, type == vdf_type::kText ? FieldKind::Text : FieldKind::Number,
                                       text, number});
-    } else if (type == kText) {
+    } else if (type == vdf_type::kText) {
       table.set_text(key, text);
     } else {
       table.set_number(key, number);
@@ -267,8 +263,8 @@ EntryStep EntryReader::read_tags(std::size_t& pos, TagViews& tags) {
       return EntryStep::NoMatch;
     }
     const char type = bytes_[next];
-    if (type == kEnd) break;
-    if (type != kText) return EntryStep::NoMatch;
+    if (type == vdf_type::kEnd) break;
+    if (type != vdf_type::kText) return EntryStep::NoMatch;
     ++next;
     std::string_view position, tag;
     EntryStep step = read_text(next, position, true);
@@ -319,21 +315,21 @@ EntryStep EntryReader::read_map_items(std::size_t& pos) {
       return EntryStep::NoMatch;
     }
     const char type = bytes_[next];
-    if (type == kEnd) {
+    if (type == vdf_type::kEnd) {
       ++next;
       --depth;
       continue;
     }
-    if (type != kText && type != kNumber && !is_carried_kind(type)) return EntryStep::NoMatch;
+    if (type != vdf_type::kText && type != vdf_type::kNumber && !is_carried_kind(type)) return EntryStep::NoMatch;
     ++next;
     std::string_view text;
     EntryStep step = read_text(next, text, true);
     if (step != EntryStep::Read) return step;
-    if (type == kMap) {
+    if (type == vdf_type::kMap) {
       ++depth;
       continue;
     }
-    step = type == kText ? read_text(next, text, true)
+    step = type == vdf_type::kText ? read_text(next, text, true)
                          : read_fixed_size(fixed_size(static_cast<FieldKind>(type)), next);
     if (step != EntryStep::Read) return step;
   }
@@ -355,7 +351,7 @@ EntryStep EntryReader::read_entry(std::size_t& pos, ShortcutView& view) {
     reached_end_ = true;
     return EntryStep::NoMatch;
   }
-  if (bytes_[pos] != kMap) return EntryStep::NoMatch;
+  if (bytes_[pos] != vdf_type::kMap) return EntryStep::NoMatch;
   std::size_t next = pos + 1;
   if (EntryStep step = read_text(next, view.order, true); step != EntryStep::Read) return step;
   if (EntryStep step = read_body(next, view); step != EntryStep::Read) return step;
@@ -379,7 +375,7 @@ EntryStep EntryReader::read_body(std::size_t& pos, ShortcutView& view) {
     reached_end_ = true;
     return EntryStep::NoMatch;
   }
-  if (bytes_[next] != kEnd) return EntryStep::NoMatch;
+  if (bytes_[next] != vdf_type::kEnd) return EntryStep::NoMatch;
   pos = next + 1;
 
   if (after.seen == 0) {

@@ -26,6 +26,15 @@
 
 namespace kelpo {
 
+// The type bytes of the binary KeyValues format, which the reader and the
+// writer share.
+namespace vdf_type {
+inline constexpr char kMap = 0x00;
+inline constexpr char kText = 0x01;
+inline constexpr char kNumber = 0x02;
+inline constexpr char kEnd = 0x08;
+}  // namespace vdf_type
+
 enum class EntryStep {
   Read,     // the entry was read; `pos` is past its closing 0x08
   NoMatch,  // no entry starts at `pos`; it is left where it was

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/text.h"
+#include "shortcuts_vdf/utf8_check.h"
 
 namespace kelpo {
 namespace {
@@ -65,14 +66,6 @@ std::uint64_t lower_ascii_word(std::uint64_t word) {
   return word | (upper >> 2);
 }
 
-bool is_ascii(std::string_view name) {
-  std::uint64_t any = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= name.size(); i += 8) any |= load<std::uint64_t>(name.data() + i);
-  for (; i < name.size(); ++i) any |= static_cast<unsigned char>(name[i]);
-  return (any & 0x8080808080808080u) == 0;
-}
-
 }  // namespace
 
 FieldKey field_key(std::string_view name) {
@@ -81,7 +74,7 @@ FieldKey field_key(std::string_view name) {
 }
 
 FieldKey field_key_other_spelling(std::string_view name) {
-  if (is_ascii(name)) {
+  if (is_ascii_text(name)) {
     // No known name is longer, so a longer ASCII name (a field some other
     // tool added) is settled without folding.
     if (name.size() > kLongestName) return FieldKey::Unknown;
@@ -100,7 +93,7 @@ FieldKey field_key_other_spelling(std::string_view name) {
 }
 
 bool names_tag_map(std::string_view name) {
-  if (is_ascii(name)) {
+  if (is_ascii_text(name)) {
     if (name.size() != 4) return false;
     const std::uint64_t word = lower_ascii_word(load<std::uint32_t>(name.data()));
     return word == load<std::uint32_t>("tags");

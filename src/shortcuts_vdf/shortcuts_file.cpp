@@ -21,9 +21,6 @@
 namespace kelpo {
 namespace {
 
-constexpr char kMapByte = 0x00;
-constexpr char kTextByte = 0x01;
-constexpr char kEndByte = 0x08;
 
 std::string root_error(std::string_view kind, std::string_view rest) {
   return fmt::format("Could not parse the shortcuts file ({}) at the bytes {}", kind,
@@ -49,7 +46,7 @@ std::size_t views_to_reserve(std::string_view bytes) {
   // Sixteen bytes a step, counted in sixteen byte-wide counters that are
   // summed before they can overflow: a call per 0x08 found (memchr) costs
   // more than the count itself, as numbers hold that byte often.
-  const __m128i end_byte = _mm_set1_epi8(kEndByte);
+  const __m128i end_byte = _mm_set1_epi8(vdf_type::kEnd);
   while (end - p >= 16) {
     __m128i counters = _mm_setzero_si128();
     for (int step = 0; step < 255 && end - p >= 16; ++step, p += 16) {
@@ -61,7 +58,7 @@ std::size_t views_to_reserve(std::string_view bytes) {
             static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
   }
 #endif
-  ends += static_cast<std::size_t>(std::count(p, end, kEndByte));
+  ends += static_cast<std::size_t>(std::count(p, end, vdf_type::kEnd));
   return std::min(ends / 2, bytes.size() / 64);
 }
 
@@ -93,7 +90,7 @@ class FileReader {
     }
 
     for (std::size_t i = pos; i < bytes_.size(); ++i) {
-      if (bytes_[i] != kEndByte) {
+      if (bytes_[i] != vdf_type::kEnd) {
         return std::unexpected(fmt::format(
             "Could not parse the shortcut starting {} bytes before the end of the file, the file "
             "may be corrupted",
@@ -105,7 +102,7 @@ class FileReader {
 
  private:
   std::optional<std::string> read_root(std::size_t& pos, bool& capitalised) {
-    if (!byte_is(pos, kMapByte)) return root_error("missing 0x00 byte", bytes_.substr(pos));
+    if (!byte_is(pos, vdf_type::kMap)) return root_error("missing 0x00 byte", bytes_.substr(pos));
     ++pos;
     std::string_view rest = bytes_.substr(pos);
     capitalised = rest.starts_with("Shortcuts");
@@ -113,7 +110,7 @@ class FileReader {
       return root_error("root name is neither \"shortcuts\" nor \"Shortcuts\"", rest);
     }
     pos += 9;
-    if (!byte_is(pos, kMapByte)) return root_error("missing 0x00 byte", bytes_.substr(pos));
+    if (!byte_is(pos, vdf_type::kMap)) return root_error("missing 0x00 byte", bytes_.substr(pos));
     ++pos;
     return std::nullopt;
   }
@@ -319,12 +316,12 @@ void write_fixed_body(Sink& sink, const Shortcut& shortcut, DroppedExtras droppe
   }
   sink.raw(key("\x00" "tags"));
   for (std::size_t j = 0; j < shortcut.tags.size(); ++j) {
-    sink.raw(kTextByte);
+    sink.raw(vdf_type::kText);
     sink.index(j);
     sink.text(shortcut.tags[j]);
   }
-  sink.raw(kEndByte);
-  sink.raw(kEndByte);
+  sink.raw(vdf_type::kEnd);
+  sink.raw(vdf_type::kEnd);
 }
 
 // Whether every text of the shortcut can be stored as it is; if so, sets
@@ -439,7 +436,7 @@ struct OriginalCheck {
 template <typename Out, typename Shortcut>
 void append_entry(Out& out, std::size_t position, const Shortcut& shortcut,
                   OriginalCheck& check) {
-  out += kMapByte;
+  out += vdf_type::kMap;
   append_index(out, position);
   if (check.still_holds(shortcut)) {
     out += shortcut.original.bytes;
@@ -505,8 +502,8 @@ void serialize_all(std::span<const Shortcut> shortcuts, Out& out) {
     if (i + kPrefetchAhead < shortcuts.size()) prefetch_texts(shortcuts[i + kPrefetchAhead]);
     append_entry(out, i, shortcuts[i], check);
   }
-  out += kEndByte;
-  out += kEndByte;
+  out += vdf_type::kEnd;
+  out += vdf_type::kEnd;
 }
 
 constexpr std::string_view kCheckSteam =

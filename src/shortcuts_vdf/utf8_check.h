@@ -67,6 +67,21 @@ inline TextScan scan_text(const char* p, const char* end) {
   return {nullptr, (high & kHighs) == 0};
 }
 
+// True when every byte of `text` is ASCII (below 0x80), read eight bytes at
+// a time.
+inline bool is_ascii_text(std::string_view text) noexcept {
+  const char* p = text.data();
+  std::size_t n = text.size();
+  std::uint64_t high = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    high |= word;
+  }
+  for (; n > 0; ++p, --n) high |= static_cast<unsigned char>(*p);
+  return (high & 0x8080808080808080u) == 0;
+}
+
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or
 // code points above U+10FFFF). Thread-safe.
 bool is_utf8_text(std::string_view text) noexcept;
