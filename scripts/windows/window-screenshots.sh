@@ -77,27 +77,13 @@ shots=${KELPO_SCREENSHOTS:-$repo/build-windows/screenshots}
 [ -f "$program" ] || fail "no program at $program"
 mkdir -p "$shots"
 
-# One whole run per size, each with its own prefix, X server and log. The
-# runs go side by side: they spend most of their time waiting for the window
-# to settle, not computing. Each log is shown whole, in the order of the
-# sizes, when both have ended.
+# One whole run per size, each with its own prefix and X server.
 size=${KELPO_WINDOW_SIZE:-}
 if [ -z "$size" ]; then
-  logs=$(mktemp -d /tmp/kelpo-window-logs.XXXXXX)
-  trap 'rm -rf "$logs"' EXIT
-  sizes=(640x500 1024x768) pids=()
-  for size in "${sizes[@]}"; do
-    KELPO_WINDOW_SIZE=$size "$0" "$program" > "$logs/$size.log" 2>&1 &
-    pids+=($!)
+  for size in 640x500 1024x768; do
+    KELPO_WINDOW_SIZE=$size "$0" "$program"
   done
-  status=0
-  for i in "${!sizes[@]}"; do
-    result=0
-    wait "${pids[$i]}" || result=$?
-    cat "$logs/${sizes[$i]}.log"
-    [ "$result" -eq 0 ] || { echo "window-screenshots: the run at ${sizes[$i]} failed (exit $result)" >&2; status=1; }
-  done
-  exit "$status"
+  exit 0
 fi
 rm -f "$shots"/*-"$size".png
 
