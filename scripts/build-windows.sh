@@ -64,7 +64,7 @@ LIST
 } > "$versions"
 
 key=$( { cat "$versions"; cat cmake/mingw-w64-x86_64.cmake scripts/debian-apt.sh \
-         scripts/windows/build-dependencies.sh scripts/windows/curl-checks.cmake \
+         scripts/windows/build-dependencies.sh scripts/windows/checks/* \
          scripts/windows/patches/*; } | sha256sum | cut -c1-16)
 prefix=$cache/$key
 if [ "${1:-}" = "--print-cache" ]; then

@@ -59,13 +59,46 @@ done
 wait
 src() { echo "$work/src/$(cd "$work/src" && ls -d "$1"-[0-9]*/ | head -n1)"; }
 
-cmake_build() {  # <name> <source dir> [cmake options...]
-  local name=$1 source=$2
-  shift 2
-  cmake -S "$source" -B "$work/build/$name" -G "Unix Makefiles" \
+# CMake's configure checks ask MinGW about headers, functions, flags and type
+# sizes with one small compile and link each: for a small library, most of
+# its build time. scripts/windows/checks/<name>.cmake holds the answers for
+# the source and MinGW versions named on its first line; with those versions
+# it is CMake's initial cache and the questions it answers are not asked
+# again (any it lacks still are). With other versions, or none, every check
+# runs and its answers are left in <prefix>/share/kelpo/checks/<name>.cmake,
+# the file to copy there.
+checks_key() {  # <source package>
+  echo "# $1=$(version_of "$1") mingw=$(version_of mingw)"
+}
+
+# The answers of a configured build's checks: each is an internal cache entry
+# under a comment that names the kind of check.
+save_checks() {  # <name> <source package>
+  mkdir -p "$stage/share/kelpo/checks"
+  {
+    checks_key "$2"
+    echo "# The answers of $1's configure checks under MinGW (scripts/windows/build-dependencies.sh)."
+    awk '/^\/\/(Have |Result of TRY_|Test |Curl test|CHECK_TYPE_SIZE)/ { check = 1; next }
+         check && /^[A-Za-z0-9_]+:INTERNAL=/ {
+           name = substr($0, 1, index($0, ":") - 1); value = substr($0, index($0, "=") + 1)
+           printf "set(%s \"%s\" CACHE INTERNAL \"\")\n", name, value
+         }
+         { check = 0 }' "$work/build/$1/CMakeCache.txt"
+  } > "$stage/share/kelpo/checks/$1.cmake"
+  echo "$1's checks all ran: their answers are in share/kelpo/checks/$1.cmake"
+}
+
+cmake_build() {  # <name> <source package> <source dir> [cmake options...]
+  local name=$1 package=$2 source=$3 checks=$here/checks/$1.cmake seed=()
+  shift 3
+  if [ -f "$checks" ] && [ "$(head -n1 "$checks")" = "$(checks_key "$package")" ]; then
+    seed=(-C "$checks")
+  fi
+  cmake -S "$source" -B "$work/build/$name" -G "Unix Makefiles" "${seed[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKELPO_WINDOWS_PREFIX="$stage" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$stage" -DCMAKE_INSTALL_LIBDIR=lib \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF "$@"
+  [ "${#seed[@]}" -gt 0 ] || save_checks "$name" "$package"
   cmake --build "$work/build/$name" -j"$jobs"
   cmake --install "$work/build/$name"
 }
@@ -91,7 +124,7 @@ Description: TOML config file parser and serializer for C++
 Version: $(version_of tomlplusplus | sed 's/+.*//')
 Cflags: -I\${includedir} -DTOML_HEADER_ONLY=1
 PC
-  cmake_build nlohmann-json "$(src nlohmann-json3)" -DJSON_BuildTests=OFF -DJSON_Install=ON
+  cmake_build nlohmann-json nlohmann-json3 "$(src nlohmann-json3)" -DJSON_BuildTests=OFF -DJSON_Install=ON
   # cpp-httplib as its single header (the loopback test servers); Winsock
   # comes with it.
   cp "$(src cpp-httplib)/httplib.h" "$stage/include/"
@@ -106,10 +139,10 @@ Cflags: -I\${includedir}
 PC
 }
 
-build_fmt() { cmake_build fmt "$(src fmtlib)" -DFMT_TEST=OFF -DFMT_DOC=OFF; }
+build_fmt() { cmake_build fmt fmtlib "$(src fmtlib)" -DFMT_TEST=OFF -DFMT_DOC=OFF; }
 
 build_googletest() {
-  cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+  cmake_build googletest googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 }
 
 build_snappy() {
@@ -117,27 +150,27 @@ build_snappy() {
   dir=$(src snappy)
   # Debian's patch names both the static and the shared target libsnappy.a.
   sed -i '/snappy-static PROPERTIES OUTPUT_NAME snappy/d' "$dir/CMakeLists.txt"
-  cmake_build snappy "$dir" -DSNAPPY_BUILD_TESTS=OFF -DSNAPPY_BUILD_BENCHMARKS=OFF
+  cmake_build snappy snappy "$dir" -DSNAPPY_BUILD_TESTS=OFF -DSNAPPY_BUILD_BENCHMARKS=OFF
 }
 
 build_leveldb() {
   local dir
   dir=$(src leveldb)
   patch -d "$dir" -p1 < "$here/patches/leveldb-rename-backslashes.patch"
-  cmake_build leveldb "$dir" -DLEVELDB_BUILD_TESTS=OFF -DLEVELDB_BUILD_BENCHMARKS=OFF \
+  cmake_build leveldb leveldb "$dir" -DLEVELDB_BUILD_TESTS=OFF -DLEVELDB_BUILD_BENCHMARKS=OFF \
     -DLEVELDB_INSTALL=ON -DHAVE_SNAPPY=ON -DHAVE_CRC32C=OFF -DHAVE_TCMALLOC=OFF \
     -DCMAKE_CXX_FLAGS="-I$stage/include" -DCMAKE_EXE_LINKER_FLAGS="-L$stage/lib"
 }
 
-build_pugixml() { cmake_build pugixml "$(src pugixml)" -DPUGIXML_BUILD_TESTS=OFF; }
+build_pugixml() { cmake_build pugixml pugixml "$(src pugixml)" -DPUGIXML_BUILD_TESTS=OFF; }
 
 build_glfw() {
-  cmake_build glfw "$(src glfw3)" -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF \
+  cmake_build glfw glfw3 "$(src glfw3)" -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF \
     -DGLFW_BUILD_DOCS=OFF
 }
 
 build_webp() {
-  cmake_build webp "$(src libwebp)" -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF \
+  cmake_build webp libwebp "$(src libwebp)" -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF \
     -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF \
     -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF \
     -DWEBP_BUILD_EXTRAS=OFF
@@ -169,7 +202,7 @@ PC
 # Windows program would decode JPEG several times slower than the stb_image
 # it replaces, which has SSE2 paths of its own.
 build_jpeg_turbo() {
-  cmake_build jpeg-turbo "$(src libjpeg-turbo)" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
+  cmake_build jpeg-turbo libjpeg-turbo "$(src libjpeg-turbo)" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
     -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF -DWITH_SIMD=ON -DREQUIRE_SIMD=ON \
     -DCMAKE_ASM_NASM_COMPILER=nasm -DCMAKE_INSTALL_LIBDIR="$stage/lib"
 }
@@ -184,7 +217,7 @@ build_sdl2() {
   # Its dynamic API (a table through which a newer SDL DLL can stand in) has
   # no use in a static program and names the functions of every subsystem.
   sed -i 's/^#define SDL_DYNAMIC_API 1$/#define SDL_DYNAMIC_API 0/' "$dir/src/dynapi/SDL_dynapi.h"
-  cmake_build sdl2 "$dir" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
+  cmake_build sdl2 libsdl2 "$dir" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
     -DSDL2_DISABLE_SDL2MAIN=ON -DSDL_LIBC=OFF -DSDL_CCACHE=OFF -DSDL_AUDIO=OFF -DSDL_VIDEO=OFF \
     -DSDL_RENDER=OFF -DSDL_EVENTS=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF \
     -DSDL_POWER=OFF -DSDL_TIMERS=OFF -DSDL_LOADSO=OFF -DSDL_FILESYSTEM=OFF -DSDL_SENSOR=OFF \
@@ -198,13 +231,13 @@ build_sdl2_image() {
   for format in AVIF BMP GIF JPG JXL LBM PCX PNG PNM QOI TGA TIF WEBP XCF XPM XV; do
     formats+=("-DSDL2IMAGE_$format=OFF")
   done
-  cmake_build sdl2-image "$(src libsdl2-image)" -DSDL2IMAGE_SVG=ON "${formats[@]}" \
+  cmake_build sdl2-image libsdl2-image "$(src libsdl2-image)" -DSDL2IMAGE_SVG=ON "${formats[@]}" \
     -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_DEPS_SHARED=OFF \
     -DSDL2IMAGE_BACKEND_STB=OFF -DSDL2IMAGE_BACKEND_WIC=OFF
 }
 
 build_simdjson() {
-  cmake_build simdjson "$(src simdjson)" -DSIMDJSON_DEVELOPER_MODE=OFF \
+  cmake_build simdjson simdjson "$(src simdjson)" -DSIMDJSON_DEVELOPER_MODE=OFF \
     -DSIMDJSON_ENABLE_THREADS=ON
 }
 
@@ -270,41 +303,18 @@ Cflags: -I\${prefix}/include
 PC
 }
 
-# curl's configure asks MinGW about its headers, functions and type sizes
-# with one small compile and link each, some 150 of them: nearly all of
-# curl's build time. scripts/windows/curl-checks.cmake holds their answers for
-# the curl and MinGW versions named on its first line; with those versions it
-# is CMake's initial cache and the questions it answers are not asked again
-# (any it lacks still are). With other versions every check runs, and the
-# answers are left in <prefix>/share/kelpo/curl-checks.cmake, the file to
-# copy there. PICKY_COMPILER only adds warnings to curl's own compile, and
-# takes some 35 of those checks.
+# curl: its checks come from scripts/windows/checks/curl.cmake, as for every
+# library above. PICKY_COMPILER only adds warnings to curl's own compile, and
+# takes some 35 checks. Its sources compile in batches (CMake's unity build):
+# each of its 150 files includes windows.h and Winsock's headers, which cost
+# MinGW more than the file itself, so batches of them build in about a third
+# of the processor time.
 build_curl() {
-  local checks=$here/curl-checks.cmake seed=() build=$work/build/curl
-  if [ "$(head -n1 "$checks")" = "# curl=$(version_of curl) mingw=$(version_of mingw)" ]; then
-    seed=(-C "$checks")
-  fi
-  cmake_build curl "$(src curl)" "${seed[@]}" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
+  cmake_build curl curl "$(src curl)" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
     -DCURL_ZLIB=OFF -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF \
     -DCURL_DISABLE_LDAP=ON -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DBUILD_CURL_EXE=OFF \
     -DBUILD_SHARED_LIBS=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DENABLE_MANUAL=OFF \
-    -DHTTP_ONLY=ON -DPICKY_COMPILER=OFF
-  if [ "${#seed[@]}" -eq 0 ]; then
-    mkdir -p "$stage/share/kelpo"
-    {
-      echo "# curl=$(version_of curl) mingw=$(version_of mingw)"
-      echo "# The answers of curl's configure checks under MinGW (scripts/windows/build-dependencies.sh)."
-      # Each check's answer is an internal cache entry under a comment that
-      # names the kind of check.
-      awk '/^\/\/(Have |Result of TRY_|Test |Curl test|CHECK_TYPE_SIZE)/ { check = 1; next }
-           check && /^[A-Za-z0-9_]+:INTERNAL=/ {
-             name = substr($0, 1, index($0, ":") - 1); value = substr($0, index($0, "=") + 1)
-             printf "set(%s \"%s\" CACHE INTERNAL \"\")\n", name, value
-           }
-           { check = 0 }' "$build/CMakeCache.txt"
-    } > "$stage/share/kelpo/curl-checks.cmake"
-    echo "curl's checks all ran: their answers are in share/kelpo/curl-checks.cmake"
-  fi
+    -DHTTP_ONLY=ON -DPICKY_COMPILER=OFF -DCMAKE_UNITY_BUILD=ON
 }
 
 # ICU with Debian's native ICU tools (icu-devtools, same version) standing in
@@ -353,13 +363,19 @@ build_icu() {
 }
 
 run() {  # <library>: runs build_<library> with its output in a log file
-  local log=$work/logs/$1.log start=$SECONDS status=0
+  local log=$work/logs/$1.log start=$SECONDS status=0 cpu
   # A shell of its own, never called from an if or beside || (where bash
-  # ignores errexit), so any failing step ends the library's build.
-  ("build_$1") > "$log" 2>&1 &
+  # ignores errexit), so any failing step ends the library's build. Its
+  # processor time (user and system, of every program it ran) is reported
+  # beside the wall time: the libraries build side by side, so on a machine
+  # with few cores the stage lasts about as long as their processor times
+  # added up, over the number of cores.
+  ("build_$1"; times > "$work/logs/$1.times") > "$log" 2>&1 &
   wait $! || status=$?
   if [ "$status" -eq 0 ]; then
-    echo "build-windows: $1 built in $((SECONDS - start)) s"
+    cpu=$(sed -n 2p "$work/logs/$1.times" | tr 'ms' '  ' |
+          awk '{ printf "%.0f", $1 * 60 + $2 + $3 * 60 + $4 }')
+    echo "build-windows: $1 built in $((SECONDS - start)) s ($cpu s of processor time)"
   else
     echo "build-windows: building $1 failed; the end of $log:" >&2
     tail -n 40 "$log" >&2
