@@ -304,7 +304,7 @@ PC
 }
 
 # curl: its checks come from scripts/windows/checks/curl.cmake, as for every
-# library above. PICKY_COMPILER only adds warnings to curl's own compile, and
+# library built with CMake. PICKY_COMPILER only adds warnings to curl's own compile, and
 # takes some 35 checks. Its sources compile in batches (CMake's unity build):
 # each of its 150 files includes windows.h and Winsock's headers, which cost
 # MinGW more than the file itself, so batches of them build in about a third
@@ -383,8 +383,8 @@ run() {  # <library>: runs build_<library> with its output in a log file
   fi
 }
 
-# Three slow serial builds (ICU, curl's configure, SQLite's one big file) run
-# beside the rest.
+# ICU, curl and SQLite (whose one big file takes a while) build beside the
+# rest, which build one after another.
 echo "build-windows: building the dependencies into $prefix"
 run zlib
 run headers
