@@ -82,10 +82,22 @@ fi
 
 . ./scripts/compiler-cache.sh
 . ./scripts/cmake-generator.sh
+# CMake keeps the paths it found into the libraries' folder (fmt_DIR,
+# CURL_DIR, ...) in its cache, so a build folder configured against another
+# key's libraries would go on linking those. Each configure notes the folder
+# it used; with another (or none noted) the build folder is configured
+# afresh (with the generator it has), and its objects stay for the compiler
+# to reuse.
+fresh=()
+if [ -f build-windows/CMakeCache.txt ] &&
+   [ "$(cat build-windows/kelpo-windows-prefix 2> /dev/null)" != "$prefix" ]; then
+  fresh=(--fresh -G "$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' build-windows/CMakeCache.txt)")
+fi
 # shellcheck disable=SC2046
-cmake -S . -B build-windows $(kelpo_generator build-windows) -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
+cmake "${fresh[@]}" -S . -B build-windows $(kelpo_generator build-windows) -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
   -DKELPO_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DKELPO_BUILD_BENCH=OFF \
   -DCMAKE_CROSSCOMPILING_EMULATOR="${KELPO_WINE:-/usr/lib/wine/wine64}" \
   -DCMAKE_C_COMPILER_LAUNCHER="$KELPO_LAUNCHER" -DCMAKE_CXX_COMPILER_LAUNCHER="$KELPO_LAUNCHER"
+echo "$prefix" > build-windows/kelpo-windows-prefix
 cmake --build build-windows -j"$jobs"
 echo "build-windows: $repo/build-windows/src/main/kelpo.exe"
