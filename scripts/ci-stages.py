@@ -44,7 +44,7 @@ def stages(path):
         ("the AddressSanitizer tests", asan_tests, asan_end),
         ("the ThreadSanitizer build and runs, then the fuzz targets' build", asan_end, fuzz),
         ("the fuzz runs", fuzz, sanitize_end),
-        ("`scripts/build-windows.sh`: the Windows libraries (or the wait for them)", sanitize_end, libraries),
+        ("`scripts/build-windows.sh`: the Windows libraries", sanitize_end, libraries),
         ("`kelpo.exe` and its tests, cross-built", libraries, windows_end),
         ("`scripts/test-windows.sh`: the Wine runs", windows_end, end),
         ("total", 0.0, end),

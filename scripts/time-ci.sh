@@ -38,8 +38,8 @@ start=$(date +%s)
 import re, sys, time
 # A step is a script .ci/run names, "[VAR=value ...] ./scripts/NAME.sh"; it
 # ends where .ci/run goes on to its next command (it stops at a failure).
-# What .ci/run starts in the background (through perl, into a process group
-# of its own) is traced by its own process, at any moment, and ends nothing.
+# What .ci/run starts in the background (with setsid) is traced by its own
+# process, at any moment, and ends nothing.
 step_line = re.compile(r"== ci: (?:[A-Z_]+=\S* )*\./scripts/([a-z-]+\.sh)$")
 start = time.time()
 step = None
@@ -48,7 +48,7 @@ def out(text):
     sys.stdout.flush()
 for line in sys.stdin:
     line = line.rstrip("\n")
-    if (line.startswith("== ci: ") and not line.startswith("== ci: perl ")) or line.startswith("== total"):
+    if (line.startswith("== ci: ") and not line.startswith("== ci: setsid ")) or line.startswith("== total"):
         if step:
             out("== step %s end" % step)
             step = None
