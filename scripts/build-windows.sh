@@ -10,7 +10,6 @@
 # the build scripts; a later run with the same digest builds only Kelpo.
 #
 #   build-windows.sh                 builds (the dependencies when not cached)
-#   build-windows.sh --dependencies  builds only the dependencies, when not cached
 #   build-windows.sh --print-cache   prints the dependencies' folder and exits
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -80,7 +79,6 @@ else
   scripts/windows/build-dependencies.sh "$prefix" "$versions"
   echo "build-windows: dependencies built in $((SECONDS - start)) s"
 fi
-[ "${1:-}" != "--dependencies" ] || exit 0
 
 . ./scripts/compiler-cache.sh
 . ./scripts/cmake-generator.sh
