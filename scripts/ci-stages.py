@@ -5,7 +5,9 @@ Markdown table with a column for each log:
     scripts/ci-stages.py /tmp/kelpo-ci-runs/before.log /tmp/kelpo-ci-runs/after.log
 
 A stage runs from the line that ends the one before it to the first line
-that ends it; "-" for a stage the run did not reach."""
+that ends it; "-" for a stage the run did not reach, "beside" for the fuzz
+runs of a run that has them beside the Wine runs (scripts/wine-and-fuzz.sh),
+whose stage then holds them."""
 import os
 import re
 import sys
@@ -36,17 +38,23 @@ def stages(path):
     sanitize_end = first(lines, lambda s: s.startswith("== step sanitize.sh end"))
     libraries = first(lines, lambda s: "dependencies built in" in s or "dependencies from" in s)
     windows_end = first(lines, lambda s: s.startswith("== step build-windows.sh end"))
-    end = first(lines, lambda s: s.startswith("== step test-windows.sh end"))
+    end = first(lines, lambda s: s.startswith(("== step test-windows.sh end",
+                                               "== step wine-and-fuzz.sh end")))
+    beside = first(lines, lambda s: s.startswith("== step wine-and-fuzz.sh begin")) is not None
+    tsan_end = sanitize_end if beside else fuzz
+    fuzz_runs = (fuzz, sanitize_end) if not beside else ("beside", None)
     return [
         ("`scripts/test.sh`: build", 0.0, plain_tests),
         ("`scripts/test.sh`: tests", plain_tests, test_end),
         ("`scripts/sanitize.sh`: the AddressSanitizer build", test_end, asan_tests),
         ("the AddressSanitizer tests", asan_tests, asan_end),
-        ("the ThreadSanitizer build and runs, then the fuzz targets' build", asan_end, fuzz),
-        ("the fuzz runs", fuzz, sanitize_end),
+        ("the ThreadSanitizer build and runs, then the fuzz targets' build (if not beside the Wine runs)",
+         asan_end, tsan_end),
+        ("the fuzz runs", *fuzz_runs),
         ("`scripts/build-windows.sh`: the Windows libraries", sanitize_end, libraries),
         ("`kelpo.exe` and its tests, cross-built", libraries, windows_end),
-        ("`scripts/test-windows.sh`: the Wine runs", windows_end, end),
+        ("the Wine runs (`scripts/test-windows.sh`), or with the fuzz targets beside them "
+         "(`scripts/wine-and-fuzz.sh`)", windows_end, end),
         ("total", 0.0, end),
     ]
 
@@ -60,7 +68,12 @@ def main(paths):
         cells = []
         for run in runs:
             _, begin, end = run[i]
-            cells.append("-" if begin is None or end is None else "%.1f" % ((end - begin) / 60))
+            if isinstance(begin, str):
+                cells.append(begin)
+            elif begin is None or end is None:
+                cells.append("-")
+            else:
+                cells.append("%.1f" % ((end - begin) / 60))
         print(f"| {stage} | " + " | ".join(cells) + " |")
 
 

@@ -28,4 +28,6 @@ cmake --build build-tsan -j"$(nproc)" --target threaded_tests
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/threaded/threaded_tests \
   --gtest_filter='Runtime*:ForEach*:WatchChannel*:PlatformScans*:RunImport*:PictureBudget*:PictureCache*:HttpCancel*'
 
-if [ -x scripts/fuzz.sh ]; then ./scripts/fuzz.sh; fi
+# KELPO_FUZZ=0 leaves the fuzz targets out: CI runs them beside the Wine runs
+# (scripts/wine-and-fuzz.sh).
+if [ "${KELPO_FUZZ:-1}" != 0 ] && [ -x scripts/fuzz.sh ]; then ./scripts/fuzz.sh; fi
