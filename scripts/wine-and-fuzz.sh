@@ -8,22 +8,23 @@
 # same at any speed. The fuzz output is kept in a file and shown whole after
 # the Wine runs' own. Exits non-zero when either fails.
 #
-# The fuzz job stays in this script's session: the kernel's autogroups share
-# the processor evenly between sessions whatever their nice values, so a
-# session of its own would take half of it from the Wine runs.
+# The fuzz job gets a process group of its own, so that an early exit ends its
+# compilers and fuzzers too, but stays in this script's session: the kernel's
+# autogroups share the processor evenly between sessions whatever their nice
+# values, so a session of its own would take half of it from the Wine runs.
 set -u
 cd "$(dirname "$0")/.."
 log=$(mktemp /tmp/kelpo-fuzz.XXXXXX)
 fuzz_pid=""
 stop_fuzz() {
-  [ -z "$fuzz_pid" ] || kill "$fuzz_pid" 2> /dev/null || true
+  [ -z "$fuzz_pid" ] || kill -- "-$fuzz_pid" 2> /dev/null || true
   rm -f "$log"
 }
 trap stop_fuzz EXIT
 trap 'exit 130' INT TERM
 
 echo "wine-and-fuzz: scripts/fuzz.sh runs beside the Wine runs (nice 19); its output follows theirs"
-nice -n 19 ./scripts/fuzz.sh > "$log" 2>&1 < /dev/null &
+nice -n 19 perl -e 'setpgrp; exec @ARGV or die "$ARGV[0]: $!\n"' ./scripts/fuzz.sh > "$log" 2>&1 < /dev/null &
 fuzz_pid=$!
 windows_status=0
 ./scripts/test-windows.sh || windows_status=$?
